@@ -1,0 +1,9 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+int main(int argc, char** argv) {
+    // A probe of an empty drive must never raise a system dialog in a test run.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

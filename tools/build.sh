@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Configures and builds both targets: build/win64 (tests, runs under Wine) and
+# build/win32 (the release build; compiled and linked only).
+# Usage: build.sh [win64|win32|all]   (default all)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+which=${1:-all}
+werror=OFF; [ "${CI:-}" = "true" ] && werror=ON
+werror=${QV_WERROR:-$werror}
+jobs=$(nproc)
+build() {  # build NAME TOOLCHAIN TESTS
+  local dir=$root/build/$1
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" -DQV_WERROR=$werror -DQV_TESTS=$3 >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+case $which in
+  win64) build win64 mingw-w64-x86_64.cmake ON ;;
+  win32) build win32 mingw-w64-i686.cmake OFF ;;
+  all) build win64 mingw-w64-x86_64.cmake ON; build win32 mingw-w64-i686.cmake OFF ;;
+  *) echo "usage: build.sh [win64|win32|all]" >&2; exit 2 ;;
+esac

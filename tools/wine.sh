@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the test build under Wine's 64-bit loader with a fixed,
+# project-local environment, so code pages, month names and times are the same everywhere.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
+loader=/usr/lib/wine/wine64
+[ -x "$loader" ] || { echo "wine.sh: $loader missing (install wine64)" >&2; exit 127; }
+mkdir -p "$WINEPREFIX"
+exec "$loader" "$@"
