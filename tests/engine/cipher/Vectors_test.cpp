@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cipher/QbProc.h"
 #include "engine/cipher/QbTables.h"
 #include "engine/cipher/Qbcipher.h"
 
@@ -109,6 +110,18 @@ std::string Answer(const std::string& line) {
             out += (out.empty() ? "" : ":") + ToHex(c);
         }
         return out;
+    }
+    if (op == "file") {
+        int32_t rounds;
+        int encrypt;
+        std::string key, inPath, outPath;
+        in >> rounds >> encrypt >> key >> inPath >> outPath;
+        try {
+            QBCEncryptFile(inPath, outPath, FromHex(key).data(), rounds, encrypt != 0);
+            return "ok";
+        } catch (const ECipherException& e) {
+            return "cipher " + e.Message();
+        }
     }
     return "unknown " + op;
 }

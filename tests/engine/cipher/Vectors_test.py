@@ -43,6 +43,48 @@ def expected_tables():
     ])
 
 
+def make_file_cases(rng, tmp):
+    """Whole files both ways: the program's output must equal the model's bytes.
+
+    Returns the request cases and the (output path, expected bytes) pairs to check."""
+    cases, checks = [], []
+    sizes = list(range(0, 50)) + [255, 256, 4095, 4096, 70001, 300000]
+    for i, size in enumerate(sizes):
+        password = rng.randbytes(rng.randint(0, 20))
+        if rng.random() < 0.5:  # 8 key bytes from the password, the rest zero
+            key = ref.qmd_key(password, 8) + bytes(8)
+        else:
+            key = ref.qmd_key(password, 16)
+        rounds = rng.choice([1, 1, 4, 9, 16, 40])
+        plain = rng.randbytes(size)
+        src, enc, dec = (os.path.join(tmp, "%d.%s" % (i, x)) for x in ("plain", "enc", "dec"))
+        with open(src, "wb") as f:
+            f.write(plain)
+        want = ref.encrypt_archive(key, rounds, plain)
+        cases.append(("file %d 1 %s %s %s" % (rounds, key.hex(), winpath(src), winpath(enc)), "ok",
+                      "encipher file of %d bytes" % size))
+        checks.append((enc, want))
+        # Decipher what the model wrote (optionally damaged), so the layout is checked both ways.
+        damaged = want
+        damage = rng.random()
+        if damage < 0.15:
+            damaged = want[:rng.randint(0, len(want))]
+        elif damage < 0.3:
+            damaged = want + rng.randbytes(rng.randint(1, 15))
+        elif damage < 0.4:
+            damaged = rng.randbytes(len(want))
+        fed = os.path.join(tmp, "%d.fed" % i)
+        with open(fed, "wb") as f:
+            f.write(damaged)
+        back = ref.decrypt_archive(key, rounds, damaged)
+        cases.append(("file %d 0 %s %s %s" % (rounds, key.hex(), winpath(fed), winpath(dec)),
+                      "ok" if back is not None else "cipher Invalid file format",
+                      "decipher file of %d bytes" % len(damaged)))
+        if back is not None:
+            checks.append((dec, back))
+    return cases, checks
+
+
 def make_cases(rng):
     """Yields (request line, expected answer, description)."""
     yield "tables", expected_tables(), "constant tables recomputed from sqrt(2)"
@@ -84,8 +126,9 @@ def main():
     args = ap.parse_args()
     seed = int(os.environ.get("QV_CIPHER_SEED", random.randrange(1 << 32)))
     rng = random.Random(seed)
-    cases = list(make_cases(rng))
     with tempfile.TemporaryDirectory() as tmp:
+        file_cases, file_checks = make_file_cases(rng, tmp)
+        cases = list(make_cases(rng)) + file_cases
         req = os.path.join(tmp, "requests.txt")
         ans = os.path.join(tmp, "answers.txt")
         with open(req, "w", newline="\n") as f:
@@ -100,6 +143,13 @@ def main():
             return 1
         with open(ans) as f:
             answers = f.read().split("\n")[:-1]
+        file_failures = 0
+        for path, want in file_checks:
+            got = open(path, "rb").read() if os.path.exists(path) else None
+            if got != want:
+                file_failures += 1
+                print("MISMATCH file %s: %s bytes, expected %d" % (
+                    os.path.basename(path), "no" if got is None else len(got), len(want)))
     failures = 0
     if len(answers) != len(cases):
         print("expected %d answers, got %d (seed %d)" % (len(cases), len(answers), seed))
@@ -109,6 +159,7 @@ def main():
             failures += 1
             if failures <= 10:
                 print("MISMATCH %s\n  request  %s\n  expected %s\n  got      %s" % (what, line[:200], want[:200], got[:200]))
+    failures += file_failures
     if failures:
         print("%d of %d vectors differ (seed %d)" % (failures, len(cases), seed))
         return 1
