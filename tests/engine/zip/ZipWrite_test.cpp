@@ -139,3 +139,63 @@ TEST(ZipWrite, SourceNameOutsideTheOemPageStillOpens) {
     EXPECT_EQ(archive->GetItem(0)->GetUncompressedSize(), 7);
     EXPECT_NE(archive->GetItem(0)->ItemInfo()->FileName.find("caf\x82 "), String::npos);
 }
+
+namespace {
+
+// Every item's stored data, found through its local header, matches its CRC-32.
+void ExpectItemsIntact(const String& path) {
+    TAzZipArchive archive(path, fmOpenRead | fmShareDenyWrite);
+    archive.Load();
+    for (int32_t i = 0; i < archive.GetItemCount(); ++i) {
+        TAzZipItem* item = archive.GetItem(i);
+        archive.Stream()->SetPosition(item->GetRelativeOffset());
+        TAzZipLocalFileHeader lfh;
+        lfh.LoadFromStream(*archive.Stream());
+        String data(static_cast<size_t>(item->GetCompressedSize()), '\0');
+        if (!data.empty()) archive.Stream()->ReadBuffer(&data[0], static_cast<int32_t>(data.size()));
+        uint32_t crc = 0xFFFFFFFFu;
+        AzUpdateCRC(crc, data.data(), static_cast<int32_t>(data.size()));
+        EXPECT_EQ(~crc, item->GetCRC32()) << item->GetFileName();
+    }
+}
+
+}  // namespace
+
+// A loaded archive whose save fails keeps its items' old places, so the retry
+// copies their data from where it really is.
+TEST(ZipWrite, RetriedSaveOfALoadedArchiveKeepsOldItems) {
+    TempDir dir;
+    const String path = dir / "loaded.zip";
+    {
+        auto archive = NewArchive(path);
+        archive->AddFiles(dir.Write("one.txt", String(5000, '1')), 0);
+        archive->AddFiles(dir.Write("two.txt", String(7000, '2')), 0);
+        archive->Save();
+    }
+    const String late = dir.Write("late.txt", "late");
+    {
+        TAzZipArchive archive(path, fmOpenReadWrite | fmShareDenyWrite);
+        archive.InsertHelper = AzStoreItem;
+        archive.Load();
+        archive.Move(archive.GetItem(1), "moved/two.txt");    // the first goes after it
+        archive.AddFiles(late, 0);
+        HANDLE lock = CreateFileA(late.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_THROW(archive.Save(), EFOpenError);
+        CloseHandle(lock);
+        archive.Save();
+        EXPECT_EQ(archive.GetItemCount(), 3);
+    }
+    ExpectItemsIntact(path);
+}
+
+// Free space that cannot be told (no drive letter) sets no limit.
+TEST(ZipWrite, SaveWithoutAKnownDriveHasNoLimit) {
+    TempDir dir;
+    const String src = dir.Write("a.txt", "abc");
+    TFileStream file(dir / "unc.zip", fmCreate);
+    TAzZipArchive archive(&file, "\\\\server\\share\\unc.zip");
+    archive.InsertHelper = AzStoreItem;
+    archive.AddFiles(src, 0);
+    archive.Save();
+    EXPECT_EQ(file.Size(), 98 + 2 * static_cast<int64_t>(src.size() - 3) + 3);
+}
