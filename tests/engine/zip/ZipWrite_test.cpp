@@ -177,7 +177,7 @@ TEST(ZipWrite, RetriedSaveOfALoadedArchiveKeepsOldItems) {
         TAzZipArchive archive(path, fmOpenReadWrite | fmShareDenyWrite);
         archive.InsertHelper = AzStoreItem;
         archive.Load();
-        archive.Move(archive.GetItem(1), "moved/two.txt");    // the first goes after it
+        archive.Move(archive.GetItem(0), "a/much/longer/name/one.txt");    // shifts the second
         archive.AddFiles(late, 0);
         HANDLE lock = CreateFileA(late.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         EXPECT_THROW(archive.Save(), EFOpenError);
