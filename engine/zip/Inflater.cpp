@@ -47,11 +47,36 @@ const FixedTables& fixedTables() {
 
 }  // namespace
 
+namespace {
+
+// Room for the declared output (a small item needs no large buffer), at most kOutArea.
+size_t AreaFor(uint64_t maxOutput, size_t most) {
+    const uint64_t want = (maxOutput + 4095) & ~uint64_t(4095);
+    return want < 4096 ? 4096 : want > most ? most : static_cast<size_t>(want);
+}
+
+// One buffer kept per thread between items: allocating a fresh one for every
+// item costs more than decoding a small one.
+thread_local std::unique_ptr<uint8_t[]> spareBuffer;
+
+}  // namespace
+
+std::unique_ptr<uint8_t[]> Inflater::TakeBuffer() {
+    if (spareBuffer) return std::move(spareBuffer);
+    return std::unique_ptr<uint8_t[]>(new uint8_t[kHistory + kOutArea + kSlack]);
+}
+
 Inflater::Inflater(ByteSource& source, ByteSink& sink, uint64_t maxOutput)
     : source_(source), sink_(sink), maxOutput_(maxOutput),
-      out_(new uint8_t[kHistory + kOutArea + kSlack]()) {}
+      outEnd_(kHistory + AreaFor(maxOutput, kOutArea)),
+      out_(TakeBuffer()) {
+    // Matches that reach before the first byte read these zeros.
+    std::memset(out_.get(), 0, kHistory);
+}
 
-Inflater::~Inflater() = default;
+Inflater::~Inflater() {
+    if (!spareBuffer) spareBuffer = std::move(out_);
+}
 
 void Inflater::Bad() { throw DataError(DataError::BadBlock, "bad deflate block"); }
 
@@ -81,7 +106,7 @@ void Inflater::RefillSlow() {
     }
 }
 
-void Inflater::FlushOutput() {
+void Inflater::FlushOutput(bool keepHistory) {
     const size_t n = outPos_ - flushFrom_;
     if (n == 0) return;
     if (total_ + n > maxOutput_)
@@ -93,6 +118,10 @@ void Inflater::FlushOutput() {
         done += piece;
     }
     total_ += n;
+    if (!keepHistory) {
+        flushFrom_ = outPos_;
+        return;
+    }
     // Keep the last 32 KiB as history for later matches.
     std::memmove(out_.get(), out_.get() + outPos_ - kHistory, kHistory);
     outPos_ = flushFrom_ = kHistory;
@@ -132,7 +161,7 @@ void Inflater::Run() {
         // stands (the size and CRC checks judge it); elsewhere it is damage.
         if (!finalBlock) Bad();
     }
-    FlushOutput();
+    FlushOutput(false);
 }
 
 void Inflater::InflateStored() {
@@ -146,7 +175,7 @@ void Inflater::InflateStored() {
     uint8_t* out = out_.get();
     while (left > 0 && count_ > 0) {
         if (count_ - pad_ < 8) throw Truncated();
-        if (outPos_ >= kHistory + kOutArea) FlushOutput();
+        if (outPos_ >= outEnd_) FlushOutput();
         out[outPos_++] = static_cast<uint8_t>(Take(8));
         --left;
     }
@@ -154,8 +183,8 @@ void Inflater::InflateStored() {
     bits_ = 0;  // drop bits loaded ahead; the rest comes straight from the input
     while (left > 0) {
         if (inPos_ == inLen_ && !FetchInput()) throw Truncated();
-        if (outPos_ >= kHistory + kOutArea) FlushOutput();
-        size_t n = std::min<size_t>({left, inLen_ - inPos_, kHistory + kOutArea - outPos_});
+        if (outPos_ >= outEnd_) FlushOutput();
+        size_t n = std::min<size_t>({left, inLen_ - inPos_, outEnd_ - outPos_});
         std::memcpy(out + outPos_, in_ + inPos_, n);
         outPos_ += n;
         inPos_ += n;
@@ -215,7 +244,7 @@ void Inflater::InflateCodes(const DecodeTable& litLen, const DecodeTable& dist) 
     const uint64_t distMask = (uint64_t(1) << dist.rootBits) - 1;
     uint8_t* out = out_.get();
     for (;;) {
-        if (outPos_ >= kHistory + kOutArea) FlushOutput();
+        if (outPos_ >= outEnd_) FlushOutput();
         if (count_ < 48) Refill();   // now at least 56 bits: enough for a whole match
         uint32_t e = lit[bits_ & litMask];
         uint32_t op = EntryOp(e);

@@ -30,7 +30,7 @@ private:
     static constexpr size_t kSlack = 258 + 16;
     static constexpr size_t kInSize = 4096;
 
-    bool InflateBlock();   // true for the final block
+    static std::unique_ptr<uint8_t[]> TakeBuffer();
     void InflateStored();
     void InflateCodes(const DecodeTable& litLen, const DecodeTable& dist);
     void InflateDynamic();
@@ -64,7 +64,7 @@ private:
         if (count_ < pad_) throw Truncated();
     }
     uint32_t DecodeSymbol(const DecodeTable& t);
-    void FlushOutput();
+    void FlushOutput(bool keepHistory = true);
     [[noreturn]] static void Bad();
 
     ByteSource& source_;
@@ -81,6 +81,7 @@ private:
 
     DecodeTable litTable_;
     DecodeTable distTable_;
+    size_t outEnd_;   // decoding stops for a flush at this position
     std::unique_ptr<uint8_t[]> out_;
     size_t outPos_ = kHistory;
     size_t flushFrom_ = kHistory;
