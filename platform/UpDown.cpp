@@ -15,7 +15,6 @@ void TUpDown::SetIncrement(int step) {
     UDACCEL accel{0, static_cast<UINT>(step)};
     SendMessageA(FHandle, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&accel));
 }
-void TUpDown::SetWrap(bool on) { SetStyleBits(UDS_WRAP, on); }
 int TUpDown::Position() const { return static_cast<int>(SendMessageA(FHandle, UDM_GETPOS32, 0, 0)); }
 void TUpDown::SetPosition(int p) {
     SendMessageA(FHandle, UDM_SETPOS32, 0, p);
@@ -26,7 +25,17 @@ bool TUpDown::Notify(NMHDR* hdr, LRESULT& result) {
     if (hdr->code != UDN_DELTAPOS) return false;
     bool allow = true;
     if (OnChanging) OnChanging(this, allow);
-    result = allow ? FALSE : TRUE;
+    if (allow) {
+        // The step is made here: a wrap lands exactly on the other end of the range.
+        auto* nm = reinterpret_cast<NMUPDOWN*>(hdr);
+        int min = 0, max = 0;
+        SendMessageA(FHandle, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&min), reinterpret_cast<LPARAM>(&max));
+        int64_t next = static_cast<int64_t>(nm->iPos) + nm->iDelta;
+        if (next > max) next = FWrap && nm->iPos >= max ? min : max;
+        if (next < min) next = FWrap && nm->iPos <= min ? max : min;
+        SetPosition(static_cast<int>(next));
+    }
+    result = TRUE;
     return true;
 }
 

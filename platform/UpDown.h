@@ -12,7 +12,7 @@ public:
     TCustomEdit* Associate() const { return FAssociate; }
     void SetRange(int min, int max);
     void SetIncrement(int step);
-    void SetWrap(bool on);
+    void SetWrap(bool on) { FWrap = on; }  // past one end comes the other end
     int Position() const;
     void SetPosition(int p);
     TUDChangingEvent OnChanging;  // before a user's step; set AllowChange false to refuse it
@@ -23,4 +23,5 @@ protected:
 
 private:
     TCustomEdit* FAssociate = nullptr;
+    bool FWrap = false;
 };
