@@ -48,11 +48,7 @@ TForm::TForm(TComponent* owner) : TControl(owner, nullptr) {
     ApplyStyle();
 }
 
-TForm::~TForm() {
-    if (Application->MainForm() == this) {
-        // Nothing else may point at a form that is gone.
-    }
-}
+TForm::~TForm() { Application->FormGone(this); }
 
 void TForm::BeforeDestruction() {
     if (FDestroyRun) return;
@@ -420,6 +416,10 @@ void TApplication::Run() {
 }
 
 void TApplication::Terminate() { PostQuitMessage(0); }
+
+void TApplication::FormGone(TForm* form) {
+    if (FMainForm == form) FMainForm = nullptr;
+}
 
 void TApplication::Minimize() {
     if (FMainForm) ShowWindow(FMainForm->Handle(), SW_MINIMIZE);

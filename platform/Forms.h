@@ -160,7 +160,9 @@ public:
 
 private:
     friend LRESULT CALLBACK ApplicationWindowProc(HWND, UINT, WPARAM, LPARAM);
+    friend class TForm;
     bool ProcessMessage(MSG& msg);
+    void FormGone(TForm* form);
 
     TForm* FMainForm = nullptr;
     bool FShowMainForm = true;
