@@ -1,0 +1,39 @@
+// Message boxes. Every box of the program goes through ShowMessageBox, whose
+// one hook lets tests read what was asked and give the answer.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+#include "platform/SysUtils.h"
+
+// Modal results (also the answers of message boxes).
+enum : int32_t {
+    mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
+    mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10,
+};
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum : uint32_t {  // button sets, or'ed
+    mbYes = 0x01, mbNo = 0x02, mbOK = 0x04, mbCancel = 0x08, mbAbort = 0x10, mbRetry = 0x20,
+    mbIgnore = 0x40, mbAll = 0x80, mbNoToAll = 0x100, mbYesToAll = 0x200,
+};
+
+struct TMessageRequest {
+    String Text;
+    String Caption;
+    uint32_t Flags;      // MB_* flags of MessageBox
+};
+// Returns the answer as a modal result (mrOk, mrYes, ...).
+using TMessageHook = std::function<int32_t(const TMessageRequest&)>;
+// Installs a hook for every message box; returns the previous one. Empty: real boxes.
+TMessageHook SetMessageHook(TMessageHook hook);
+
+// A box over the active window of this thread; the answer as a modal result.
+int32_t ShowMessageBox(const String& text, const String& caption, uint32_t flags);
+
+// The application's title: the caption of plain message boxes.
+const String& ApplicationTitle();
+void SetApplicationTitle(const String& title);
+
+void ShowMessage(const String& text);                                   // title caption, OK
+int32_t MessageDlg(const String& text, TMsgDlgType type, uint32_t buttons);  // untitled dialog

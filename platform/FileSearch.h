@@ -1,0 +1,32 @@
+// Directory search as the class library gives it: name, attributes, 32-bit
+// size and the local DOS packed date-time of each entry.
+#pragma once
+#include <cstdint>
+
+#include "platform/SysUtils.h"
+
+enum : int32_t {
+    faReadOnly = 0x01, faHidden = 0x02, faSysFile = 0x04, faVolumeID = 0x08,
+    faDirectory = 0x10, faArchive = 0x20, faAnyFile = 0x3F,
+};
+
+struct TSearchRec {
+    int32_t Time = 0;       // local DOS date-time (date in the high 16 bits)
+    int32_t Size = 0;       // low 32 bits of the size
+    int64_t Size64 = 0;
+    int32_t Attr = 0;
+    String Name;
+    // internal
+    int32_t ExcludeAttr = 0;
+    void* FindHandle = nullptr;
+};
+
+// Entries with a hidden, system or directory attribute are listed only when
+// attr includes it; plain files always are. 0 on success, else the system's
+// error code (FindClose is then not needed).
+int32_t FindFirst(const String& path, int32_t attr, TSearchRec& rec);
+int32_t FindNext(TSearchRec& rec);
+void FindClose(TSearchRec& rec);
+
+// Helpers for the DOS packed date-time.
+int32_t FileTimeToDosTime(uint64_t utcFileTime);   // -1 when it cannot be expressed

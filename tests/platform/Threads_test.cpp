@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "platform/Dialogs.h"
+#include "platform/SyncObjs.h"
+#include "platform/Threads.h"
+
+namespace {
+class Worker : public TThread {
+public:
+    std::vector<DWORD> SyncThreads;
+    int Steps = 0;
+protected:
+    void Execute() override {
+        while (!Terminated() && Steps < 1000000) {
+            ++Steps;
+            if (Steps <= 3) Synchronize([this] { SyncThreads.push_back(GetCurrentThreadId()); });
+            Sleep(1);
+        }
+    }
+};
+}  // namespace
+
+TEST(Threads, SynchronizeAndOnTerminateRunOnTheMainThread) {
+    Worker w;
+    DWORD terminatedOn = 0;
+    w.OnTerminate = [&](TObject*) { terminatedOn = GetCurrentThreadId(); };
+    w.Start();
+    WaitWithMessages(nullptr, 100);
+    w.Terminate();
+    w.WaitFor();
+    EXPECT_TRUE(w.Finished());
+    ASSERT_EQ(w.SyncThreads.size(), 3u);
+    for (DWORD id : w.SyncThreads) EXPECT_EQ(id, GetCurrentThreadId());
+    EXPECT_EQ(terminatedOn, GetCurrentThreadId());
+}
+
+TEST(Threads, NeverStartedThreadIsFreedCleanly) {
+    Worker* w = new Worker;
+    delete w;   // must not hang nor run Execute
+    SUCCEED();
+}
+
+TEST(Waits, EventAndTimeoutWithMessagesFlowing) {
+    TEvent ev(true, false);
+    ULONGLONG t0 = GetTickCount64();
+    EXPECT_FALSE(WaitWithMessages(ev.Handle(), 50));
+    EXPECT_GE(GetTickCount64() - t0, 45u);
+    ev.SetEvent();
+    EXPECT_TRUE(WaitWithMessages(ev.Handle(), 5000));
+    EXPECT_EQ(ev.WaitFor(0), wrSignaled);
+}
+
+TEST(Dialogs, HookSeesEveryBoxAndAnswers) {
+    std::vector<TMessageRequest> seen;
+    TMessageHook old = SetMessageHook([&](const TMessageRequest& r) { seen.push_back(r); return int32_t(mrYes); });
+    SetApplicationTitle("Quorvel");
+    ShowMessage("Hello");
+    EXPECT_EQ(MessageDlg("Sure?", mtConfirmation, mbYes | mbNo), mrYes);
+    SetMessageHook(old);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Caption, "Quorvel");
+    EXPECT_EQ(seen[0].Flags & 0xF, unsigned(MB_OK));
+    EXPECT_EQ(seen[1].Text, "Sure?");
+    EXPECT_EQ(seen[1].Flags & 0xF, unsigned(MB_YESNO));
+}

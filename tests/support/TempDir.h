@@ -1,0 +1,20 @@
+// A fresh folder for one test, removed with everything in it afterwards.
+#pragma once
+#include "platform/SysUtils.h"
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const String& Path() const { return FPath; }          // with a trailing backslash
+    String operator/(const String& name) const { return FPath + name; }
+    // Writes bytes to a file below the folder; returns its full path.
+    String Write(const String& name, const String& bytes) const;
+private:
+    String FPath;
+};
+
+String ReadWholeFile(const String& path);   // "" when missing
+void RemoveTree(const String& folder);
