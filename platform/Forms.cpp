@@ -414,19 +414,21 @@ void TApplication::Restore() {
     if (FMainForm) ShowWindow(FMainForm->Handle(), SW_RESTORE);
 }
 
+namespace {
+struct TaskWindows {
+    HWND except;
+    std::vector<HWND> list;
+};
+BOOL CALLBACK CollectTaskWindow(HWND h, LPARAM p) {
+    auto* c = reinterpret_cast<TaskWindows*>(p);
+    if (h != c->except && IsWindowVisible(h) && IsWindowEnabled(h)) c->list.push_back(h);
+    return TRUE;
+}
+}  // namespace
+
 std::vector<HWND> TApplication::DisableTaskWindows(HWND except) {
-    struct Ctx {
-        HWND except;
-        std::vector<HWND> list;
-    } ctx{except, {}};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND h, LPARAM p) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(p);
-            if (h != c->except && IsWindowVisible(h) && IsWindowEnabled(h)) c->list.push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
+    TaskWindows ctx{except, {}};
+    EnumThreadWindows(GetCurrentThreadId(), CollectTaskWindow, reinterpret_cast<LPARAM>(&ctx));
     for (HWND h : ctx.list) EnableWindow(h, FALSE);
     return ctx.list;
 }
