@@ -589,7 +589,9 @@ void TAzZipArchive::SaveArchive() {
                 if (entries == 0xFFFF) throw EAzZipInvalid();    // more than the format counts
                 ++entries;
                 item->SaveCDHToStream(directory);
-                if (item->ItemInfo()->GetDataDescriptor()) item->SaveDDToStream(output);
+                // Flag bit 3 promises a data descriptor behind the data, whatever the
+                // method; readers skip over it when they walk the local records.
+                if (item->GetGeneralPurposeBitFlag() & 0x0008) item->SaveDDToStream(output);
             }
             bool ignored;
             DoArchiveProgress(AzPercentage(9 * (i + 1), 10 * count), ignored);
