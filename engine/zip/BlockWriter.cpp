@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/zip/SpareBuffer.h"
+
 namespace codec {
 
 namespace {
@@ -52,6 +54,10 @@ constexpr uint8_t kLitLenExtraFrom257[kLengthCodes] = {
     0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
     3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 
+thread_local std::unique_ptr<uint8_t[]> spareLiterals;
+thread_local std::unique_ptr<uint16_t[]> spareDistances;
+thread_local std::unique_ptr<uint8_t[]> spareFlags;
+
 }  // namespace
 
 int BlockWriter::LengthCode(uint32_t lengthMinus3) { return tables().lengthCode[lengthMinus3]; }
@@ -63,9 +69,9 @@ int BlockWriter::DistanceCode(uint32_t d) {
 BlockWriter::BlockWriter(ByteSink& sink, int level)
     : bits_(sink),
       level_(level),
-      literals_(new uint8_t[kMaxMatches]()),
-      distances_(new uint16_t[kMaxMatches]()),
-      flagBytes_(new uint8_t[kMaxMatches / 8]()) {
+      literals_(TakeSpare(spareLiterals, kMaxMatches)),
+      distances_(TakeSpare(spareDistances, kMaxMatches)),
+      flagBytes_(TakeSpare(spareFlags, kMaxMatches / 8)) {
     std::memset(litLen_, 0, sizeof litLen_);
     std::memset(dist_, 0, sizeof dist_);
     std::memset(codeLen_, 0, sizeof codeLen_);
@@ -73,6 +79,12 @@ BlockWriter::BlockWriter(ByteSink& sink, int level)
     distDesc_ = {dist_, tables().fixedDist, kDistanceExtra, 0, kDistanceCodes, kMaxBits, 0};
     codeLenDesc_ = {codeLen_, nullptr, kCodeLengthExtra, 0, kCodeLengthCodes, kMaxCodeLengthBits, 0};
     InitBlock();
+}
+
+BlockWriter::~BlockWriter() {
+    GiveBack(spareLiterals, literals_);
+    GiveBack(spareDistances, distances_);
+    GiveBack(spareFlags, flagBytes_);
 }
 
 void BlockWriter::InitBlock() {

@@ -15,6 +15,9 @@ enum FileKind : uint8_t { kBinaryFile = 0, kTextFile = 1, kUnknownFile = 2 };
 class BlockWriter {
 public:
     BlockWriter(ByteSink& sink, int level);
+    ~BlockWriter();
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
 
     // Record a literal (distance 0) or a match (distance 1..32768, length - 3).
     // covered: input bytes from the block start to the current position.

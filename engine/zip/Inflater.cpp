@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/zip/DeflateFormat.h"
+#include "engine/zip/SpareBuffer.h"
 
 namespace codec {
 
@@ -55,16 +56,11 @@ size_t AreaFor(uint64_t maxOutput, size_t most) {
     return want < 4096 ? 4096 : want > most ? most : static_cast<size_t>(want);
 }
 
-// One buffer kept per thread between items: allocating a fresh one for every
-// item costs more than decoding a small one.
 thread_local std::unique_ptr<uint8_t[]> spareBuffer;
 
 }  // namespace
 
-std::unique_ptr<uint8_t[]> Inflater::TakeBuffer() {
-    if (spareBuffer) return std::move(spareBuffer);
-    return std::unique_ptr<uint8_t[]>(new uint8_t[kHistory + kOutArea + kSlack]);
-}
+std::unique_ptr<uint8_t[]> Inflater::TakeBuffer() { return TakeSpare(spareBuffer, kHistory + kOutArea + kSlack); }
 
 Inflater::Inflater(ByteSource& source, ByteSink& sink, uint64_t maxOutput)
     : source_(source), sink_(sink), maxOutput_(maxOutput),
@@ -75,7 +71,7 @@ Inflater::Inflater(ByteSource& source, ByteSink& sink, uint64_t maxOutput)
 }
 
 Inflater::~Inflater() {
-    if (!spareBuffer) spareBuffer = std::move(out_);
+    GiveBack(spareBuffer, out_);
 }
 
 void Inflater::Bad() { throw DataError(DataError::BadBlock, "bad deflate block"); }

@@ -1,6 +1,7 @@
 #include "engine/zip/MatchFinder.h"
 
 #include "engine/zip/DeflateFormat.h"
+#include "engine/zip/SpareBuffer.h"
 
 namespace codec {
 
@@ -32,6 +33,11 @@ inline int CommonLength(const uint8_t* a, const uint8_t* b) {
     return kMaxMatch;
 }
 
+constexpr size_t kWindowAlloc = MatchFinder::kWindowSize + kMaxMatch + 8;
+thread_local std::unique_ptr<uint8_t[]> spareWindow;
+thread_local std::unique_ptr<uint16_t[]> spareLinks;
+thread_local std::unique_ptr<uint16_t[]> spareHeads;
+
 }  // namespace
 
 // The window holds kMaxMatch bytes more than its data (and a word of slack),
@@ -40,9 +46,20 @@ MatchFinder::MatchFinder(ByteSource& source, int goodLength, int chainLength)
     : source_(source),
       good_(goodLength),
       chain_(chainLength),
-      window_(new uint8_t[kWindowSize + kMaxMatch + 8]()),
-      links_(new uint16_t[kHalf]()),
-      heads_(new uint16_t[1u << kHashBits]()) {}
+      window_(TakeSpare(spareWindow, kWindowAlloc)),
+      links_(TakeSpare(spareLinks, kHalf)),
+      heads_(TakeSpare(spareHeads, 1u << kHashBits)) {
+    // Zeroed as at first use, so equal input always gives equal output.
+    std::memset(window_.get(), 0, kWindowAlloc);
+    std::memset(links_.get(), 0, kHalf * sizeof(uint16_t));
+    std::memset(heads_.get(), 0, (1u << kHashBits) * sizeof(uint16_t));
+}
+
+MatchFinder::~MatchFinder() {
+    GiveBack(spareWindow, window_);
+    GiveBack(spareLinks, links_);
+    GiveBack(spareHeads, heads_);
+}
 
 void MatchFinder::Start() {
     pos = 0;

@@ -21,6 +21,9 @@ public:
     static constexpr uint32_t kLinkMask = kHalf - 1;
 
     MatchFinder(ByteSource& source, int goodLength, int chainLength);
+    ~MatchFinder();
+    MatchFinder(const MatchFinder&) = delete;
+    MatchFinder& operator=(const MatchFinder&) = delete;
 
     // Reads the first data and primes the hash.
     void Start();

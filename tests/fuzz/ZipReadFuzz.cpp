@@ -1,0 +1,29 @@
+// Fuzz target: the archive reader and the extraction of every item to a
+// stream, on an archive held in memory.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/zip/AzUnZPrc.h"
+#include "engine/zip/AzZipTyp.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TMemoryStream stream;
+    if (size) stream.WriteBuffer(data, static_cast<int32_t>(size));
+    stream.SetPosition(0);
+    try {
+        TAzZipArchive archive(&stream, "fuzz.zip");
+        archive.Load();
+        for (int32_t i = 0; i < archive.GetItemCount() && i < 64; ++i) {
+            TAzZipItem* item = archive.GetItem(i);
+            if (item->GetUncompressedSize() > (1 << 22)) continue;   // keep runs fast
+            TMemoryStream out;
+            try {
+                AzUnzipToStream(&archive, item, &out);
+            } catch (const Exception&) {
+            }
+            if (out.Size() > item->GetUncompressedSize() && item->GetUncompressedSize() >= 0) __builtin_trap();
+        }
+    } catch (const Exception&) {
+    }
+    return 0;
+}
