@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -142,7 +143,7 @@ public:
     int32_t IndexOfVersion(const String& tag) const;
     int32_t IndexOfSame(const CBuFile& entry) const;
     bool HasSame(const CBuFile& entry) const { return FindSame(entry) != nullptr; }
-    bool Contains(const String& path) const { return FByPath.count(path) != 0; }
+    bool Contains(const String& path) const { return FByPath.count(std::string_view(path)) != 0; }
     CBuFile* GetAt(int32_t index) const { return static_cast<CBuFile*>(Elements.GetAt(index)); }
     int32_t GetCount() const { return Elements.GetCount(); }
     bool Remove(const String& path);
@@ -165,19 +166,28 @@ public:
     void StampVersionsAt(TDateTime now, const CBuFileList* history);
 
     void AddFolderMask(const String& folder, const String& mask, bool unique);
+    // Subfolders are walked too; a link that leads back to a folder on the way
+    // down is not entered again.
     void AddFolder(CBuMaskList& masks, bool recurse, const String& folder, bool unique);
+
+    struct TWalkStep;
 
 private:
     void Append(CBuFile* entry);
     void Unindex(CBuFile* entry);
     const CBuFile* FindSame(const CBuFile& entry) const;
     bool Holds(const CBuFile* entry) const;
-    void Walk(CBuMaskList& masks, bool recurse, const String& folder, bool unique,
-              std::vector<std::pair<uint64_t, uint64_t>>& onWalk);
+    void Walk(CBuMaskList& masks, bool recurse, const String& folder, bool unique, std::vector<TWalkStep>& onWalk);
 
     CList Elements;
-    // Every entry of a path, in list order.
-    std::unordered_map<String, std::vector<CBuFile*>> FByPath;
+    // Every entry of a path, in list order. The key views the Path of the
+    // slot's first entry, which the list owns.
+    struct TSlot {
+        CBuFile* First;
+        std::vector<CBuFile*> Rest;
+    };
+    std::unordered_map<std::string_view, TSlot> FByPath;
+    template <class F> bool AnyOfPath(const String& path, F f) const;
 };
 
 // ---- masks and filters ------------------------------------------------------

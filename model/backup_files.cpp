@@ -7,6 +7,8 @@
 #include "model/backup_lists.h"
 #include "platform/FileSearch.h"
 
+#include <windows.h>
+
 // ---- CBuFile ------------------------------------------------------------------
 
 CBuFile::CBuFile() : Time(0), Size(0) {}
@@ -53,30 +55,49 @@ void CBuFileList::Serialize(CFile& ar) {
     ReadObjectList<CBuFile>(ar, [this](CBuFile* e) { Append(e); });
 }
 
+template <class F>
+bool CBuFileList::AnyOfPath(const String& path, F f) const {
+    auto it = FByPath.find(std::string_view(path));
+    if (it == FByPath.end()) return false;
+    if (f(it->second.First)) return true;
+    for (CBuFile* e : it->second.Rest)
+        if (f(e)) return true;
+    return false;
+}
+
 void CBuFileList::Append(CBuFile* entry) {
     Elements.Add(entry);
-    FByPath[entry->GetPath()].push_back(entry);
+    auto r = FByPath.try_emplace(std::string_view(entry->GetPath()), TSlot{entry, {}});
+    if (!r.second) r.first->second.Rest.push_back(entry);
 }
 
 void CBuFileList::Unindex(CBuFile* entry) {
-    auto it = FByPath.find(entry->GetPath());
+    auto it = FByPath.find(std::string_view(entry->GetPath()));
     if (it == FByPath.end()) return;
-    std::vector<CBuFile*>& v = it->second;
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == entry) {
-            v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
+    TSlot& slot = it->second;
+    if (slot.First != entry) {
+        for (size_t i = 0; i < slot.Rest.size(); ++i) {
+            if (slot.Rest[i] == entry) {
+                slot.Rest.erase(slot.Rest.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
         }
+        return;
     }
-    if (v.empty()) FByPath.erase(it);
+    if (slot.Rest.empty()) {
+        FByPath.erase(it);
+        return;
+    }
+    // The key views the leaving entry's text: it moves to the next entry's.
+    auto node = FByPath.extract(it);
+    node.mapped().First = node.mapped().Rest.front();
+    node.mapped().Rest.erase(node.mapped().Rest.begin());
+    node.key() = std::string_view(node.mapped().First->GetPath());
+    FByPath.insert(std::move(node));
 }
 
 bool CBuFileList::Holds(const CBuFile* entry) const {
-    auto it = FByPath.find(entry->GetPath());
-    if (it == FByPath.end()) return false;
-    for (const CBuFile* e : it->second)
-        if (e == entry) return true;
-    return false;
+    return AnyOfPath(entry->GetPath(), [entry](const CBuFile* e) { return e == entry; });
 }
 
 void CBuFileList::Add(CBuFile* entry, bool unique) {
@@ -97,8 +118,8 @@ void CBuFileList::AddCopy(const CBuFile& entry, bool unique) {
 }
 
 CBuFile* CBuFileList::Find(const String& path) const {
-    auto it = FByPath.find(path);
-    return it == FByPath.end() ? nullptr : it->second.front();
+    auto it = FByPath.find(std::string_view(path));
+    return it == FByPath.end() ? nullptr : it->second.First;
 }
 
 int32_t CBuFileList::IndexOf(const String& path) const {
@@ -113,11 +134,9 @@ int32_t CBuFileList::IndexOfVersion(const String& tag) const {
 }
 
 const CBuFile* CBuFileList::FindSame(const CBuFile& entry) const {
-    auto it = FByPath.find(entry.GetPath());
-    if (it == FByPath.end()) return nullptr;
-    for (const CBuFile* e : it->second)
-        if (!e->Differs(entry)) return e;
-    return nullptr;
+    const CBuFile* same = nullptr;
+    AnyOfPath(entry.GetPath(), [&](const CBuFile* e) { return !e->Differs(entry) && (same = e) != nullptr; });
+    return same;
 }
 
 int32_t CBuFileList::IndexOfSame(const CBuFile& entry) const {
@@ -164,11 +183,7 @@ void CBuFileList::RemoveFolder(const String& folder) {
 }
 
 bool CBuFileList::IsNewest(const CBuFile& entry) const {
-    auto it = FByPath.find(entry.GetPath());
-    if (it == FByPath.end()) return true;
-    for (const CBuFile* e : it->second)
-        if (entry.IsOlderThan(*e)) return false;
-    return true;
+    return !AnyOfPath(entry.GetPath(), [&entry](const CBuFile* e) { return entry.IsOlderThan(*e); });
 }
 
 int64_t CBuFileList::GetTotalSize() const {
@@ -227,30 +242,83 @@ void CBuFileList::AddFolderMask(const String& folder, const String& mask, bool u
     }
 }
 
+namespace {
+
+// One listing of a folder: its files with what the search reported, and its
+// subfolders, each in search order.
+struct TFolderListing {
+    struct File { String Path; int32_t Time; int32_t Size; };
+    struct Sub { String Path; bool Link; };
+    std::vector<File> Files;
+    std::vector<Sub> Subs;
+
+    explicit TFolderListing(const String& folder) {
+        TSearchRec rec;
+        if (FindFirst(folder + "*.*", faAnyFile, rec) != 0) return;
+        do {
+            if (!(rec.Attr & faDirectory)) Files.push_back(File{folder + rec.Name, rec.Time, rec.Size});
+            else if (rec.Name != "." && rec.Name != "..")
+                Subs.push_back(Sub{folder + rec.Name, (rec.FindAttr & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+        } while (FindNext(rec) == 0);
+        FindClose(rec);
+    }
+};
+
+}  // namespace
+
+// A folder on the way down, with its volume and file id once they were needed.
+struct CBuFileList::TWalkStep {
+    String Path;
+    bool Known;
+    bool Readable;
+    uint64_t Volume;
+    uint64_t Id;
+};
+
 void CBuFileList::AddFolder(CBuMaskList& masks, bool recurse, const String& folder, bool unique) {
-    std::vector<std::pair<uint64_t, uint64_t>> onWalk;
-    uint64_t volume = 0, id = 0;
-    if (recurse && GetFolderIdentity(folder, volume, id) && id != 0) onWalk.emplace_back(volume, id);
+    std::vector<TWalkStep> onWalk;
+    onWalk.push_back(TWalkStep{folder, false, false, 0, 0});
     Walk(masks, recurse, folder, unique, onWalk);
 }
 
-void CBuFileList::Walk(CBuMaskList& masks, bool recurse, const String& folder, bool unique,
-                       std::vector<std::pair<uint64_t, uint64_t>>& onWalk) {
-    for (int32_t i = 0; i < masks.GetCount(); ++i) AddFolderMask(folder, masks.GetAt(i)->GetMask(), unique);
-    if (!recurse) return;
-    CFolderSearch subfolders(folder + "\\");
-    for (int32_t i = 0; i < subfolders.GetCount(); ++i) {
-        const String& sub = subfolders.GetAt(i);
-        // A link that leads back to a folder on the way down is not entered.
-        uint64_t volume = 0, id = 0;
-        bool known = GetFolderIdentity(sub, volume, id) && id != 0;
-        if (known) {
-            bool loops = false;
-            for (const auto& v : onWalk) loops = loops || (v.first == volume && v.second == id);
-            if (loops) continue;
-            onWalk.emplace_back(volume, id);
+// Only a link can lead back to a folder already on the way down: a plain
+// subfolder is a new folder. So identities are read only when a link is met,
+// which keeps the walk as cheap as a bare directory listing.
+static bool LeadsBack(const String& link, std::vector<CBuFileList::TWalkStep>& onWalk) {
+    uint64_t volume = 0, id = 0;
+    if (!GetFolderIdentity(link, volume, id) || id == 0) return false;
+    for (CBuFileList::TWalkStep& step : onWalk) {
+        if (!step.Known) {
+            step.Known = true;
+            step.Readable = GetFolderIdentity(step.Path.size() == 2 ? step.Path + "\\" : step.Path, step.Volume,
+                                              step.Id) && step.Id != 0;
         }
-        Walk(masks, true, sub, unique, onWalk);
-        if (known) onWalk.pop_back();
+        if (step.Readable && step.Volume == volume && step.Id == id) return true;
+    }
+    return false;
+}
+
+void CBuFileList::Walk(CBuMaskList& masks, bool recurse, const String& folder, bool unique,
+                       std::vector<TWalkStep>& onWalk) {
+    // The listing for the subfolders serves the mask "*.*" as well: it is the
+    // very same search.
+    TFolderListing listing(folder + "\\");
+    for (int32_t i = 0; i < masks.GetCount(); ++i) {
+        const String& mask = masks.GetAt(i)->GetMask();
+        if (mask != "*.*") {
+            AddFolderMask(folder, mask, unique);
+            continue;
+        }
+        for (const TFolderListing::File& f : listing.Files) {
+            if (unique && Contains(f.Path)) continue;
+            Append(new CBuFile(f.Path, f.Time, f.Size));
+        }
+    }
+    if (!recurse) return;
+    for (const TFolderListing::Sub& sub : listing.Subs) {
+        if (sub.Link && LeadsBack(sub.Path, onWalk)) continue;
+        onWalk.push_back(TWalkStep{sub.Path, false, false, 0, 0});
+        Walk(masks, true, sub.Path, unique, onWalk);
+        onWalk.pop_back();
     }
 }

@@ -153,3 +153,21 @@ TEST(ProgramFolder, LogLinesAreAppendedWithCrLf) {
     }
     EXPECT_EQ(Read(log).find("lost"), String::npos);
 }
+
+TEST(ProgramFolder, UnknownFilterNamesAreLoggedAndDropped) {
+    String log = GetProgramFolder() + LogFileName;
+    Put(log, "<missing>");
+    CBuFiltList filters;
+    CBuFilt* known = new CBuFilt("Known");
+    known->GetMaskList().Add("*.a");
+    known->GetMaskList().Add("*.b");
+    filters.Add(known);
+    CBuDir dir("C:\\Data", true);
+    for (const char* n : {"Unknown1", "known", "Known", "Unknown2"}) dir.AddFilterName(n);
+    EXPECT_EQ(dir.ResolveMasks(filters).ToText(), "*.a; *.b; ");
+    ASSERT_EQ(dir.GetFilterCount(), 1);
+    EXPECT_EQ(dir.GetFilterName(0), "Known");
+    EXPECT_TRUE(dir.HasFilter("KNOWN"));
+    const String tail = " could not be found in the filter list, so is being removed from C:\\Data\r\n";
+    EXPECT_EQ(Read(log), "Unknown1" + tail + "known" + tail + "Unknown2" + tail);
+}
