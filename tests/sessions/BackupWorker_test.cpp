@@ -82,7 +82,7 @@ TEST(BackupWorker, FailuresBecomeTheFilesStatusAndLeaveNothingInTheQueue) {
         if (what == "source held open") holder = std::make_unique<TFileStream>(src, fmOpenRead | fmShareExclusive);
         if (what == "stale temporary zip held open") {
             dir.Write("Dtmp.zip", "old archive");
-            holder = std::make_unique<TFileStream>(dir / "Dtmp.zip", fmOpenRead | fmShareDenyNone);
+            holder = std::make_unique<TFileStream>(dir / "Dtmp.zip", fmOpenRead | fmShareExclusive);
         }
         if (what == "no room on the drive") reserve = INT32_MAX;
         if (what == "queue name taken by a folder") {
