@@ -187,7 +187,7 @@ void FirewallConnect(TNetSocket& s, const TFirewall& fw, const TFirewallTarget& 
             }
             const int32_t status = HttpStatusOf(head);
             Check(status != 0, netcode::FirewallProtocol, "The firewall's answer is not HTTP");
-            Check(status != 407, netcode::FirewallAuth, "The firewall refused the user name or password");
+            Check(status != 407 && status != 401, netcode::FirewallAuth, "The firewall refused the user name or password");
             Check(status / 100 == 2, netcode::FirewallRefused,
                   "The firewall refused the connection (HTTP " + std::to_string(status) + ")");
             return;
