@@ -52,6 +52,7 @@ String Chars(size_t n, char first) {
 }  // namespace
 
 TEST(Settings, FirstStartTakesTheDefaults) {
+    EXPECT_EQ(GlobalVariables().RegistryKey(), "SOFTWARE\\Quorvel\\Qorv 2.5");
     ScratchRegistry area("FirstStart");
     auto g = SettingsIn(area);
     g->ReadSettings();
