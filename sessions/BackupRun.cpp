@@ -207,5 +207,20 @@ void TBackupRun::DeleteFolderFiles(const String& folder) {
 bool TBackupRun::CanOpenExclusive(const String& path) { return IsFileFree(path); }
 
 void TBackupRun::WriteSummary() {
-    // TODO(sessions): hand the flags and statuses to the summary writer.
+    TSummaryInput in;
+    in.Kind = TSessionKind::Backup;
+    in.Automatic = FInput.Automatic;
+    in.ProfileName = FInput.ProfileName;
+    in.ProductName = FInput.Settings->ProductName;
+    in.ProgramFolder = ProgramFolder();
+    in.CompletedAt = SummaryCompletedAt();
+    in.DialFailed = FConnection->FDialFailed;
+    in.ConnectFailed = FConnection->FConnectFailed;
+    in.LogonRefused = FConnection->FLogonRefused;
+    in.Aborted = FConnection->FAborted;
+    in.SaveFailed = FSync->FSaveFailed;
+    for (int32_t i = 0; i < FInput.SourcePaths.Count(); ++i) in.Paths.push_back(FInput.SourcePaths[i]);
+    in.Statuses = FStatus;
+    const String folder = ProgramFolder();
+    FErrorOccurred = WriteSessionSummary(in, [folder](const String& line) { AppendLogLine(folder, line); });
 }

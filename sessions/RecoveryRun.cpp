@@ -213,5 +213,20 @@ double TRecoveryRun::FolderSizeKB(const String& folder) {
 }
 
 void TRecoveryRun::WriteSummary() {
-    // TODO(sessions): hand the flags and statuses to the summary writer.
+    TSummaryInput in;
+    in.Kind = TSessionKind::Recovery;
+    in.RestoredElsewhere = FRestoredElsewhere;
+    in.ProfileName = FInput.ProfileName;
+    in.ProductName = FInput.Settings->ProductName;
+    in.ProgramFolder = ProgramFolder();
+    in.CompletedAt = SummaryCompletedAt();
+    in.DialFailed = FConnection->FDialFailed;
+    in.ConnectFailed = FConnection->FConnectFailed;
+    in.LogonRefused = FConnection->FLogonRefused;
+    in.Aborted = FConnection->FAborted;
+    in.SaveFailed = FSync->FSaveFailed;
+    for (int32_t i = 0; i < FInput.RestorePaths.Count(); ++i) in.Paths.push_back(FInput.RestorePaths[i]);
+    in.Statuses = FStatus;
+    const String folder = ProgramFolder();
+    FErrorOccurred = WriteSessionSummary(in, [folder](const String& line) { AppendLogLine(folder, line); });
 }
