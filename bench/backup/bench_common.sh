@@ -12,7 +12,7 @@ bench_cleanup() {
   [ -n "$vs_pid" ] && kill "$vs_pid" 2>/dev/null || true
   [ -n "$vs_pid" ] && wait "$vs_pid" 2>/dev/null || true
   rm -rf "$work"
-  qv_cleanup
+  [ -n "${WINEPREFIX:-}" ] && /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
 trap bench_cleanup EXIT
 wine_path() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }

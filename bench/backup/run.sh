@@ -2,7 +2,6 @@
 # A level-2 backup run of the shared corpus to a local vsftpd, against the
 # standard-tool pipeline over the same files: zip -9 of each file into its
 # own archive, then curl uploading all of them over one connection.
-. "$1/tools/session.sh"
 . "$(dirname "$0")/bench_common.sh"
 make_corpus
 start_vsftpd Bench Pipeline

@@ -2,7 +2,6 @@
 # Recovers every version of a level-2 backup of the shared corpus from a
 # local vsftpd, against the standard-tool pipeline: curl downloading all
 # archives over one connection, then unzip of each.
-. "$1/tools/session.sh"
 . "$(dirname "$0")/../backup/bench_common.sh"
 make_corpus
 start_vsftpd Bench Pipeline
