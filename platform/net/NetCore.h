@@ -1,8 +1,9 @@
 // Shared pieces of the network components: their exception and its codes.
 #pragma once
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "platform/SysUtils.h"
 
 // Every failure of TNetFTP and TNetDial is an ENetCore whose message is
 // "NNN: description", NNN being three decimal digits, so a caller can always
@@ -33,11 +34,10 @@
 //   101 a dial is already running
 //   103 no phone number
 //   190 dial timed out
-class ENetCore : public std::runtime_error {
+class ENetCore : public Exception {
 public:
     ENetCore(int32_t code, const std::string& text);
     int32_t Code() const { return FCode; }
-    std::string Message() const { return what(); }
 
 private:
     int32_t FCode;
