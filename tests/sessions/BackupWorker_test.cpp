@@ -52,7 +52,9 @@ TEST(BackupWorker, EachLevelQueuesOneZipUnderTheTagAndLeavesNoWorkingFiles) {
             ASSERT_GE(plain.size(), 22u) << level;
             EXPECT_EQ(plain.substr(0, 4), String("PK\x03\x04", 4)) << level;
         }
-        if (level > 0) EXPECT_NE(ReadWholeFile(w->OutputPath(0)).substr(0, 4), String("PK\x03\x04", 4));
+        if (level > 0) {
+            EXPECT_NE(ReadWholeFile(w->OutputPath(0)).substr(0, 4), String("PK\x03\x04", 4));
+        }
         EXPECT_FALSE(FileExists(w->TempZipPath()));
         EXPECT_FALSE(FileExists(w->TempCipherPath()));
     }
@@ -98,7 +100,9 @@ TEST(BackupWorker, FailuresBecomeTheFilesStatusAndLeaveNothingInTheQueue) {
         EXPECT_FALSE(FileExists(w->OutputPath(0))) << c.what;
         EXPECT_FALSE(FileExists(w->TempCipherPath())) << c.what;
         holder.reset();
-        if (what != "stale temporary zip held open") EXPECT_FALSE(FileExists(w->TempZipPath())) << c.what;
+        if (what != "stale temporary zip held open") {
+            EXPECT_FALSE(FileExists(w->TempZipPath())) << c.what;
+        }
     }
 }
 
