@@ -43,8 +43,8 @@ String Plain(const String& archive, int32_t level, const TempDir& dir) {
 TEST(BackupWorker, EachLevelQueuesOneZipUnderTheTagAndLeavesNoWorkingFiles) {
     for (int32_t level : {0, 1, 2}) {
         TempDir dir;
-        const String a = dir.Write("src\\a.txt", "hello hello hello hello\r\n");
-        const String b = dir.Write("src\\empty.bin", "");
+        const String a = dir.Write("a.txt", "hello hello hello hello\r\n");
+        const String b = dir.Write("empty.bin", "");
         auto w = RunWorker(dir, {{a, Tag0}, {b, Tag1}}, level);
         for (int32_t i = 0; i < 2; ++i) {
             EXPECT_EQ(w->StatusOf(i), bsOk) << "level " << level << " file " << i;
@@ -76,7 +76,7 @@ TEST(BackupWorker, FailuresBecomeTheFilesStatusAndLeaveNothingInTheQueue) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        String src = dir.Write("src\\f.dat", String(5000, 'x'));
+        String src = dir.Write("f.dat", String(5000, 'x'));
         std::unique_ptr<TFileStream> holder;
         int32_t reserve = 0;
         const String what = c.what;
@@ -108,8 +108,9 @@ TEST(BackupWorker, FailuresBecomeTheFilesStatusAndLeaveNothingInTheQueue) {
 
 TEST(BackupWorker, TerminateEndsTheWaitForSpaceAndLeavesTheRestNotProcessed) {
     TempDir dir;
-    const String a = dir.Write("src\\a.txt", "abc");
-    const String b = dir.Write("src\\b.txt", "def");
+    const String a = dir.Write("a.txt", "abc");
+    const String b = dir.Write("b.txt", "def");
+    CreateDir(dir / "temp");
     dir.Write("temp\\200001010000000", String(20 * 1024, 'q'));   // an upload still queued
     TStringList in, out;
     in.Add(a);
