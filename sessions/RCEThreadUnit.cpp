@@ -50,13 +50,7 @@ void TRCEThread::Execute() {
     while (!Terminated()) {
         String name;
         if (NextArchive(name)) {
-            if (!IsVersionTag(name)) {
-                DropStray(name, "is not a version tag");
-            } else if (FArchiveNames.IndexOf(name) < 0) {
-                DropStray(name, "was not chosen for this session");
-            } else {
-                SetStatus(name, ProcessArchive(name));
-            }
+            SetStatus(name, ProcessArchive(name));
         } else {
             Pause(static_cast<uint32_t>(FWaitMs));
         }
@@ -70,9 +64,16 @@ bool TRCEThread::NextArchive(String& name) {
     do {
         if (rec.Name == "." || rec.Name == ".." || (rec.Attr & faDirectory)) continue;
         if (FStrays.count(rec.Name)) continue;
-        name = rec.Name;
-        found = true;
-    } while (!found && FindNext(rec) == 0);
+        // Anything but a chosen version is removed before it can be waited on.
+        if (!IsVersionTag(rec.Name)) {
+            DropStray(rec.Name, "is not a version tag");
+        } else if (FArchiveNames.IndexOf(rec.Name) < 0) {
+            DropStray(rec.Name, "was not chosen for this session");
+        } else if (!found) {
+            name = rec.Name;
+            found = true;
+        }
+    } while (FindNext(rec) == 0);
     FindClose(rec);
     return found;
 }

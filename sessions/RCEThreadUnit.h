@@ -32,6 +32,7 @@ public:
     // complete, checked file replaces what is there.
     static String StagingName(const String& fileName) { return "~" + fileName + ".qvtmp"; }
 
+    // The first chosen archive in the queue; other entries are removed on the way.
     bool NextArchive(String& name);
     RecoveryFileStatus ProcessArchive(const String& name);
     bool DecryptArchive(const String& source, const String& target);
