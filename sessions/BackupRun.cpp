@@ -9,16 +9,16 @@
 #include "platform/net/NetFTP.h"
 #include "sessions/CEThread.h"
 #include "sessions/ProfileSync.h"
-#include "sessions/SessionConnection.h"
+#include "sessions/ServerDialogue.h"
 #include "sessions/SessionSummary.h"
 #include "sessions/SessionView.h"
 #include "sessions/VersionTag.h"
 
 TBackupRun::TBackupRun(BackupSessionInput& input, TSessionView& view)
     : FInput(input), FView(view), FTP1(std::make_unique<TNetFTP>()), NetDial1(std::make_unique<TNetDial>()) {
-    FConnection = std::make_unique<TSessionConnection>(
-        TSessionConnection::skBackup, *FTP1, *NetDial1, *FInput.Settings, FInput.ProfileName,
-        [this](const String& line) { FView.Trace(line); });
+    FConnection = std::make_unique<TServerDialogue>(TDialogueWindow::Backup, FInput.Settings, *FTP1, *NetDial1,
+                                                    [this](const String& line) { FView.Trace(line); });
+    FConnection->FProfileName = FInput.ProfileName;
     FSync = std::make_unique<TProfileSync>(*FTP1, ProgramFolder(), FInput.ProfileName, *FInput.Profile,
                                            *FInput.FilterList, sdBackup);
     FTP1->OnDirList = [this](TNetFTP*, const std::string&, const std::string& fileName, bool, int64_t size,
@@ -41,12 +41,8 @@ String TBackupRun::ProgramFolder() const { return ExcludeTrailingBackslash(FInpu
 bool TBackupRun::IsAborted() const { return FConnection->IsAborted(); }
 
 void TBackupRun::AbortButtonClick() {
-    FConnection->FAborted = true;
+    FConnection->Abort();   // also aborts a transfer in progress
     FAbortEvent.SetEvent();
-    try {
-        if (FTP1->Action() != ftpIdle) FTP1->SetAction(ftpAbort);
-    } catch (const std::exception&) {
-    }
     if (FWorker) FWorker->Terminate();
 }
 
@@ -155,7 +151,7 @@ void TBackupRun::UploadFile(const String& name) {
             FUploaded.Add(name);
             break;
         } catch (const std::exception& e) {
-            const int32_t code = NetErrorCode(e.what());
+            const int32_t code = NetErrorCode(e);
             if (code == 9999) {
                 WriteLogLine("FTP upload file internal error.");
                 WriteLogLine(e.what());

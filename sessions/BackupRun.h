@@ -21,7 +21,7 @@ class TNetDial;
 class TCEThread;
 class TProfileSync;
 class TSessionView;
-class TSessionConnection;
+class TServerDialogue;
 
 struct BackupSessionInput {
     GlobalVariables* Settings = nullptr;
@@ -67,7 +67,7 @@ public:
     const TStringList& Uploaded() const { return FUploaded; }
     TNetFTP& FTP() { return *FTP1; }
     TProfileSync& Sync() { return *FSync; }
-    TSessionConnection& Connection() { return *FConnection; }
+    TServerDialogue& Connection() { return *FConnection; }
 
 private:
     String ProgramFolder() const;
@@ -79,7 +79,7 @@ private:
     TSessionView& FView;
     std::unique_ptr<TNetFTP> FTP1;
     std::unique_ptr<TNetDial> NetDial1;
-    std::unique_ptr<TSessionConnection> FConnection;
+    std::unique_ptr<TServerDialogue> FConnection;
     std::unique_ptr<TProfileSync> FSync;
     std::vector<int32_t> FStatus;
     TCEThread* FWorker = nullptr;               // the reference ReleaseWorker clears

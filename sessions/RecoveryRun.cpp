@@ -9,16 +9,16 @@
 #include "sessions/BackupRun.h"
 #include "sessions/ProfileSync.h"
 #include "sessions/RCEThreadUnit.h"
-#include "sessions/SessionConnection.h"
+#include "sessions/ServerDialogue.h"
 #include "sessions/SessionSummary.h"
 #include "sessions/SessionView.h"
 #include "sessions/VersionTag.h"
 
 TRecoveryRun::TRecoveryRun(RecoverySessionInput& input, TSessionView& view)
     : FInput(input), FView(view), FTP1(std::make_unique<TNetFTP>()), NetDial1(std::make_unique<TNetDial>()) {
-    FConnection = std::make_unique<TSessionConnection>(
-        TSessionConnection::skRecovery, *FTP1, *NetDial1, *FInput.Settings, FInput.ProfileName,
-        [this](const String& line) { FView.Trace(line); });
+    FConnection = std::make_unique<TServerDialogue>(TDialogueWindow::Recovery, FInput.Settings, *FTP1, *NetDial1,
+                                                    [this](const String& line) { FView.Trace(line); });
+    FConnection->FProfileName = FInput.ProfileName;
     FSync = std::make_unique<TProfileSync>(*FTP1, ProgramFolder(), FInput.ProfileName, *FInput.Profile,
                                            *FInput.FilterList, sdRecovery);
     FTP1->OnDirList = [this](TNetFTP*, const std::string&, const std::string& fileName, bool, int64_t size,
@@ -41,7 +41,7 @@ String TRecoveryRun::ProgramFolder() const { return ExcludeTrailingBackslash(FIn
 bool TRecoveryRun::IsAborted() const { return FConnection->IsAborted(); }
 
 void TRecoveryRun::AbortButtonClick() {
-    FConnection->FAborted = true;
+    FConnection->Abort();
     FAbortEvent.SetEvent();
     if (FWorker) FWorker->Terminate();
 }

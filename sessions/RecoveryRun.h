@@ -20,7 +20,7 @@ class TNetDial;
 class TRCEThread;
 class TProfileSync;
 class TSessionView;
-class TSessionConnection;
+class TServerDialogue;
 
 struct RecoverySessionInput {
     GlobalVariables* Settings = nullptr;
@@ -63,7 +63,7 @@ public:
     const std::vector<int32_t>& Statuses() const { return FStatus; }
     TNetFTP& FTP() { return *FTP1; }
     TProfileSync& Sync() { return *FSync; }
-    TSessionConnection& Connection() { return *FConnection; }
+    TServerDialogue& Connection() { return *FConnection; }
 
 private:
     String ProgramFolder() const;
@@ -75,7 +75,7 @@ private:
     TSessionView& FView;
     std::unique_ptr<TNetFTP> FTP1;
     std::unique_ptr<TNetDial> NetDial1;
-    std::unique_ptr<TSessionConnection> FConnection;
+    std::unique_ptr<TServerDialogue> FConnection;
     std::unique_ptr<TProfileSync> FSync;
     std::vector<int32_t> FStatus;
     TRCEThread* FWorker = nullptr;
