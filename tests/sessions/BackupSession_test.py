@@ -55,7 +55,10 @@ def first_run_checks(s, home, level, key, env):
     s.check("Manual Backup session for the profile:    " + PROFILE in log, "summary header in backup.log")
     s.check("  %d out of %d new/changed files were successfully backed up." % (len(files), len(files)) in log,
             "summary count line")
-    s.check(r["trace"][-1:] == ["Backup Done"], "trace ends with Backup Done")
+    if env.get("QV_WINDOW"):
+        s.check("WINDOW Backing up with Profile '%s'" % PROFILE in r["out"], "the session window ran it")
+    else:
+        s.check(r["trace"][-1:] == ["Backup Done"], "trace ends with Backup Done")
     return files, paths, tags
 
 
@@ -139,7 +142,15 @@ def test_failures(s):
     s.check(r["order"] and all(code == 128 for _, code, _ in r["order"]), "refused STOR: bsUploadFailed")
     s.check(r.get("error") is True, "error flag set")
     ok, local = s.history()
-    s.check(ok and local == [], "nothing recorded")
+    s.check(ok and not set(r["status"]) & set(local), "nothing of this run recorded")
+    s.peers.stop(p)
+    # 425 on every STOR: a bounded number of attempts, then the next file.
+    log = os.path.join(s.tmp, "stor.log")
+    p = s.pyftpd("127.0.0.61", home, stor425=True, log=log)
+    r = s.session("Backup", QV_FILES=";".join(paths[:2]), QV_LEVEL=2, **login())
+    stors = [l for l in open(log).read().splitlines() if l.startswith("STOR") and "Docs/2" in l.replace("\\", "/")]
+    s.check(r["ok"] and [c for _, c, _ in r["order"]] == [128, 128], "425 ends as bsUploadFailed: %s" % r["order"])
+    s.check(len(stors) == 2 * 4, "each version tried exactly 4 times (%d STOR)" % len(stors))
     s.peers.stop(p)
     # A refused log-on.
     p = s.pyftpd("127.0.0.61", home)
@@ -167,7 +178,7 @@ def test_abort_mid_upload(s):
 def test_vsftpd(s):
     root = os.path.join(s.tmp, "anon")
     s.vsftpd("127.0.0.62", root)
-    first_run_checks(s, root, 2, "vs key", login("anonymous", "guest@", "127.0.0.62"))
+    first_run_checks(s, root, 2, "vs key", dict(login("anonymous", "guest@", "127.0.0.62"), QV_WINDOW=1))
 
 
 for t in (test_pyftpd_runs_and_pruning, test_empty_listing_prunes_nothing, test_levels_zero_and_one,

@@ -150,7 +150,8 @@ def test_vsftpd_round_trip(s):
     env = {"QV_HOST": "127.0.0.72", "QV_USER": "anonymous", "QV_PASS": "guest@"}
     _, files, originals, tags = backed_up(s, 1, "vs", env=env, home=root)
     spoil(s, files)
-    r = s.session("Recover", QV_LEVEL=1, QV_KEY="vs", **env)
+    r = s.session("Recover", QV_LEVEL=1, QV_KEY="vs", QV_WINDOW=1, **env)
+    s.check("WINDOW Recovering files from Profile '%s'" % PROFILE in r["out"], "the session window ran it")
     s.check(r["order"] and all(c == 0 for _, c, _ in r["order"]), "vsftpd: all rsOk %s" % r["order"])
     for rel in files:
         s.check(snapshot(s.drive(rel)) == originals[rel], "vsftpd: %s restored" % rel)

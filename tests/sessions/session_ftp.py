@@ -20,6 +20,8 @@ def main():
     ap.add_argument("--password", required=True)
     ap.add_argument("--refuse-stor", action="store_true")
     ap.add_argument("--empty-list", action="store_true")
+    ap.add_argument("--stor425", action="store_true")
+    ap.add_argument("--log")
     ap.add_argument("--throttle", type=int, default=0)
     a = ap.parse_args()
     auth = DummyAuthorizer()
@@ -33,7 +35,16 @@ def main():
         authorizer = auth
         dtp_handler = Dtp if a.throttle else DTPHandler
 
+        def pre_process_command(self, line, cmd, arg):
+            if a.log and cmd != "PASS":
+                with open(a.log, "a") as f:
+                    f.write(line + "\n")
+            return super().pre_process_command(line, cmd, arg)
+
         def ftp_STOR(self, file, mode="w"):
+            if a.stor425 and "filt.list" not in file and not file.endswith(".bup"):
+                self.respond("425 Can't open data connection.")
+                return
             if a.refuse_stor:
                 self.respond("553 Storing refused.")
                 return
