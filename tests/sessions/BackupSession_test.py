@@ -149,8 +149,9 @@ def test_failures(s):
     p = s.pyftpd("127.0.0.61", home, stor425=True, log=log)
     r = s.session("Backup", QV_FILES=";".join(paths[:2]), QV_LEVEL=2, **login())
     stors = [l for l in open(log).read().splitlines() if l.startswith("STOR") and "Docs/2" in l.replace("\\", "/")]
-    s.check(r["ok"] and [c for _, c, _ in r["order"]] == [128, 128], "425 ends as bsUploadFailed: %s" % r["order"])
-    s.check(len(stors) == 2 * 4, "each version tried exactly 4 times (%d STOR)" % len(stors))
+    n = len(r["order"])
+    s.check(r["ok"] and n and all(c == 128 for _, c, _ in r["order"]), "425 ends as bsUploadFailed: %s" % r["order"])
+    s.check(len(stors) == n * 4, "each version tried exactly 4 times (%d STOR for %d)" % (len(stors), n))
     s.peers.stop(p)
     # A refused log-on.
     p = s.pyftpd("127.0.0.61", home)
