@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# A level-2 backup run of the shared corpus to a local vsftpd, against the
+# standard-tool pipeline over the same files: zip -9 of each file into its
+# own archive, then curl uploading all of them over one connection.
+. "$(dirname "$0")/bench_common.sh"
+make_corpus
+start_vsftpd Bench Pipeline
+make_program_folder
+
+t0=$(now)
+ours=$(run_backup 2)
+t1=$(now)
+echo "program: $ours"
+
+zips=$work/zips
+mkdir -p "$zips"
+t2=$(now)
+n=0
+: > "$work/curl.cfg"
+while IFS= read -r f; do
+  n=$((n + 1))
+  zip -9 -q -j "$zips/$n.zip" "$f"
+  printf 'upload-file = "%s"\nurl = "ftp://%s/Pipeline/%d.zip"\n' "$zips/$n.zip" "$addr" "$n" >> "$work/curl.cfg"
+done < <(find "$corpus" -type f ! -name MANIFEST | LC_ALL=C sort)
+curl -s --ftp-pasv --user anonymous:guest@ -K "$work/curl.cfg" >/dev/null
+t3=$(now)
+
+prog_s=$(printf '%s' "$ours" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')
+peak=$(printf '%s' "$ours" | sed -n 's/.*peak_mb=\([0-9.]*\).*/\1/p')
+wall=$(echo "$t1 - $t0" | bc -l)
+pipe=$(echo "$t3 - $t2" | bc -l)
+printf 'program session %.2f s (process wall %.2f s), pipeline %.2f s\n' "$prog_s" "$wall" "$pipe"
+printf 'backup ratio=%.2f peak_mb=%s\n' "$(echo "$prog_s / $pipe" | bc -l)" "$peak"

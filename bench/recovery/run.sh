@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Recovers every version of a level-2 backup of the shared corpus from a
+# local vsftpd, against the standard-tool pipeline: curl downloading all
+# archives over one connection, then unzip of each.
+. "$(dirname "$0")/../backup/bench_common.sh"
+make_corpus
+start_vsftpd Bench Pipeline
+make_program_folder
+run_backup 2 >/dev/null
+
+# Plain zips for the pipeline, uploaded beforehand (not timed).
+zips=$work/zips
+mkdir -p "$zips" "$work/plain"
+n=0
+: > "$work/up.cfg"
+: > "$work/down.cfg"
+while IFS= read -r f; do
+  n=$((n + 1))
+  zip -9 -q -j "$zips/$n.zip" "$f"
+  printf 'upload-file = "%s"\nurl = "ftp://%s/Pipeline/%d.zip"\n' "$zips/$n.zip" "$addr" "$n" >> "$work/up.cfg"
+  printf 'output = "%s/%d.zip"\nurl = "ftp://%s/Pipeline/%d.zip"\n' "$work/plain" "$n" "$addr" "$n" >> "$work/down.cfg"
+done < <(find "$corpus" -type f ! -name MANIFEST | LC_ALL=C sort)
+curl -s --ftp-pasv --user anonymous:guest@ -K "$work/up.cfg" >/dev/null
+
+alt=$work/restored
+mkdir -p "$alt"
+ours=$("$root/tools/wine.sh" "$prog/bench_recovery.exe" "$addr" anonymous guest@ 2 "bench key" Bench \
+  "$(wine_path "$alt")" 2>"$work/recovery.trace")
+echo "program: $ours"
+
+t2=$(now)
+curl -s --ftp-pasv --user anonymous:guest@ -K "$work/down.cfg" >/dev/null
+mkdir -p "$work/unzipped"
+for z in "$work/plain"/*.zip; do unzip -q -o "$z" -d "$work/unzipped"; done
+t3=$(now)
+
+prog_s=$(printf '%s' "$ours" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')
+pipe=$(echo "$t3 - $t2" | bc -l)
+printf 'program session %.2f s, pipeline %.2f s\n' "$prog_s" "$pipe"
+printf 'recovery ratio=%.2f\n' "$(echo "$prog_s / $pipe" | bc -l)"

@@ -1,0 +1,170 @@
+#include "sessions/ProfileSync.h"
+
+#include "model/Miscunit.h"
+#include "model/backup.h"
+#include "platform/net/NetFTP.h"
+
+TProfileSync::TProfileSync(TNetFTP& ftp, const String& programFolder, const String& profileName,
+                           CBuProfile& profile, CBuFiltList& filterList, TSyncDirection direction)
+    : FFtp(ftp), FProgramFolder(ExcludeTrailingBackslash(programFolder)), FProfileName(profileName),
+      FProfile(profile), FFilterList(filterList), FDirection(direction) {}
+
+void TProfileSync::Log(const String& line) {
+    if (OnLog)
+        OnLog(line);
+    else
+        WriteLogLine(line);
+}
+
+void TProfileSync::AddListed(const String& fileName, int64_t fileSize) {
+    FServerFiles.Add(fileName);
+    FServerSizes.Add(IntToStr(fileSize));
+}
+
+void TProfileSync::Synchronize(const TStringList& uploaded) {
+    FetchServerProfile();
+    MergeServerProfile(uploaded);
+    MergeServerFilters();
+    SendServerProfile();
+}
+
+bool TProfileSync::FetchServerProfile() {
+    const String P = FProfileName;
+    try {
+        FFtp.LocalFile = ServerProfilePath();
+        FFtp.RemoteFile = P + "\\" + P + ".bup";
+        FFtp.SetAction(ftpDownload);
+    } catch (const std::exception&) {
+        FNoServerProfile = true;
+    }
+    try {
+        FFtp.LocalFile = ServerFiltersPath();
+        FFtp.RemoteFile = P + "\\filt.list";
+        FFtp.SetAction(ftpDownload);
+    } catch (const std::exception&) {
+        FNoServerFilters = true;
+    }
+    // A failed download may leave a partial file; it must not be merged.
+    if (FNoServerProfile) FileDelete(ServerProfilePath());
+    if (FNoServerFilters) FileDelete(ServerFiltersPath());
+    FFtp.RemoteFile = "";
+
+    FNoListing = false;
+    FServerFiles.Clear();
+    FServerSizes.Clear();
+    try {
+        FFtp.SetCommand("CWD " + P);
+        FFtp.SetAction(ftpListDirectoryLong);
+        FFtp.SetCommand("CDUP ");
+    } catch (const std::exception&) {
+        FNoListing = true;
+        try {
+            FFtp.SetCommand("CDUP ");
+        } catch (const std::exception&) {
+        }
+    }
+    return !FNoServerProfile && !FNoServerFilters && !FNoListing;
+}
+
+bool TProfileSync::ListingTrusted(const TStringList& uploaded) const {
+    if (FNoListing) return false;
+    if (!FNoServerProfile) return FServerFiles.IndexOf(FProfileName + ".bup") >= 0;
+    if (uploaded.Count() == 0) return false;
+    for (int32_t i = 0; i < uploaded.Count(); ++i)
+        if (FServerFiles.IndexOf(uploaded[i]) < 0) return false;
+    return true;
+}
+
+bool TProfileSync::MergeServerProfile(const TStringList& uploaded) {
+    CBuProfile server;
+    if (!FNoServerProfile) {
+        try {
+            CFile file(ServerProfilePath());
+            if (file.OpenForRead()) server.Load(file);
+        } catch (const std::exception&) {
+            // A damaged server copy is replaced by the merged one; merging
+            // half of it could bring back entries in an unknown state.
+            server.Clear();
+        }
+    }
+    try {
+        if (FDirection == sdBackup) {
+            FProfile.SyncSelection(server, false);
+            try {
+                FProfile.SyncHistory(server, true);
+            } catch (const std::exception&) {
+            }
+        } else {
+            FProfile.SyncHistory(server, true);
+            try {
+                FProfile.SyncSelection(server, true);
+            } catch (const std::exception&) {
+            }
+        }
+    } catch (const std::exception&) {
+    }
+
+    if (FNoListing) {
+        Log("Profile history not checked against the server: its folder could not be listed.");
+    } else if (!ListingTrusted(uploaded)) {
+        Log("Profile history not checked against the server: its listing of " + IntToStr(FServerFiles.Count()) +
+            " entries does not show the profile's own files.");
+    } else {
+        try {
+            FProfile.PruneHistory(FServerFiles);
+            server.PruneHistory(FServerFiles);
+        } catch (const std::exception&) {
+        }
+    }
+
+    try {
+        CFile file(ServerProfilePath());
+        if (file.OpenForWrite()) server.Save(file, FFilterList);
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
+bool TProfileSync::MergeServerFilters() {
+    CBuFiltList list;
+    if (!FNoServerFilters && FileExists(ServerFiltersPath())) list.LoadFromFile(ServerFiltersPath());
+    FFilterList.Synchronize(list, false);
+    list.SaveToFile(ServerFiltersPath());
+    FFilterList.SaveMasterList();
+    return true;
+}
+
+bool TProfileSync::SendServerProfile() {
+    const String P = FProfileName;
+    try {
+        // Never send a copy that was not written whole this session.
+        if (FileExists(ServerProfilePath())) {
+            FFtp.LocalFile = ServerProfilePath();
+            FFtp.RemoteFile = P + "\\" + P + ".bup";
+            FFtp.SetAction(ftpUpload);
+            FFtp.LocalFile = ServerFiltersPath();
+            FFtp.RemoteFile = P + "\\filt.list";
+            FFtp.SetAction(ftpUpload);
+        }
+        FFtp.RemoteFile = "";
+    } catch (const std::exception&) {
+        FFtp.RemoteFile = "";
+    }
+    FileDelete(ServerProfilePath());
+    FileDelete(ServerFiltersPath());
+    return true;
+}
+
+void TProfileSync::SaveLocalProfile() {
+    FSaveFailed = false;
+    try {
+        CFile file(LocalProfilePath());
+        if (!file.OpenForWrite()) {
+            FSaveFailed = true;
+            return;
+        }
+        FProfile.Save(file, FFilterList);   // written beside the old copy, then put in its place
+    } catch (const std::exception&) {
+        FSaveFailed = true;
+    }
+}

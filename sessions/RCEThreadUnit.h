@@ -1,0 +1,67 @@
+// The recovery session's worker: takes each archive the window has finished
+// downloading into the Archives queue folder, deciphers it, extracts its one
+// file into the file's restore folder, deletes the archive and records a
+// RecoveryFileStatus for the archive's name.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/Classes.h"
+#include "platform/SyncObjs.h"
+#include "platform/Threads.h"
+#include "sessions/FileStatus.h"
+
+class TAzZipKit;
+
+class TRCEThread : public TThread {
+public:
+    TRCEThread(bool CreateSuspended, const String& ZipName, int32_t Level, const String& Password, int32_t WaitMs,
+               const String& DataFolder, const String& AltFolder, bool KeepFolders,
+               const TStringList* RestorePaths, const TStringList* ArchiveNames);
+    ~TRCEThread() override;
+
+    int32_t StatusByName(const String& name) const;   // rsUnknownError for a name not in the list
+    bool FRestoredElsewhere = false;
+
+    String TempFolder() const { return FDataFolder + "\\temp"; }
+    String TempZipPath() const { return TempFolder() + "\\" + FZipName; }
+    String ArchivesFolder() const { return FDataFolder + "\\Archives"; }
+    // Extraction goes to this name in the restore folder first; only a
+    // complete, checked file replaces what is there.
+    static String StagingName(const String& fileName) { return "~" + fileName + ".qvtmp"; }
+
+    // The first chosen archive in the queue; other entries are removed on the way.
+    bool NextArchive(String& name);
+    RecoveryFileStatus ProcessArchive(const String& name);
+    bool DecryptArchive(const String& source, const String& target);
+    RecoveryFileStatus ExtractArchive(const String& name);
+    String RestorePath(const String& name) const;
+    // Folder holding the restored file for a version backed up at path.
+    String RestoreFolder(const String& path, bool& elsewhere) const;
+    static bool KeepOlderCopy(const String& folder, const String& fileName);
+    void SetStatus(const String& name, int32_t status);
+    void Pause(uint32_t ms);
+
+protected:
+    void Execute() override;
+
+private:
+    void DropStray(const String& name, const String& why);
+    void CloseArchive();
+
+    String FZipName;
+    String FPassword;
+    String FDataFolder;
+    String FAltFolder;
+    bool FKeepFolders;
+    int32_t FLevel;
+    int32_t FWaitMs;
+    std::vector<int32_t> FStatus;
+    TEvent FEvent{false, false};
+    std::unique_ptr<TAzZipKit> FZipKit;
+    TStringList FRestorePaths;
+    TStringList FArchiveNames;
+    std::set<String> FStrays;       // queue entries already refused, never taken again
+};

@@ -1,0 +1,192 @@
+"""End to end: backup sessions of a fixture tree to real FTP servers on
+loopback (pyftpdlib with an account, vsftpd anonymous), with the archives
+deciphered and checked by unzip, and the failures a user meets."""
+import os
+import shutil
+import sys
+import threading
+import subprocess
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import session_e2e as e2e  # noqa: E402
+from session_e2e import PROFILE, wine_path  # noqa: E402
+
+args = e2e.qvpeers.driver_args()
+failures = []
+
+
+def scenario(fn):
+    s = e2e.Session(args, "q")
+    try:
+        print("==", fn.__name__)
+        fn(s)
+    except Exception as ex:  # a broken scenario is a failure, the others still run
+        s.check(False, "%s raised %r" % (fn.__name__, ex))
+    finally:
+        failures.extend("%s: %s" % (fn.__name__, f) for f in s.failures)
+        s.close()
+
+
+def login(user="alice", password="secret", addr="127.0.0.61"):
+    return {"QV_HOST": addr, "QV_USER": user, "QV_PASS": password}
+
+
+def first_run_checks(s, home, level, key, env):
+    files, paths = s.standard_tree()
+    r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=level, QV_KEY=key, **env)
+    s.check(r["ok"], "first run completes")
+    tags = [t for t, _, _ in r["order"]]
+    s.check(len(tags) == len(files), "one version per file (%d)" % len(tags))
+    s.check(all(code == 0 for _, code, _ in r["order"]), "every file backed up: %s" % r["order"])
+    folder = os.path.join(home, PROFILE)
+    on_server = set(os.listdir(folder)) if os.path.isdir(folder) else set()
+    s.check(set(tags) <= on_server, "server holds <profile>/<tag> for every file")
+    s.check(PROFILE + ".bup" in on_server and "filt.list" in on_server, "server holds the profile and filter copies")
+    entries = s.archives_in(folder, level, key)
+    expected = {p[3:].replace("\\", "/") for p in paths}
+    s.check(set(entries.values()) == expected, "entries are the paths without drive: %s" % entries)
+    ok, local = s.history()
+    s.check(ok and sorted(local) == sorted(tags), "local history holds exactly the uploaded versions")
+    ok, remote = s.history(os.path.join(folder, PROFILE + ".bup"))
+    s.check(ok and sorted(remote) == sorted(tags), "server profile copy loads and holds the versions")
+    ok, out = s.run("ShowFilters", QV_LIST=wine_path(os.path.join(folder, "filt.list")))
+    s.check(ok, "server filter list loads")
+    log = s.log_text()
+    s.check("Manual Backup session for the profile:    " + PROFILE in log, "summary header in backup.log")
+    s.check("  %d out of %d new/changed files were successfully backed up." % (len(files), len(files)) in log,
+            "summary count line")
+    if env.get("QV_WINDOW"):
+        s.check("WINDOW Backing up with Profile '%s'" % PROFILE in r["out"], "the session window ran it")
+    else:
+        s.check(r["trace"][-1:] == ["Backup Done"], "trace ends with Backup Done")
+    return files, paths, tags
+
+
+def test_pyftpd_runs_and_pruning(s):
+    home = os.path.join(s.tmp, "home")
+    s.pyftpd("127.0.0.61", home)
+    env = login()
+    files, paths, tags = first_run_checks(s, home, 2, "key two", env)
+    # Nothing changed: nothing goes up.
+    before = set(os.listdir(os.path.join(home, PROFILE)))
+    r = s.session("Backup", QV_LEVEL=2, QV_KEY="key two", **env)
+    s.check(r.get("changed") == 0, "second run finds no changed file")
+    s.check(set(os.listdir(os.path.join(home, PROFILE))) == before, "second run uploads nothing")
+    s.check("  0 out of 0 new/changed files were successfully backed up." in s.log_text(), "and says so")
+    # One changed file: exactly one new version.
+    s.write("docs\\letter.txt", b"changed content\r\n")
+    r = s.session("Backup", QV_LEVEL=2, QV_KEY="key two", **env)
+    new = set(os.listdir(os.path.join(home, PROFILE))) - before
+    s.check(len(new) == 1 and r.get("changed") == 1, "one changed file uploads one version (%s)" % new)
+    # An archive deleted on the server leaves the history at the next run.
+    gone = tags[1]
+    os.remove(os.path.join(home, PROFILE, gone))
+    s.session("Backup", QV_LEVEL=2, QV_KEY="key two", **env)
+    ok, local = s.history()
+    s.check(ok and gone not in local and len(local) == len(tags), "deleted archive pruned from history")
+
+
+def test_empty_listing_prunes_nothing(s):
+    home = os.path.join(s.tmp, "home")
+    p = s.pyftpd("127.0.0.61", home)
+    env = login()
+    files, paths, tags = first_run_checks(s, home, 2, "k", env)
+    s.peers.stop(p)
+    s.pyftpd("127.0.0.61", home, empty_list=True)
+    s.write("docs\\letter.txt", b"another change\r\n")
+    s.session("Backup", QV_LEVEL=2, QV_KEY="k", **env)
+    ok, local = s.history()
+    s.check(ok and set(tags) <= set(local), "an empty listing prunes nothing (%s)" % local)
+    s.check("not checked against the server" in s.log_text(), "the skipped prune is logged")
+
+
+def test_levels_zero_and_one(s):
+    for level in (0, 1):
+        home = os.path.join(s.tmp, "home%d" % level)
+        p = s.pyftpd("127.0.0.61", home)
+        shutil.rmtree(s.pf + "_x", ignore_errors=True)
+        for f in os.listdir(s.pf):
+            if f.endswith(".bup"):
+                os.remove(os.path.join(s.pf, f))
+        first_run_checks(s, home, level, "level key", login())
+        s.peers.stop(p)
+
+
+def test_failures(s):
+    home = os.path.join(s.tmp, "home")
+    files, paths = s.standard_tree()
+    # A file held open without sharing by another program.
+    p = s.pyftpd("127.0.0.61", home)
+    held = s.dos("docs\\letter.txt")
+    env = dict(os.environ, QV_HOLD=held, QV_HOLD_MS="20000")
+    holder = subprocess.Popen([args.wine, s.exe, "--gtest_filter=SessionDriver.HoldOpen"], env=env,
+                              stdout=subprocess.PIPE, text=True)
+    holder.stdout.readline()
+    while True:
+        line = holder.stdout.readline()
+        if not line or "HOLDING" in line:
+            break
+    r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=2, **login())
+    holder.kill()
+    holder.wait()
+    codes = {path: code for _, code, path in r["order"]}
+    s.check(codes.get(held) == 4, "held file is bsFileInUse (%s)" % codes)
+    s.check("-- File inaccessable - possibly in use." in s.log_text(), "its reason line")
+    s.peers.stop(p)
+    # The server refusing STOR.
+    for f in os.listdir(s.pf):
+        if f.endswith(".bup"):
+            os.remove(os.path.join(s.pf, f))
+    p = s.pyftpd("127.0.0.61", home, refuse_stor=True)
+    r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=2, **login())
+    s.check(r["order"] and all(code == 128 for _, code, _ in r["order"]), "refused STOR: bsUploadFailed")
+    s.check(r.get("error") is True, "error flag set")
+    ok, local = s.history()
+    s.check(ok and not set(r["status"]) & set(local), "nothing of this run recorded")
+    s.peers.stop(p)
+    # 425 on every STOR: a bounded number of attempts, then the next file.
+    log = os.path.join(s.tmp, "stor.log")
+    p = s.pyftpd("127.0.0.61", home, stor425=True, log=log)
+    r = s.session("Backup", QV_FILES=";".join(paths[:2]), QV_LEVEL=2, **login())
+    stors = [l for l in open(log).read().splitlines() if l.startswith("STOR") and "Docs/2" in l.replace("\\", "/")]
+    n = len(r["order"])
+    s.check(r["ok"] and n and all(c == 128 for _, c, _ in r["order"]), "425 ends as bsUploadFailed: %s" % r["order"])
+    s.check(len(stors) == n * 4, "each version tried exactly 4 times (%d STOR for %d)" % (len(stors), n))
+    s.peers.stop(p)
+    # A refused log-on.
+    p = s.pyftpd("127.0.0.61", home)
+    r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=2, **login(password="wrong"))
+    s.check(r["order"] and all(code == 1 for _, code, _ in r["order"]), "refused log-on: nothing processed")
+    log = s.log_text()
+    s.check("Error:  Could not connect to Quorvel.\r\nThe account was being accessed from another machine." in log,
+            "refused log-on summary")
+    s.check("-- Process aborted." in log, "files listed as aborted")
+    s.peers.stop(p)
+
+
+def test_abort_mid_upload(s):
+    home = os.path.join(s.tmp, "home")
+    s.pyftpd("127.0.0.61", home, throttle=200000)
+    paths = [s.write("big\\f%d.bin" % i, os.urandom(600000)) for i in range(3)]
+    r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=2, QV_ABORT_AFTER=0, **login())
+    s.check(r["ok"], "aborted session ends cleanly")
+    s.check("Warning!  Process aborted by user." in s.log_text(), "abort warning")
+    s.check(r.get("error") is True, "error flag")
+    s.check("Backup Done" not in r["trace"], "no Backup Done after abort")
+    s.check(not os.listdir(os.path.join(s.pf, "temp")), "queue emptied")
+
+
+def test_vsftpd(s):
+    root = os.path.join(s.tmp, "anon")
+    s.vsftpd("127.0.0.62", root)
+    first_run_checks(s, root, 2, "vs key", dict(login("anonymous", "guest@", "127.0.0.62"), QV_WINDOW=1))
+
+
+for t in (test_pyftpd_runs_and_pruning, test_empty_listing_prunes_nothing, test_levels_zero_and_one,
+          test_failures, test_abort_mid_upload, test_vsftpd):
+    scenario(t)
+
+if failures:
+    print("\n".join(["", "FAILURES:"] + failures))
+    sys.exit(1)
+print("all backup scenarios passed")

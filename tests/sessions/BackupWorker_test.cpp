@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/cipher/QbProc.h"
+#include "platform/Classes.h"
+#include "platform/SyncObjs.h"
+#include "sessions/ArchiveKey.h"
+#include "sessions/CEThread.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+const char* const Tag0 = "200305170904070";
+const char* const Tag1 = "200305170904071";
+
+String Folder(const TempDir& dir) { return ExcludeTrailingBackslash(dir.Path()); }
+
+// Runs one worker to its end over (source, tag) pairs and returns it.
+std::unique_ptr<TCEThread> RunWorker(const TempDir& dir, const std::vector<std::pair<String, String>>& files,
+                                     int32_t level, int32_t reserveKB = 0) {
+    TStringList in, out;
+    for (const auto& f : files) {
+        in.Add(f.first);
+        out.Add(f.second);
+    }
+    auto w = std::make_unique<TCEThread>(true, &in, &out, Folder(dir), "temp", "Dtmp.zip", level, "pass word",
+                                         reserveKB);
+    w->Start();
+    w->WaitFor();
+    return w;
+}
+
+String Plain(const String& archive, int32_t level, const TempDir& dir) {
+    if (level == 0) return ReadWholeFile(archive);
+    uint8_t key[ArchiveKeySize];
+    EXPECT_TRUE(MakeArchiveKey(level, "pass word", key));
+    const String plain = dir / "plain.zip";
+    QBCEncryptFile(archive, plain, key, 1, false);
+    return ReadWholeFile(plain);
+}
+}  // namespace
+
+TEST(BackupWorker, EachLevelQueuesOneZipUnderTheTagAndLeavesNoWorkingFiles) {
+    for (int32_t level : {0, 1, 2}) {
+        TempDir dir;
+        const String a = dir.Write("a.txt", "hello hello hello hello\r\n");
+        const String b = dir.Write("empty.bin", "");
+        auto w = RunWorker(dir, {{a, Tag0}, {b, Tag1}}, level);
+        for (int32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(w->StatusOf(i), bsOk) << "level " << level << " file " << i;
+            const String plain = Plain(w->OutputPath(i), level, dir);
+            ASSERT_GE(plain.size(), 22u) << level;
+            EXPECT_EQ(plain.substr(0, 4), String("PK\x03\x04", 4)) << level;
+        }
+        if (level > 0) {
+            EXPECT_NE(ReadWholeFile(w->OutputPath(0)).substr(0, 4), String("PK\x03\x04", 4));
+        }
+        EXPECT_FALSE(FileExists(w->TempZipPath()));
+        EXPECT_FALSE(FileExists(w->TempCipherPath()));
+    }
+}
+
+TEST(BackupWorker, FailuresBecomeTheFilesStatusAndLeaveNothingInTheQueue) {
+    struct Case {
+        const char* what;
+        int32_t level;
+        int32_t expected;
+    } cases[] = {
+        {"missing source", 2, bsFileInUse},
+        {"source held open", 2, bsFileInUse},
+        {"unknown level", 7, bsEncryptionFailed},
+        {"stale temporary zip held open", 2, bsCompressionFailed},
+        {"no room on the drive", 2, bsNoDiskSpace},
+        {"queue name taken by a folder", 1, bsEncryptionFailed},
+        {"file of 2 GiB", 0, bsCompressionFailed},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        String src = dir.Write("f.dat", String(5000, 'x'));
+        std::unique_ptr<TFileStream> holder;
+        int32_t reserve = 0;
+        const String what = c.what;
+        if (what == "missing source") FileDelete(src);
+        if (what == "source held open") holder = std::make_unique<TFileStream>(src, fmOpenRead | fmShareExclusive);
+        if (what == "stale temporary zip held open") {
+            dir.Write("Dtmp.zip", "old archive");
+            holder = std::make_unique<TFileStream>(dir / "Dtmp.zip", fmOpenRead | fmShareExclusive);
+        }
+        if (what == "no room on the drive") reserve = INT32_MAX;
+        if (what == "queue name taken by a folder") {
+            CreateDir(dir / "temp");
+            CreateDir(dir / (String("temp\\") + Tag0));
+        }
+        if (what == "file of 2 GiB") {
+            TFileStream big(src, fmOpenReadWrite | fmShareExclusive);
+            big.SetSize(MaxBackupFileSize);
+        }
+        auto w = RunWorker(dir, {{src, Tag0}}, c.level, reserve);
+        EXPECT_EQ(w->StatusOf(0), c.expected) << c.what;
+        EXPECT_FALSE(FileExists(w->OutputPath(0))) << c.what;
+        EXPECT_FALSE(FileExists(w->TempCipherPath())) << c.what;
+        holder.reset();
+        if (what != "stale temporary zip held open") {
+            EXPECT_FALSE(FileExists(w->TempZipPath())) << c.what;
+        }
+    }
+}
+
+TEST(BackupWorker, TerminateEndsTheWaitForSpaceAndLeavesTheRestNotProcessed) {
+    TempDir dir;
+    const String a = dir.Write("a.txt", "abc");
+    const String b = dir.Write("b.txt", "def");
+    CreateDir(dir / "temp");
+    dir.Write("temp\\200001010000000", String(20 * 1024, 'q'));   // an upload still queued
+    TStringList in, out;
+    in.Add(a);
+    in.Add(b);
+    out.Add(Tag0);
+    out.Add(Tag1);
+    TCEThread w(true, &in, &out, Folder(dir), "temp", "Dtmp.zip", 2, "pw", INT32_MAX);
+    w.Start();
+    WaitWithMessages(nullptr, 1500);
+    EXPECT_FALSE(w.Finished());    // still waiting for the window to drain the queue
+    w.Terminate();
+    w.WaitFor();
+    EXPECT_EQ(w.StatusOf(0), bsNotProcessed);
+    EXPECT_EQ(w.StatusOf(1), bsNotProcessed);
+}
+
+TEST(BackupWorker, EmptyListCreatesTheQueueAndEnds) {
+    TempDir dir;
+    auto w = RunWorker(dir, {}, 2);
+    EXPECT_TRUE(DirectoryExists(dir / "temp"));
+    EXPECT_EQ(w->FileCount(), 0);
+    EXPECT_EQ(w->StatusOf(0), bsNotProcessed);
+}

@@ -1,0 +1,167 @@
+"""End to end: back up a fixture tree, then bring versions back with the
+recovery session from real FTP servers on loopback, and check the restored
+bytes, times and attributes, the restore folders and the failure cases."""
+import os
+import shutil
+import stat
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import session_e2e as e2e  # noqa: E402
+from session_e2e import PROFILE  # noqa: E402
+
+args = e2e.qvpeers.driver_args()
+failures = []
+ADDR = "127.0.0.71"
+LOGIN = {"QV_HOST": ADDR, "QV_USER": "bob", "QV_PASS": "pw"}
+
+
+def scenario(fn):
+    s = e2e.Session(args, "r")
+    try:
+        print("==", fn.__name__)
+        fn(s)
+    except Exception as ex:
+        s.check(False, "%s raised %r" % (fn.__name__, ex))
+    finally:
+        failures.extend("%s: %s" % (fn.__name__, f) for f in s.failures)
+        s.close()
+
+
+def snapshot(path):
+    st = os.stat(path)
+    return open(path, "rb").read(), int(st.st_mtime) // 2, bool(st.st_mode & stat.S_IWUSR)
+
+
+def backed_up(s, level, key, env=LOGIN, home=None):
+    home = home or os.path.join(s.tmp, "home")
+    if env is LOGIN:
+        s.pyftpd(ADDR, home, user="bob", password="pw")
+    files, paths = s.standard_tree()
+    originals = {rel: snapshot(s.drive(rel)) for rel in files}
+    r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=level, QV_KEY=key, **env)
+    s.check(all(c == 0 for _, c, _ in r["order"]), "backup before recovery: %s" % r["order"])
+    tags = {path: tag for tag, _, path in r["order"]}
+    return home, files, originals, tags
+
+
+def spoil(s, files):
+    for rel in files:
+        p = s.drive(rel)
+        os.chmod(p, 0o644)
+        with open(p, "wb") as f:
+            f.write(b"spoiled")
+
+
+def test_round_trip_each_level(s):
+    for level in (0, 1, 2):
+        home = os.path.join(s.tmp, "home%d" % level)
+        for f in os.listdir(s.pf):
+            if f.endswith(".bup"):
+                os.remove(os.path.join(s.pf, f))
+        p = s.pyftpd(ADDR, home, user="bob", password="pw")
+        _, files, originals, tags = backed_up(s, level, "round trip", env={**LOGIN}, home=home)
+        spoil(s, files)
+        r = s.session("Recover", QV_LEVEL=level, QV_KEY="round trip", **LOGIN)
+        s.check(r["order"] and all(c == 0 for _, c, _ in r["order"]), "level %d: all rsOk %s" % (level, r["order"]))
+        for rel in files:
+            s.check(snapshot(s.drive(rel)) == originals[rel], "level %d: %s bytes, time, attributes" % (level, rel))
+        s.check(r["trace"][-1:] == ["Recovery Done"], "Recovery Done")
+        s.check(not os.listdir(os.path.join(s.pf, "Archives")), "Archives emptied")
+        s.peers.stop(p)
+
+
+def test_alternate_folder_keeps_older_copies(s):
+    home, files, originals, tags = backed_up(s, 2, "k")
+    alt = s.dos("alt")
+    want = tags[s.dos("docs\\letter.txt")]
+    for n in range(2):
+        r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_ALT=alt, QV_VERSIONS=want, **LOGIN)
+        s.check(r["status"].get(want) == 0, "alternate restore %d ok" % n)
+    folder = s.drive("alt\\docs")
+    names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    s.check(names == ["letter.000", "letter.txt"], "path less drive below the alternate folder: %s" % names)
+    s.check(open(os.path.join(folder, "letter.txt"), "rb").read() == originals["docs\\letter.txt"][0], "bytes")
+    r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_ALT=alt, QV_VERSIONS=want, **LOGIN)
+    s.check(sorted(os.listdir(folder)) == ["letter.000", "letter.001", "letter.txt"], "second older copy .001")
+    root = tags[s.dos("root.txt")]
+    s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_ALT=alt, QV_VERSIONS=root, **LOGIN)
+    s.check(os.path.exists(s.drive("alt\\root.txt")), "a root file lands directly in the alternate folder")
+
+
+def test_fallback_when_the_drive_is_gone(s):
+    home, files, originals, tags = backed_up(s, 2, "k")
+    want = tags[s.dos("docs\\data.bin")]
+    gone = s.drive_target + ".gone"
+    os.rename(s.drive_target, gone)
+    try:
+        r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_VERSIONS=want, **LOGIN)
+    finally:
+        os.rename(gone, s.drive_target)
+    s.check(r["status"].get(want) == 0 and r.get("elsewhere") is True, "restored elsewhere: %s" % r["status"])
+    p = os.path.join(s.pf, "Recovered Files", "docs", "data.bin")
+    s.check(os.path.exists(p) and open(p, "rb").read() == originals["docs\\data.bin"][0], "fallback folder")
+    log = s.log_text()
+    s.check("Warning:  One or more of your files was not restored to the " in log, "summary note")
+    s.check(r.get("error") is False, "the note is no error")
+
+
+def test_failures_leave_the_existing_file(s):
+    home, files, originals, tags = backed_up(s, 2, "right key")
+    target = s.dos("docs\\letter.txt")
+    tag = tags[target]
+    spoil(s, ["docs\\letter.txt"])
+    before = open(s.drive("docs\\letter.txt"), "rb").read()
+    r = s.session("Recover", QV_LEVEL=2, QV_KEY="wrong key", QV_VERSIONS=tag, **LOGIN)
+    s.check(r["status"].get(tag) in (8, 9), "wrong password fails (%s)" % r["status"])
+    s.check(open(s.drive("docs\\letter.txt"), "rb").read() == before, "wrong password leaves the file")
+    # A flipped byte in the archive on the server.
+    arch = os.path.join(home, PROFILE, tag)
+    data = bytearray(open(arch, "rb").read())
+    data[len(data) // 2] ^= 0x55
+    open(arch, "wb").write(bytes(data))
+    r = s.session("Recover", QV_LEVEL=2, QV_KEY="right key", QV_VERSIONS=tag, **LOGIN)
+    s.check(r["status"].get(tag) in (8, 9), "corrupted archive fails (%s)" % r["status"])
+    s.check(open(s.drive("docs\\letter.txt"), "rb").read() == before, "corrupted archive leaves the file")
+    s.check(not [n for n in os.listdir(s.drive("docs")) if n.endswith(".qvtmp")], "no staging file left")
+    # A version missing on the server.
+    other = tags[s.dos("docs\\data.bin")]
+    os.remove(os.path.join(home, PROFILE, other))
+    r = s.session("Recover", QV_LEVEL=2, QV_KEY="right key", QV_VERSIONS=other, **LOGIN)
+    s.check(r["status"].get(other) == 3, "missing version: rsNotOnServer (%s)" % r["status"])
+    s.check("-- File not on server - refer to your CDROM archives." in s.log_text(), "its reason line")
+
+
+def test_abort_during_downloads(s):
+    home = os.path.join(s.tmp, "home")
+    s.pyftpd(ADDR, home, user="bob", password="pw", throttle=300000)
+    paths = [s.write("big\\f%d.bin" % i, os.urandom(400000)) for i in range(3)]
+    s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=2, QV_KEY="k", **LOGIN)
+    r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_ABORT_AFTER=0, **LOGIN)
+    s.check(r["ok"], "aborted recovery ends cleanly")
+    s.check("Warning!  Process aborted by user." in s.log_text(), "abort warning")
+    s.check(any(c == 1 for _, c, _ in r["order"]), "versions not reached stay not processed")
+    s.check(not os.listdir(os.path.join(s.pf, "Archives")), "Archives emptied")
+
+
+def test_vsftpd_round_trip(s):
+    root = os.path.join(s.tmp, "anon")
+    s.vsftpd("127.0.0.72", root)
+    env = {"QV_HOST": "127.0.0.72", "QV_USER": "anonymous", "QV_PASS": "guest@"}
+    _, files, originals, tags = backed_up(s, 1, "vs", env=env, home=root)
+    spoil(s, files)
+    r = s.session("Recover", QV_LEVEL=1, QV_KEY="vs", QV_WINDOW=1, **env)
+    s.check("WINDOW Recovering files from Profile '%s'" % PROFILE in r["out"], "the session window ran it")
+    s.check(r["order"] and all(c == 0 for _, c, _ in r["order"]), "vsftpd: all rsOk %s" % r["order"])
+    for rel in files:
+        s.check(snapshot(s.drive(rel)) == originals[rel], "vsftpd: %s restored" % rel)
+
+
+for t in (test_round_trip_each_level, test_alternate_folder_keeps_older_copies, test_fallback_when_the_drive_is_gone,
+          test_failures_leave_the_existing_file, test_abort_during_downloads, test_vsftpd_round_trip):
+    scenario(t)
+
+if failures:
+    print("\n".join(["", "FAILURES:"] + failures))
+    sys.exit(1)
+print("all recovery scenarios passed")
