@@ -1,0 +1,231 @@
+// Masks, filters and the master lists.
+#include <unordered_set>
+
+#include "model/Miscunit.h"
+#include "model/backup.h"
+#include "model/backup_lists.h"
+#include "platform/FileSearch.h"
+
+// ---- CBuMask ------------------------------------------------------------------
+
+void CBuMask::Serialize(CFile& ar) { ar.SerializeString(Mask); }
+
+bool CBuMask::Matches(const String& path) const {
+    size_t slash = path.rfind('\\');
+    String folder = slash == String::npos ? String() : path.substr(0, slash + 1);
+    String name = slash == String::npos ? path : path.substr(slash + 1);
+    TSearchRec rec;
+    if (FindFirst(folder + Mask, faAnyFile, rec) != 0) return false;
+    bool found = false;
+    do {
+        found = rec.Name == name;
+    } while (!found && FindNext(rec) == 0);
+    FindClose(rec);
+    return found;
+}
+
+// ---- CBuMaskList --------------------------------------------------------------
+
+void CBuMaskList::Serialize(CFile& ar) {
+    if (ar.IsStoring()) {
+        Elements.Serialize(ar);
+        return;
+    }
+    Clear();
+    ReadObjectList<CBuMask>(ar, [this](CBuMask* m) { Elements.Add(m); });
+}
+
+void CBuMaskList::Add(const String& mask) {
+    if (IndexOf(mask) < 0) Elements.Add(new CBuMask(mask));
+}
+
+bool CBuMaskList::Remove(const String& mask) {
+    int32_t i = IndexOf(mask);
+    if (i < 0) return false;
+    DeleteAt<CBuMask>(Elements, i);
+    return true;
+}
+
+CBuMask* CBuMaskList::Find(const String& mask) const {
+    int32_t i = IndexOf(mask);
+    return i < 0 ? nullptr : GetAt(i);
+}
+
+int32_t CBuMaskList::IndexOf(const String& mask) const {
+    for (int32_t i = 0; i < GetCount(); ++i)
+        if (GetAt(i)->GetMask() == mask) return i;
+    return -1;
+}
+
+void CBuMaskList::Clear() { DeleteAll<CBuMask>(Elements); }
+
+void CBuMaskList::AddMasksOfFilter(const CBuFilt& filter) {
+    const CBuMaskList& masks = filter.GetMaskList();
+    if (&masks == this) return;
+    for (int32_t i = 0; i < masks.GetCount(); ++i) Add(masks.GetAt(i)->GetMask());
+}
+
+void CBuMaskList::AddMasksOfFilters(const CBuFiltList& filters) {
+    for (int32_t i = 0; i < filters.GetCount(); ++i) AddMasksOfFilter(*filters.GetAt(i));
+}
+
+String CBuMaskList::ToText() const {
+    String text;
+    for (int32_t i = 0; i < GetCount(); ++i) text += GetAt(i)->GetMask() + "; ";
+    return text;
+}
+
+bool CBuMaskList::IsEqual(const CBuMaskList& other) const {
+    // Both ways: lists read from files may hold a mask twice, so equal counts
+    // prove nothing.
+    for (int32_t i = 0; i < other.GetCount(); ++i)
+        if (IndexOf(other.GetAt(i)->GetMask()) < 0) return false;
+    for (int32_t i = 0; i < GetCount(); ++i)
+        if (other.IndexOf(GetAt(i)->GetMask()) < 0) return false;
+    return true;
+}
+
+void CBuMaskList::Merge(const CBuMaskList& other) {
+    if (&other == this) return;
+    for (int32_t i = 0; i < other.GetCount(); ++i) Add(other.GetAt(i)->GetMask());
+}
+
+void CBuMaskList::LoadMasterList() {
+    if (!LoadObjectFromFile(GetMaskListPath(), *this)) {
+        Clear();
+        Add("*.*");
+    }
+}
+
+void CBuMaskList::SaveMasterList() {
+    String path = GetMaskListPath();
+    if (!SaveObjectToFile(path, *this)) ShowMsg("Couldn't save the mask list to " + path);
+}
+
+// ---- CBuFilt ------------------------------------------------------------------
+
+void CBuFilt::Serialize(CFile& ar) {
+    ar.SerializeString(Name);
+    Masks.Serialize(ar);
+}
+
+void CBuFilt::CopyFrom(const CBuFilt& other) {
+    if (&other == this) return;
+    Name = other.Name;
+    Masks.Clear();
+    for (int32_t i = 0; i < other.Masks.GetCount(); ++i) Masks.Add(other.Masks.GetAt(i)->GetMask());
+}
+
+bool CBuFilt::IsEqual(const CBuFilt& other) const { return Name == other.Name && Masks.IsEqual(other.Masks); }
+
+void CBuFilt::Synchronize(CBuFilt& other, bool twoWay) {
+    if (Name != other.Name) throw Exception("Filters to be synchronized have to have the same name");
+    if (twoWay) other.Masks.Merge(Masks);
+    Masks.Merge(other.Masks);
+}
+
+// ---- CBuFiltList --------------------------------------------------------------
+
+void CBuFiltList::Serialize(CFile& ar) {
+    if (ar.IsStoring()) {
+        Elements.Serialize(ar);
+        return;
+    }
+    Clear();
+    ReadObjectList<CBuFilt>(ar, [this](CBuFilt* f) { Elements.Add(f); });
+}
+
+void CBuFiltList::Add(CBuFilt* filter) {
+    int32_t i = IndexOf(filter->GetName());
+    if (i >= 0) {
+        if (GetAt(i) == filter) Elements.RemoveAt(i);   // adding our own: only moves it to the end
+        else DeleteAt<CBuFilt>(Elements, i);
+    }
+    Elements.Add(filter);
+}
+
+void CBuFiltList::AddCopy(const CBuFilt& filter) { Add(new CBuFilt(filter)); }
+
+CBuFilt* CBuFiltList::FindOrAdd(const String& name) {
+    CBuFilt* f = Find(name);
+    if (!f) {
+        f = new CBuFilt(name);
+        Elements.Add(f);
+    }
+    return f;
+}
+
+bool CBuFiltList::Remove(const String& name) {
+    int32_t i = IndexOf(name);
+    if (i < 0) return false;
+    DeleteAt<CBuFilt>(Elements, i);
+    return true;
+}
+
+CBuFilt* CBuFiltList::Find(const String& name) const {
+    int32_t i = IndexOf(name);
+    return i < 0 ? nullptr : GetAt(i);
+}
+
+int32_t CBuFiltList::IndexOf(const String& name) const {
+    for (int32_t i = 0; i < GetCount(); ++i)
+        if (GetAt(i)->GetName() == name) return i;
+    return -1;
+}
+
+void CBuFiltList::Clear() { DeleteAll<CBuFilt>(Elements); }
+
+void CBuFiltList::RemoveMask(const String& mask) {
+    for (int32_t i = 0; i < GetCount(); ++i) GetAt(i)->GetMaskList().Remove(mask);
+}
+
+void CBuFiltList::CopyFrom(const CBuFiltList& other) {
+    if (&other == this) return;
+    Clear();
+    for (int32_t i = 0; i < other.GetCount(); ++i) AddCopy(*other.GetAt(i));
+}
+
+void CBuFiltList::AddMissingTo(CBuFiltList& other) const {
+    if (&other == this) return;
+    for (int32_t i = 0; i < GetCount(); ++i)
+        if (other.IndexOf(GetAt(i)->GetName()) < 0) other.AddCopy(*GetAt(i));
+}
+
+void CBuFiltList::SynchronizeCommon(CBuFiltList& other, bool twoWay) {
+    if (&other == this) return;
+    for (int32_t i = 0; i < other.GetCount(); ++i) {
+        CBuFilt* theirs = other.GetAt(i);
+        CBuFilt* ours = Find(theirs->GetName());
+        if (!ours) continue;
+        theirs->Synchronize(*ours, twoWay);
+        if (twoWay) ours->Synchronize(*theirs, twoWay);
+    }
+}
+
+void CBuFiltList::Synchronize(CBuFiltList& other, bool twoWay) {
+    SynchronizeCommon(other, twoWay);
+    AddMissingTo(other);
+    if (twoWay) other.AddMissingTo(*this);
+}
+
+void CBuFiltList::LoadMasterList() {
+    if (!LoadObjectFromFile(GetFilterListPath(), *this)) {
+        Clear();
+        CBuFilt* all = new CBuFilt("All files");
+        all->GetMaskList().Add("*.*");
+        Add(all);
+    }
+}
+
+void CBuFiltList::SaveMasterList() {
+    String path = GetFilterListPath();
+    if (!SaveObjectToFile(path, *this)) ShowMsg("Couldn't save the filter list to " + path);
+}
+
+void CBuFiltList::LoadFromFile(const String& path) {
+    if (!LoadObjectFromFile(path, *this)) ShowMsg("Couldn't load this filter list from " + path);
+}
+
+void CBuFiltList::SaveToFile(const String& path) {
+    if (!SaveObjectToFile(path, *this)) ShowMsg("Couldn't save the filter list as " + path);
+}

@@ -1,0 +1,96 @@
+"""Golden bytes of the model's stored forms, both ways: fixtures written here
+from the format description are read by the program, and what the program
+writes is read back here, field by field."""
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+
+import modelfmt as F
+import wineprog
+
+ap = argparse.ArgumentParser()
+ap.add_argument('--exe', required=True)
+ap.add_argument('--wine', required=True)
+args = ap.parse_args()
+
+tmp = tempfile.mkdtemp(prefix='qv_formats_')
+fix = os.path.join(tmp, 'fix')
+out = os.path.join(tmp, 'out')
+os.makedirs(fix)
+os.makedirs(out)
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print('FAIL:', what)
+
+
+def put(name, data):
+    with open(os.path.join(fix, name), 'wb') as f:
+        f.write(data)
+
+
+def got(name):
+    p = os.path.join(out, name)
+    if not os.path.exists(p):
+        failures.append('missing output ' + name)
+        return None
+    with open(p, 'rb') as f:
+        return f.read()
+
+
+# ---- fixtures -------------------------------------------------------------
+# Filters with a marker byte other than 1 and a string holding a zero byte.
+filters = F.object_list([F.filt('Docs', ['*.doc', '*.txt'])], marker=7)[:-1] + \
+    b'\x01' + F.filt('Pics', ['*.jpg']) + \
+    b'\x01' + F.string('Odd') + F.object_list([F.string(b'a\x00b')]) + b'\x00'
+put('filters.list', filters)
+put('masks.list', F.mask_list(['*.*', '*.DOC', '*.doc']))
+hist = [
+    ('C:\\Data\\a.txt', 1234, F.dos_time(2003, 5, 17, 9, 4, 6), '200305170904070'),
+    ('C:\\Data\\b.bin', -1, F.dos_time(2044, 1, 1, 0, 0, 0), ''),   # year 2044: negative time
+    ('C:\\Data\\a.txt', 0x7FFFFFFF, 0, '2003051709040711'),
+]
+put('history.lst', F.file_list(hist))
+put('dirs.lst', F.dir_list([('C:\\Data', 1, ['Docs', 'pics']), ('D:', 2, []), ('E:\\x', 0, ['A', 'A'])]))
+
+# The program runs from a folder of its own: no filt.list or mask.list beside it.
+exe = wineprog.install(args.exe, os.path.join(tmp, 'prog'))
+rc = wineprog.run(args.wine, exe, 'Formats*',
+                  {'QV_FIX': wineprog.win_path(fix, True), 'QV_OUT': wineprog.win_path(out, True)})
+check(rc == 0, 'test program failed (%d)' % rc)
+
+# ---- what the program wrote ----------------------------------------------
+default_filt = F.filt_list([('All files', ['*.*'])])
+check(len(default_filt) == 24, 'own encoding of the default filter list is 24 bytes')
+check(got('default_filt.list') == default_filt, 'default filter list bytes')
+check(got('default_mask.list') == F.mask_list(['*.*']), 'default mask list bytes')
+check(got('empty_masks.list') == b'\x00', 'empty mask list is the single byte 0')
+check(got('empty_dir.bin') == F.budir('', 0, []), 'empty folder: empty string, byte 0, empty string list')
+check(got('empty_dir.bin') == b'\x00' * 9, 'empty string and empty list are four zero bytes each')
+
+d = got('filters_out.list')
+if d is not None:
+    r_ = F.Reader(d)
+    check(F.read_filt_list(r_) == [('Docs', ['*.doc', '*.txt']), ('Pics', ['*.jpg']), ('Odd', ['a'])],
+          'filters written back: %r' % d)
+    check(r_.at_end(), 'nothing after the filter list')
+    check(b'\x07' not in d, 'markers are written as 1')
+d = got('masks_out.list')
+if d is not None:
+    check(F.read_mask_list(F.Reader(d)) == ['*.*', '*.DOC', '*.doc'], 'masks keep case and order')
+d = got('history_out.lst')
+if d is not None:
+    check(d == F.file_list(hist), 'file list round trip is byte-exact')
+d = got('dirs_out.lst')
+if d is not None:
+    check(F.read_dir_list(F.Reader(d)) == [('C:\\Data', 1, ['Docs', 'pics']), ('D:', 2, []), ('E:\\x', 0, ['A', 'A'])],
+          'folder list round trip (a stored recurse byte is kept)')
+
+shutil.rmtree(tmp, ignore_errors=True)
+print('%d passed, %d failed' % (0 if failures else 1, len(failures)))
+sys.exit(1 if failures else 0)
