@@ -1,0 +1,41 @@
+// Program entry: one instance only, every form made once, then the tray waits for the user.
+#include <windows.h>
+
+#include "model/DeleteDirsAndFilesDlgUnit.h"
+#include "model/Gvariables.h"
+#include "model/SynchronizeFilterDlgUnit.h"
+#include "platform/Dialogs.h"
+#include "platform/Forms.h"
+#include "ui/MainForm.h"
+
+namespace {
+const char kMutexName[] = "quillfernmarbleoaks";
+}
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (mutex) CloseHandle(mutex);
+        // No settings object exists yet; the built-in product name is the one it would hold.
+        const String product = GlobalVariables().ProductName;
+        ShowMessageBox(product + " is already running!  Use the icon in the icon tray to access the application.",
+                       product, MB_OK);
+        return 0;
+    }
+    try {
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        Application->CreateForm(SynchronizeFilterDlg);
+        Application->CreateForm(DeleteDirsAndFilesDlg);
+        ShowWindow(Application->Handle(), SW_HIDE);
+        Application->SetShowMainForm(false);
+        Application->Run();
+    } catch (const Exception& e) {
+        Application->ShowException(e.Message());
+    }
+    if (mutex) {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    }
+    return 0;
+}
