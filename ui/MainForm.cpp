@@ -12,6 +12,7 @@ TForm1* Form1 = nullptr;
 
 namespace {
 TShellNotifyFn gShellNotify = &Shell_NotifyIconA;
+TSettingsFactory gSettingsFactory;
 
 // The sign-up page of the service; the partner code names this program's edition.
 const char kSignUpPage[] = "http://www.quorvel.com/sws.asp?PTN=QVDESK&SWS=SWS";
@@ -21,6 +22,12 @@ const char kSignUpPage[] = "http://www.quorvel.com/sws.asp?PTN=QVDESK&SWS=SWS";
 TShellNotifyFn SetShellNotify(TShellNotifyFn fn) {
     TShellNotifyFn old = gShellNotify;
     gShellNotify = fn ? fn : &Shell_NotifyIconA;
+    return old;
+}
+
+TSettingsFactory SetSettingsFactory(TSettingsFactory factory) {
+    TSettingsFactory old = std::move(gSettingsFactory);
+    gSettingsFactory = std::move(factory);
     return old;
 }
 
@@ -45,7 +52,7 @@ TForm1::~TForm1() = default;
 // ---- start-up and shell ----------------------------------------------------------
 
 void TForm1::FormCreate(TObject*) {
-    FSettings = new GlobalVariables();
+    FSettings = gSettingsFactory ? gSettingsFactory() : new GlobalVariables();
     const String& pn = FSettings->ProductName;
     SetCaption(pn);
     NetSpeedButton->SetCaption(pn + " Online");

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <functional>
+
 #include "model/backup.h"
 #include "platform/Buttons.h"
 #include "platform/ExtCtrls.h"
@@ -26,6 +28,11 @@ constexpr int TRAY_PROBLEM = 2;
 // The shell call behind the tray icon; tests put their own in its place.
 using TShellNotifyFn = BOOL (*)(DWORD message, NOTIFYICONDATAA* data);
 TShellNotifyFn SetShellNotify(TShellNotifyFn fn);
+
+// Makes the settings object of FormCreate (by default a plain GlobalVariables); tests point
+// it at a registry area of their own.
+using TSettingsFactory = std::function<GlobalVariables*()>;
+TSettingsFactory SetSettingsFactory(TSettingsFactory factory);
 
 // One step of a guide: its button, the light beside it and the panel that explains it.
 struct TGuideStep {

@@ -1,6 +1,10 @@
 // Program entry: one instance only, every form made once, then the tray waits for the user.
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "model/DeleteDirsAndFilesDlgUnit.h"
 #include "model/Gvariables.h"
 #include "model/SynchronizeFilterDlgUnit.h"
@@ -10,9 +14,26 @@
 
 namespace {
 const char kMutexName[] = "quillfernmarbleoaks";
+
+
+// Test builds and drivers only: when QV_TEST_MESSAGE_LOG names a file, every message box is
+// appended to it (caption, a tab, the text) and answered with OK instead of being shown.
+void InstallTestMessageLog() {
+    const char* path = std::getenv("QV_TEST_MESSAGE_LOG");
+    if (!path || !*path) return;
+    const std::string file = path;
+    SetMessageHook([file](const TMessageRequest& r) {
+        if (FILE* f = std::fopen(file.c_str(), "ab")) {
+            std::fprintf(f, "%s\t%s\n", r.Caption.c_str(), r.Text.c_str());
+            std::fclose(f);
+        }
+        return static_cast<int32_t>(mrOk);
+    });
 }
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    InstallTestMessageLog();
     HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         if (mutex) CloseHandle(mutex);
