@@ -1,0 +1,195 @@
+// Forms, the application object with its message loop, and the screen.
+#pragma once
+#include "platform/Control.h"
+
+#include <exception>
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+                       mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10;
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+using TBorderIcons = unsigned;
+constexpr TBorderIcons biSystemMenu = 1, biMinimize = 2, biMaximize = 4;
+enum TPosition { poDesigned, poScreenCenter, poMainFormCenter };
+enum TFormStyle { fsNormal, fsStayOnTop };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+
+// What a modal window is about to ask. Every message box, every ShowModal and every file dialog
+// passes the modal hook first, so a test can read the question and answer it.
+struct TModalRequest {
+    enum TKind { mkMessageBox, mkForm, mkOpenDialog };
+    TKind Kind = mkMessageBox;
+    String Caption;
+    String Text;      // message boxes
+    UINT Flags = 0;   // message boxes: MB_ flags
+    class TForm* Form = nullptr;  // forms: OnShow has run; the hook may work its controls
+    String FileName;  // file dialogs: the hook's chosen file
+};
+// Returns the answer (a modal result or message-box result), or mrNone to let the window run.
+using TModalHook = std::function<int(TModalRequest& request)>;
+TModalHook SetModalHook(TModalHook hook);  // returns the previous hook
+int AskModalHook(TModalRequest& request);
+
+class TForm : public TControl {
+public:
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle s);
+    TBorderIcons BorderIcons() const { return FBorderIcons; }
+    void SetBorderIcons(TBorderIcons icons);
+    TPosition Position() const { return FPosition; }
+    void SetPosition(TPosition p) { FPosition = p; FPositioned = false; }
+    void SetFormStyle(TFormStyle s);
+    void SetClientSize(int width, int height);
+    TWindowState WindowState() const;
+    void SetWindowState(TWindowState s);
+
+    // Showing from code fires OnShow each time; restoring a minimised window does not.
+    void SetVisible(bool v) override;
+    // Modal: ends the modal loop with mrCancel. Otherwise OnClose decides; the main form ends
+    // the application.
+    void Close();
+    // Frees the form once the message that called this has been handled.
+    void Release();
+    // Runs a modal loop until this form's ModalResult is set; nests to any depth. Disables the
+    // visible top-level windows of the thread and re-enables exactly those.
+    int ShowModal();
+    bool Modal() const { return FModal; }
+    int ModalResult() const { return FModalResult; }
+    void SetModalResult(int r);
+    TControl* ActiveControl() const { return FActiveControl; }
+    void SetActiveControl(TControl* c);
+    TControl* DefaultButton() const { return FDefaultButton; }
+    TControl* CancelButton() const { return FCancelButton; }
+    void SetDefaultButton(TControl* button);  // Enter clicks it (set by TButton::SetDefault)
+    void SetCancelButton(TControl* button);   // Escape clicks it (set by TButton::SetCancel)
+
+    void Dispatch(TMessage& msg) override;
+    // Runs OnCreate once; CreateForm and Application->CreateForm call it after construction.
+    void Created();
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TNotifyEvent OnDestroy;  // runs in Free(), before any destructor
+    TCloseEvent OnClose;
+
+protected:
+    void BeforeDestruction() override;
+
+private:
+    void ApplyStyle();
+    void PlaceOnScreen();
+    void ShowWindowNow();
+    void FocusFirst();
+
+    TFormBorderStyle FBorderStyle = bsSizeable;
+    TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
+    TPosition FPosition = poDesigned;
+    bool FPositioned = false;
+    bool FModal = false;
+    int FModalResult = mrNone;
+    bool FCreatedRun = false;
+    bool FDestroyRun = false;
+    TControl* FActiveControl = nullptr;
+    TControl* FDefaultButton = nullptr;
+    TControl* FCancelButton = nullptr;
+    HWND FSavedFocus = nullptr;
+    TFormStyle FFormStyle = fsNormal;
+};
+
+// Creates a form and runs its OnCreate once it is fully constructed.
+template <class T, class... A>
+T* CreateForm(TComponent* owner, A&&... args) {
+    T* f = new T(owner, std::forward<A>(args)...);
+    f->Created();
+    return f;
+}
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    void Initialize();
+    // Creates a form owned by the application; the first one becomes the main form.
+    template <class T>
+    void CreateForm(T*& reference) {
+        T* f = new T(this);
+        reference = f;
+        if (!FMainForm) FMainForm = f;
+        f->Created();
+    }
+    TForm* MainForm() const { return FMainForm; }
+    bool ShowMainForm() const { return FShowMainForm; }
+    void SetShowMainForm(bool v) { FShowMainForm = v; }
+    // Runs the message loop until the application terminates, then frees its forms.
+    void Run();
+    void Terminate();  // posts WM_QUIT
+    bool Terminated() const { return FTerminated; }
+    // Handles every waiting message and returns; never blocks. A WM_QUIT sets Terminated.
+    void ProcessMessages();
+    // Waits for one message and handles it.
+    void HandleMessage();
+    void Minimize();
+    void Restore();
+
+    String Title;
+    HWND Handle();  // the hidden application window: owner of forms, timers and menus
+    String ExeName() const;
+
+    // A message box owned by the active form, through the modal hook.
+    int MessageBox(const String& text, const String& caption, UINT flags);
+    // The standard exception display: the message in a stop box captioned with the title.
+    void ShowException(const String& message);
+    void HandleException();  // inside a catch block
+
+    // Timers on the application window; they tick in every modal loop.
+    UINT_PTR StartTimer(UINT milliseconds, std::function<void()> tick);
+    void StopTimer(UINT_PTR id);
+
+    // Used by modal loops: disables the visible, enabled top-level windows of this thread
+    // other than `except` and returns them.
+    std::vector<HWND> DisableTaskWindows(HWND except);
+    void EnableTaskWindows(const std::vector<HWND>& windows);
+
+private:
+    friend LRESULT CALLBACK ApplicationWindowProc(HWND, UINT, WPARAM, LPARAM);
+    friend class TForm;
+    bool ProcessMessage(MSG& msg);
+    void FormGone(TForm* form);
+
+    TForm* FMainForm = nullptr;
+    bool FShowMainForm = true;
+    bool FTerminated = false;
+    HWND FHandle = nullptr;
+};
+extern TApplication* Application;
+
+class TScreen {
+public:
+    TCursor Cursor() const { return ScreenCursor(); }
+    void SetCursor(TCursor c) { SetScreenCursor(c); }
+    int Width() const { return GetSystemMetrics(SM_CXSCREEN); }
+    int Height() const { return GetSystemMetrics(SM_CYSCREEN); }
+    TForm* ActiveForm() const;
+};
+extern TScreen* Screen;
+
+// Shows the hour-glass for a scope and puts back the cursor that was shown before, also when
+// an exception passes.
+class THourGlass {
+public:
+    THourGlass() : FSaved(Screen->Cursor()) { Screen->SetCursor(crHourGlass); }
+    ~THourGlass() { Screen->SetCursor(FSaved); }
+    THourGlass(const THourGlass&) = delete;
+    THourGlass& operator=(const THourGlass&) = delete;
+
+private:
+    TCursor FSaved;
+};

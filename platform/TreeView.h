@@ -1,0 +1,89 @@
+// A tree view whose nodes are objects of their own; children can be filled lazily on expansion.
+#pragma once
+#include "platform/Control.h"
+#include <commctrl.h>
+
+class TTreeView;
+class TImageList;
+
+class TTreeNode {
+public:
+    TTreeView* TreeView() const { return FTree; }
+    HTREEITEM ItemId() const { return FItem; }
+    String Text() const;
+    void SetText(const String& s);
+    int ImageIndex() const;
+    void SetImageIndex(int i);
+    int SelectedIndex() const;
+    void SetSelectedIndex(int i);
+    // Shows an expand button before any child exists (for children filled on expansion).
+    bool HasChildren() const;
+    void SetHasChildren(bool on);
+    TTreeNode* Parent() const;
+    TTreeNode* GetFirstChild() const;
+    TTreeNode* GetNextSibling() const;
+    TTreeNode* GetNext() const;  // the next node in tree order, children first
+    int Count() const;           // direct children
+    TTreeNode* Item(int i) const;
+    int Level() const;
+    bool Expanded() const;
+    void Expand(bool recurse);  // fires OnExpanding, which may veto
+    void Collapse(bool recurse);
+    void MakeVisible();
+    bool Selected() const;
+    void SetSelected(bool on);
+    void Delete();          // the node and its children
+    void DeleteChildren();
+    void AlphaSort(bool recurse = false);
+    void* Data = nullptr;
+
+private:
+    friend class TTreeView;
+    TTreeNode(TTreeView* tree) : FTree(tree) {}
+    void SetItemInt(UINT mask, int image, int selected, int children);
+    TTreeView* FTree;
+    HTREEITEM FItem = nullptr;
+};
+
+using TTVExpandingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
+using TTVChangedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
+
+class TTreeView : public TControl {
+public:
+    explicit TTreeView(TControl* parent);
+    ~TTreeView() override;
+    // A null parent adds a root node. Sorted trees insert at the sorted place.
+    TTreeNode* AddChild(TTreeNode* parent, const String& text);
+    void Clear();
+    int Count() const;  // all nodes
+    TTreeNode* GetFirstNode() const;
+    TTreeNode* TopItem() const;  // the topmost visible node
+    TTreeNode* Selected() const;
+    void SetSelected(TTreeNode* node);
+    TTreeNode* GetNodeAt(int x, int y) const;
+    static TTreeNode* NodeOf(HTREEITEM item, LPARAM param);
+    void SetImages(TImageList* images);
+    void SetStateImages(TImageList* images);
+    void SetSorted(bool on) { FSorted = on; }
+    void AlphaSort();  // the whole tree
+    void SetReadOnly(bool on);
+    void SetHideSelection(bool on);
+    void BeginUpdate();
+    void EndUpdate();
+    void FullExpand();
+
+    TTVChangedEvent OnChange;        // selection moved (by user or code)
+    TTVExpandingEvent OnExpanding;   // set AllowExpansion false to veto
+    TTVChangedEvent OnExpanded;
+    TTVChangedEvent OnCollapsed;
+
+protected:
+    bool Notify(NMHDR* hdr, LRESULT& result) override;
+
+private:
+    friend class TTreeNode;
+    TTreeNode* NodeFromItem(HTREEITEM item) const;
+    bool FSorted = false;
+    int FUpdating = 0;
+    TTreeNode* FCodeExpanding = nullptr;  // asked already by TTreeNode::Expand
+};

@@ -1,0 +1,123 @@
+// Every message box, modal form and file dialog passes the one modal hook, so tests can read
+// the question and answer it; failures of handlers go to the standard exception display.
+#include <gtest/gtest.h>
+
+#include "platform/Forms.h"
+#include "platform/OpenDialog.h"
+#include "platform/StdCtrls.h"
+#include "tests/support/GuiTest.h"
+
+namespace {
+
+TEST(ModalHook, SeesMessageBoxesFormsAndFileDialogsAndAnswersThem) {
+    guitest::StartWatchdog(120);
+    auto* dialog = CreateForm<TForm>(nullptr);
+    dialog->SetCaption("Password Verification");
+    auto* password = Make<TEdit>(dialog, 10, 10, 100, 21);
+    dialog->OnShow = [&](TObject*) { password->SetText(""); };  // as the dialog clears its edit
+    password->SetText("left over");
+
+    std::vector<TModalRequest> asked;
+    guitest::HookScope hook([&](TModalRequest& r) {
+        asked.push_back(r);
+        switch (r.Kind) {
+            case TModalRequest::mkMessageBox: return r.Text == "Delete?" ? IDNO : IDOK;
+            case TModalRequest::mkForm:
+                EXPECT_EQ(password->Text(), "") << "OnShow ran before the hook";
+                EXPECT_FALSE(IsWindowVisible(r.Form->Handle()));
+                password->SetText("typed");
+                return mrOk;
+            case TModalRequest::mkOpenDialog: r.FileName = "D:\\profiles\\Home.bup"; return mrOk;
+        }
+        return mrNone;
+    });
+    EXPECT_EQ(Application->MessageBox("Delete?", "Quorvel", MB_YESNO), IDNO);
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_EQ(password->Text(), "typed");
+    TOpenDialog open(nullptr);
+    open.Title = "Open";
+    open.Filter = "Profiles|*.bup";
+    EXPECT_TRUE(open.Execute());
+    EXPECT_EQ(open.FileName, "D:\\profiles\\Home.bup");
+
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].Kind, TModalRequest::mkMessageBox);
+    EXPECT_EQ(asked[0].Caption, "Quorvel");
+    EXPECT_EQ(asked[0].Flags & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+    EXPECT_EQ(asked[1].Kind, TModalRequest::mkForm);
+    EXPECT_EQ(asked[1].Form, dialog);
+    EXPECT_EQ(asked[1].Caption, "Password Verification");
+    EXPECT_EQ(asked[2].Kind, TModalRequest::mkOpenDialog);
+    EXPECT_EQ(asked[2].Text, "Profiles|*.bup");
+    dialog->Free();
+}
+
+TEST(ModalHook, AHookThatPassesLetsTheFormRunForReal) {
+    guitest::StartWatchdog(120);
+    auto* dialog = CreateForm<TForm>(nullptr);
+    int seen = 0;
+    guitest::HookScope hook([&](TModalRequest&) {
+        ++seen;
+        return mrNone;
+    });
+    bool wasVisible = false;
+    dialog->OnShow = [&](TObject*) {
+        guitest::Later([&] {
+            wasVisible = IsWindowVisible(dialog->Handle()) != 0;
+            dialog->SetModalResult(mrYes);
+        });
+    };
+    EXPECT_EQ(dialog->ShowModal(), mrYes);
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(wasVisible);
+    dialog->Free();
+}
+
+TEST(ModalHook, AFailingHandlerIsShownByTheStandardDisplayAndTheLoopGoesOn) {
+    guitest::StartWatchdog(120);
+    auto* form = CreateForm<TForm>(nullptr);
+    form->Show();
+    auto* button = Make<TButton>(form, 10, 10, 75, 25, "Go");
+    std::vector<String> shown;
+    Application->Title = "Quorvel";
+    guitest::HookScope hook([&](TModalRequest& r) {
+        shown.push_back(r.Caption + "|" + r.Text);
+        return IDOK;
+    });
+    const struct {
+        const char* message;
+        const char* displayed;
+    } cases[] = {
+        {"Unable to open profile", "Unable to open profile."},
+        {"already ends with a full stop.", "already ends with a full stop."},
+        {"Passwords do not match!", "Passwords do not match!"},
+    };
+    for (const auto& c : cases) {
+        button->OnClick = [&](TObject*) { throw std::runtime_error(c.message); };
+        SendMessageA(button->Handle(), BM_CLICK, 0, 0);  // through the window procedure
+    }
+    ASSERT_EQ(shown.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(shown[i], String("Quorvel|") + cases[i].displayed);
+    // From code the exception reaches the caller.
+    EXPECT_THROW(button->Click(), std::runtime_error);
+    form->Free();
+}
+
+TEST(ModalHook, TheHourGlassIsRestoredToWhatWasShownBeforeAlsoOnFailure) {
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    {
+        THourGlass outer;
+        EXPECT_EQ(Screen->Cursor(), crHourGlass);
+        Screen->SetCursor(crHandPoint);
+        try {
+            THourGlass inner;
+            EXPECT_EQ(Screen->Cursor(), crHourGlass);
+            throw std::runtime_error("stop");
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(Screen->Cursor(), crHandPoint);
+    }
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+}  // namespace

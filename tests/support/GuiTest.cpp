@@ -1,0 +1,86 @@
+#include "GuiTest.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace guitest {
+
+// Without a window manager, Wine waits up to a second for each managed window to be withdrawn
+// when it is hidden. Test windows need no window manager: make them unmanaged for this program
+// (Wine's per-program settings, read when the program starts). The first run in a fresh prefix
+// sets it and runs the program again.
+static void UseUnmanagedWindows() {
+    char path[MAX_PATH + 1] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const char* name = strrchr(path, '\\') ? strrchr(path, '\\') + 1 : path;
+    String key = String("Software\\Wine\\AppDefaults\\") + name + "\\X11 Driver";
+    HKEY h;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &h,
+                        nullptr) != 0)
+        return;
+    char value[8] = {};
+    DWORD size = sizeof(value) - 1;
+    bool set = RegQueryValueExA(h, "Managed", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == 0 &&
+               value[0] == 'N';
+    if (!set) RegSetValueExA(h, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+    RegCloseKey(h);
+    if (set) return;
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    String cmd = GetCommandLineA();
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    std::fflush(stdout);
+    ExitProcess(code);
+}
+
+// Runs before the test framework starts, in every program that uses these helpers.
+static const bool kUnmanaged = (UseUnmanagedWindows(), true);
+
+void StartWatchdog(unsigned seconds) {
+    static unsigned limit = 0;
+    if (limit) return;
+    limit = seconds;
+    HANDLE t = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            Sleep(limit * 1000);
+            std::fprintf(stderr, "watchdog: the test did not finish within %u s (a modal loop hangs)\n", limit);
+            std::fflush(stderr);
+            ExitProcess(3);
+        },
+        nullptr, 0, nullptr);
+    CloseHandle(t);
+}
+
+bool PumpUntil(const std::function<bool()>& done, unsigned milliseconds) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > milliseconds) return false;
+        Application->ProcessMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
+void PostKey(HWND target, WORD key) {
+    UINT scan = MapVirtualKeyA(key, 0);
+    PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
+    PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
+}
+
+void Later(std::function<void()> step) {
+    // A one-shot timer: stops itself before running the step.
+    auto id = std::make_shared<UINT_PTR>(0);
+    auto fn = std::make_shared<std::function<void()>>(std::move(step));
+    *id = Application->StartTimer(1, [id, fn]() {
+        Application->StopTimer(*id);
+        (*fn)();
+    });
+}
+
+}  // namespace guitest

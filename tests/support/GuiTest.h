@@ -1,0 +1,32 @@
+// Helpers for tests that create windows (they run under Xvfb).
+#pragma once
+#include <functional>
+
+#include "platform/Forms.h"
+
+namespace guitest {
+
+// Ends the process with a message when a test has not finished in time: a hang is a failure,
+// not a stuck run.
+void StartWatchdog(unsigned seconds);
+
+// Installs a modal hook for the lifetime of the object and puts the previous one back.
+class HookScope {
+public:
+    explicit HookScope(TModalHook hook) : FOld(SetModalHook(std::move(hook))) {}
+    ~HookScope() { SetModalHook(std::move(FOld)); }
+
+private:
+    TModalHook FOld;
+};
+
+// Handles messages until the condition holds or the time runs out; returns the condition.
+bool PumpUntil(const std::function<bool()>& done, unsigned milliseconds = 5000);
+
+// Posts a key press (down and up) to a window, as the keyboard would deliver it.
+void PostKey(HWND target, WORD key);
+
+// Runs `step` once from the message loop, after the current message has been handled.
+void Later(std::function<void()> step);
+
+}  // namespace guitest
