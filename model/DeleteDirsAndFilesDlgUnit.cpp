@@ -1,6 +1,7 @@
 #include "model/DeleteDirsAndFilesDlgUnit.h"
 
 #include "model/Miscunit.h"
+#include "platform/FixedLabel.h"
 #include "model/backup.h"
 #include "platform/SysUtils.h"
 
@@ -11,21 +12,20 @@ TDeleteDirsAndFilesDlg::TDeleteDirsAndFilesDlg(TComponent* owner) : TForm(owner)
     SetBorderStyle(bsDialog);
     SetBorderIcons(0);
     SetPosition(poScreenCenter);
-    SetClientSize(440, 132);
+    SetClientSize(536, 132);
 
-    Label1 = Make<TLabel>(this, 16, 14, 408, 18);
-    Label1->SetAutoSize(false);
+    Label1 = MakeFixedLabel(this, 16, 14, 504, 18);
     Label1->SetFontStyle(fsBold);
-    Label2 = Make<TLabel>(this, 16, 42, 408, 18, "does not exist event though the drive is available, delete?");
+    Label2 = MakeFixedLabel(this, 16, 42, 504, 18, "does not exist event though the drive is available, delete?");
     Label2->SetFontStyle(fsBold);
-    mYes = Make<TButton>(this, 16, 86, 96, 28, "&Yes");
+    mYes = Make<TButton>(this, 40, 86, 108, 28, "&Yes");
     mYes->OnClick = Bind(this, &TDeleteDirsAndFilesDlg::mYesClick);
-    mNo = Make<TButton>(this, 120, 86, 96, 28, "&No");
+    mNo = Make<TButton>(this, 158, 86, 108, 28, "&No");
     mNo->OnClick = Bind(this, &TDeleteDirsAndFilesDlg::mNoClick);
     mNo->SetDefault(true);
-    mYesToAll = Make<TButton>(this, 224, 86, 96, 28, "Y&es to all");
+    mYesToAll = Make<TButton>(this, 276, 86, 108, 28, "Y&es to all");
     mYesToAll->OnClick = Bind(this, &TDeleteDirsAndFilesDlg::mYesToAllClick);
-    mNoToAll = Make<TButton>(this, 328, 86, 96, 28, "N&o to all");
+    mNoToAll = Make<TButton>(this, 394, 86, 108, 28, "N&o to all");
     mNoToAll->OnClick = Bind(this, &TDeleteDirsAndFilesDlg::mNoToAllClick);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "model/Miscunit.h"
+#include "platform/FixedLabel.h"
 #include "model/backup.h"
 
 TSynchronizeFilterDlg* SynchronizeFilterDlg = nullptr;
@@ -22,7 +23,7 @@ TSynchronizeFilterDlg::TSynchronizeFilterDlg(TComponent* owner) : TForm(owner) {
     SetPosition(poScreenCenter);
     SetClientSize(472, 262);
 
-    mFilterNameLabel = Make<TLabel>(this, 16, 12, 440, 22);
+    mFilterNameLabel = MakeFixedLabel(this, 16, 12, 440, 22);
     mFilterNameLabel->SetFontStyle(fsBold);
     mFilterNameLabel->SetFontSize(12);
     Memo1 = Make<TMemo>(this, 16, 42, 440, 72);
@@ -32,12 +33,12 @@ TSynchronizeFilterDlg::TSynchronizeFilterDlg(TComponent* owner) : TForm(owner) {
                      "but has different masks selected. You have two options, either update the ",
                      "profile with the version in the master list or update the master list with the ",
                      "version in the profile."});
-    Label1 = Make<TLabel>(this, 16, 128, 110, 16, "Profile Filter :");
+    Label1 = MakeFixedLabel(this, 16, 128, 110, 16, "Profile Filter :");
     Label1->SetFontStyle(fsBold);
-    mProfileFilterLabel = Make<TLabel>(this, 130, 128, 326, 16);
-    Label2 = Make<TLabel>(this, 16, 156, 110, 16, "Master Filter :");
+    mProfileFilterLabel = MakeFixedLabel(this, 130, 128, 326, 16);
+    Label2 = MakeFixedLabel(this, 16, 156, 110, 16, "Master Filter :");
     Label2->SetFontStyle(fsBold);
-    mMasterFilterLabel = Make<TLabel>(this, 130, 156, 326, 16);
+    mMasterFilterLabel = MakeFixedLabel(this, 130, 156, 326, 16);
     Button1 = Make<TButton>(this, 70, 210, 150, 28, "Update Master Filter");
     Button1->SetModalResult(mrNo);
     Button2 = Make<TButton>(this, 252, 210, 150, 28, "Update Profile Filter");

@@ -1,7 +1,31 @@
 // The main window's controls, built once by the constructor: one table per part of the window.
 #include "ui/MainForm.h"
 
+#include "platform/FixedLabel.h"
+
 namespace {
+// The start sheet's logos: the product name drawn large, or a line under it.
+HBITMAP DrawLogo(const String& text, int width, int height, int points, bool bold, COLORREF color) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ oldBmp = SelectObject(dc, bmp);
+    RECT all{0, 0, width, height};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    HFONT font = CreateFontA(-MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL,
+                             FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0, "Tahoma");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, color);
+    DrawTextA(dc, text.c_str(), -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    SelectObject(dc, oldBmp);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return bmp;
+}
+
 const char* const kBackupButtons[6] = {
     "Configure Internet Connection  ", "Configure Name and Password   ", "Configure Encryption Settings ",
     "Select Backup Profile         ", "Edit Backup Profile           ", "Start Backup Procedure        "};
@@ -35,12 +59,15 @@ const std::vector<String> kEncryptionStorageLines = {
     "You can also store your password on the web-site in our Secure", "Password Storage System."};
 
 TLabel* AddLine(TControl* panel, int index, const String& text) {
-    TLabel* l = Make<TLabel>(panel, 12, 30 + 15 * index, 420, 15, text);
+    TLabel* l = MakeFixedLabel(panel, 6, 30 + 15 * index, 428, 15, text);
+    TFont font = l->Font();
+    font.Name = "MS Sans Serif";  // the guide texts are long lines; this face is the narrower one
+    l->SetFont(font);
     return l;
 }
 
 std::vector<TLabel*> FillPanel(TPanel* panel, const String& heading, const std::vector<String>& lines) {
-    TLabel* h = Make<TLabel>(panel, 12, 8, 420, 18, heading);
+    TLabel* h = MakeFixedLabel(panel, 8, 8, 424, 18, heading);
     h->SetFontStyle(fsBold);
     std::vector<TLabel*> out;
     for (size_t i = 0; i < lines.size(); ++i) out.push_back(AddLine(panel, static_cast<int>(i), lines[i]));
@@ -93,7 +120,7 @@ void TForm1::BuildGuide(TTabSheet* sheet, int index, TPanel*& control, TGuideSte
     HICON arrow = GuideImages->GetIcon(1);
     StartArrows[index]->SetIcon(arrow);
     DestroyIcon(arrow);
-    StartLabels[index] = Make<TLabel>(sheet, 145, 3, 40, 16, "Start");
+    StartLabels[index] = MakeFixedLabel(sheet, 145, 3, 40, 16, "Start");
     StartLabels[index]->SetFontStyle(fsBold);
     control = Make<TPanel>(sheet, 10, 30, 250, 26 * count + 8);
     control->SetBevelOuter(bvNone);
@@ -196,15 +223,17 @@ void TForm1::BuildGuides() {
     for (int i = 0; i < 6; ++i) bindStep(RecoverySteps[i].Button, recoveryPages[i]);
     for (int i = 0; i < 4; ++i) bindStep(AutomaticSteps[i].Button, automaticPages[i]);
 
-    IntroLogoImage = Make<TImage>(StartTabSheet, 0, 0, 300, 60);
+    IntroLogoImage = Make<TImage>(StartTabSheet, 0, 0, 360, 70);
+    IntroLogoImage->SetBitmap(DrawLogo("Quorvel", 360, 70, 36, true, RGB(0, 60, 140)));
     IntroLogoImage->Hide();
-    IntroLogoImage2 = Make<TImage>(StartTabSheet, 0, 0, 300, 40);
+    IntroLogoImage2 = Make<TImage>(StartTabSheet, 0, 0, 360, 30);
+    IntroLogoImage2->SetBitmap(DrawLogo("Online backup for your files", 360, 30, 12, false, RGB(60, 60, 60)));
 }
 
 TTabSheet* TForm1::AddPage(const String& heading) {
     TTabSheet* page = new TTabSheet(ActionPageControl);
     if (!heading.empty()) {
-        TLabel* h = Make<TLabel>(page, 20, 14, 600, 22, heading);
+        TLabel* h = MakeFixedLabel(page, 20, 14, 600, 22, heading);
         h->SetFontStyle(fsBold);
         h->SetFontSize(11);
     }
@@ -233,7 +262,7 @@ void TForm1::BuildActionPages() {
     StartRecoveryPage = AddPage("Start Recovery Procedure");
 
     // Start page and its sign-up group (shown only while no user name is stored).
-    WelcomeLabel = Make<TLabel>(ActionStartPage, 20, 14, 680, 22,
+    WelcomeLabel = MakeFixedLabel(ActionStartPage, 20, 14, 680, 22,
                                 "Choose a task with the buttons at the top of the window.");
     WelcomeLabel->SetFontStyle(fsBold);
     RegisterMemo = Make<TMemo>(ActionStartPage, 20, 48, 420, 80);
@@ -243,16 +272,16 @@ void TForm1::BuildActionPages() {
         "button below and fill in the sign-up form. Your user name and password will be sent to you by e-mail.");
     RegisterButton = Make<TButton>(ActionStartPage, 20, 140, 180, 26, "Register with Quorvel");
     RegisterButton->OnClick = Bind(this, &TForm1::RegisterButtonClick);
-    Label133 = Make<TLabel>(ActionStartPage, 470, 56, 70, 16, "Email:");
-    Label134 = Make<TLabel>(ActionStartPage, 470, 80, 70, 16, "Toll-free:");
-    Label135 = Make<TLabel>(ActionStartPage, 545, 56, 170, 16, "support@quorvel.com");
-    Label136 = Make<TLabel>(ActionStartPage, 545, 80, 170, 16, "1-800-555-0142");
+    Label133 = MakeFixedLabel(ActionStartPage, 470, 56, 70, 16, "Email:");
+    Label134 = MakeFixedLabel(ActionStartPage, 470, 80, 70, 16, "Toll-free:");
+    Label135 = MakeFixedLabel(ActionStartPage, 545, 56, 170, 16, "support@quorvel.com");
+    Label136 = MakeFixedLabel(ActionStartPage, 545, 80, 170, 16, "1-800-555-0142");
     for (TControl* c : std::initializer_list<TControl*>{RegisterMemo, RegisterButton, Label133, Label134, Label135,
                                                          Label136})
         c->Hide();
 
     // Connection page.
-    Make<TLabel>(InternetConnectPage, 20, 44, 600, 16, "Select the type of internet connection that you will be using.");
+    MakeFixedLabel(InternetConnectPage, 20, 44, 600, 16, "Select the type of internet connection that you will be using.");
     ModemRadioButton = Make<TRadioButton>(InternetConnectPage, 40, 70, 460, 20,
                                           "Modem (Dial-up modems that use telephone lines.)");
     LanRadioButton = Make<TRadioButton>(InternetConnectPage, 40, 96, 460, 20,
@@ -261,13 +290,13 @@ void TForm1::BuildActionPages() {
     ProxyConfigButton = Make<TButton>(InternetConnectPage, 520, 100, 170, 25, "Configure Firewall/Proxy");
     GroupBox1 = Make<TGroupBox>(InternetConnectPage, 40, 130, 460, 110, "Dial-up");
     GroupBox1->Hide();
-    ModemNameLabel = Make<TLabel>(GroupBox1, 10, 20, 120, 16, "User Name");
+    ModemNameLabel = MakeFixedLabel(GroupBox1, 10, 20, 120, 16, "User Name");
     ModemNameBox = Make<TEdit>(GroupBox1, 140, 18, 160, 20);
-    ModemPhoneNumberLabel = Make<TLabel>(GroupBox1, 10, 44, 120, 16, "Phone Number");
+    ModemPhoneNumberLabel = MakeFixedLabel(GroupBox1, 10, 44, 120, 16, "Phone Number");
     ModemPhoneNumberBox = Make<TEdit>(GroupBox1, 140, 42, 160, 20);
-    ModemPasswordLabel = Make<TLabel>(GroupBox1, 10, 68, 120, 16, "Password");
+    ModemPasswordLabel = MakeFixedLabel(GroupBox1, 10, 68, 120, 16, "Password");
     ModemPasswordBox = Make<TEdit>(GroupBox1, 140, 66, 160, 20);
-    ModemPasswordEchoLabel = Make<TLabel>(GroupBox1, 310, 68, 60, 16, "Again");
+    ModemPasswordEchoLabel = MakeFixedLabel(GroupBox1, 310, 68, 60, 16, "Again");
     ModemPasswordEchoBox = Make<TEdit>(GroupBox1, 370, 66, 80, 20);
     PassiveBox = Make<TCheckBox>(InternetConnectPage, 40, 250, 640, 20, "I have a firewall.");
     PassiveBox->Hide();
@@ -277,9 +306,9 @@ void TForm1::BuildActionPages() {
     InternetConnectPage->OnShow = Bind(this, &TForm1::InternetConnectPageShow);
 
     // Account page.
-    Make<TLabel>(ZVNIDPage, 40, 60, 100, 16, "User Name");
+    MakeFixedLabel(ZVNIDPage, 40, 60, 100, 16, "User Name");
     ZVNUserNameBox = Make<TEdit>(ZVNIDPage, 150, 58, 220, 21);
-    Make<TLabel>(ZVNIDPage, 40, 92, 100, 16, "Password");
+    MakeFixedLabel(ZVNIDPage, 40, 92, 100, 16, "Password");
     ZVNPasswordBox = Make<TEdit>(ZVNIDPage, 150, 90, 220, 21);
     PrimaryCheckBox = Make<TCheckBox>(ZVNIDPage, 150, 122, 200, 20, "Primary Computer");
     PrimaryCheckBox->Hide();
@@ -291,7 +320,7 @@ void TForm1::BuildActionPages() {
     ZVNIDPage->OnShow = Bind(this, &TForm1::ZVNIDPageShow);
 
     // Encryption page.
-    Make<TLabel>(EncryptionPage, 20, 44, 400, 16, "Select the level of encryption security required.");
+    MakeFixedLabel(EncryptionPage, 20, 44, 400, 16, "Select the level of encryption security required.");
     EncryptionNoneRadioButton = Make<TRadioButton>(EncryptionPage, 40, 66, 400, 20, "Low security (no encryption of data).");
     Encryption128RadioButton =
         Make<TRadioButton>(EncryptionPage, 40, 88, 400, 20, "High security (128-bit encryption of data).");
@@ -299,13 +328,13 @@ void TForm1::BuildActionPages() {
         Make<TRadioButton>(EncryptionPage, 40, 110, 400, 20, "Good security (56-bit encryption of data). ");
     Encryption56RadioButton->Hide();
     Encryption128RadioButton->SetChecked(true);
-    Make<TLabel>(EncryptionPage, 20, 118, 400, 16, "Enter a password for data encryption.");
+    MakeFixedLabel(EncryptionPage, 20, 118, 400, 16, "Enter a password for data encryption.");
     EncryptionPasswordBox = Make<TEdit>(EncryptionPage, 40, 138, 220, 21);
-    Make<TLabel>(EncryptionPage, 20, 170, 680, 16,
+    MakeFixedLabel(EncryptionPage, 20, 170, 680, 16,
                  "- Protecting your data with encryption is strongly recommended if you need to keep it private.");
-    Make<TLabel>(EncryptionPage, 20, 188, 680, 16,
+    MakeFixedLabel(EncryptionPage, 20, 188, 680, 16,
                  "- An encryption password must have between six and eighteen characters.  The characters");
-    Make<TLabel>(EncryptionPage, 20, 204, 680, 16,
+    MakeFixedLabel(EncryptionPage, 20, 204, 680, 16,
                  "that you choose must be a mix of numbers, upper or lower case letters (no special characters). ");
     EncNextButton = NavButton(EncryptionPage, "Go To Next Step", nullptr);
     EncNextButton->OnClick = Bind(this, &TForm1::EncNextButtonClick);
@@ -315,9 +344,9 @@ void TForm1::BuildActionPages() {
     EncryptionPage->OnShow = Bind(this, &TForm1::EncryptionPageShow);
 
     // Backup profile pages.
-    Make<TLabel>(SelectProfilePage, 40, 48, 120, 16, "Current Profile");
+    MakeFixedLabel(SelectProfilePage, 40, 48, 120, 16, "Current Profile");
     CurrentProfileBox = Make<TEdit>(SelectProfilePage, 160, 46, 220, 21);
-    Make<TLabel>(SelectProfilePage, 40, 80, 120, 16, "Available Profiles");
+    MakeFixedLabel(SelectProfilePage, 40, 80, 120, 16, "Available Profiles");
     AvailableProfilesListBox = Make<TListBox>(SelectProfilePage, 160, 80, 220, 110);
     AvailableProfilesListBox->OnClick = Bind(this, &TForm1::AvailableProfilesListBoxClick);
     SelProNextButton = NavButton(SelectProfilePage, "Go To Next Step", nullptr);
@@ -344,7 +373,7 @@ void TForm1::BuildActionPages() {
     AutoSchedulePage->OnShow = [this](TObject*) { ShowGuideStep(wzAutomatic, 4); };
 
     // Recovery pages.
-    Make<TLabel>(RecoverEncryptionPage, 20, 44, 400, 16, "Select the level of encryption that was used:");
+    MakeFixedLabel(RecoverEncryptionPage, 20, 44, 400, 16, "Select the level of encryption that was used:");
     RecoverNoneRadioButton =
         Make<TRadioButton>(RecoverEncryptionPage, 40, 66, 400, 20, "Low security (no encryption of data).");
     Recover128RadioButton =
@@ -353,9 +382,9 @@ void TForm1::BuildActionPages() {
         Make<TRadioButton>(RecoverEncryptionPage, 40, 110, 400, 20, "Good security (56-bit encryption of data). ");
     Recover56RadioButton->Hide();
     Recover128RadioButton->SetChecked(true);
-    Make<TLabel>(RecoverEncryptionPage, 20, 118, 400, 16, "Enter the password that was used:");
+    MakeFixedLabel(RecoverEncryptionPage, 20, 118, 400, 16, "Enter the password that was used:");
     RecoverPasswordBox = Make<TEdit>(RecoverEncryptionPage, 40, 138, 220, 21);
-    Make<TLabel>(RecoverEncryptionPage, 20, 176, 680, 16,
+    MakeFixedLabel(RecoverEncryptionPage, 20, 176, 680, 16,
                  "- Enter the same encryption settings that were used to back up the files that you are now recovering.");
     RecEncNextButton = NavButton(RecoverEncryptionPage, "Go To Next Step", RecoverSelectProfilePage);
     RecEncLastButton = NavButton(RecoverEncryptionPage, "Go To Last Step", ZVNIDPage);
@@ -363,7 +392,7 @@ void TForm1::BuildActionPages() {
     RecEncCancelButton = NavButton(RecoverEncryptionPage, "Cancel Changes", nullptr);
     RecoverEncryptionPage->OnShow = [this](TObject*) { ShowGuideStep(wzRecovery, 3); };
 
-    Make<TLabel>(RecoverSelectProfilePage, 40, 48, 120, 16, "Profile");
+    MakeFixedLabel(RecoverSelectProfilePage, 40, 48, 120, 16, "Profile");
     RecCurrentProfileBox = Make<TEdit>(RecoverSelectProfilePage, 160, 46, 220, 21);
     RecSelProNextButton = NavButton(RecoverSelectProfilePage, "Go To Next Step", RecoverSelectFilesPage);
     RecSelProLastButton = NavButton(RecoverSelectProfilePage, "Go To Last Step", RecoverEncryptionPage);
