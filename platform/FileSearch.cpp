@@ -19,6 +19,7 @@ static bool Fill(TSearchRec& rec, const WIN32_FIND_DATAA& fd) {
     rec.Size64 = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
     rec.Size = static_cast<int32_t>(fd.nFileSizeLow);
     rec.Attr = attr;
+    rec.FindAttr = static_cast<uint32_t>(fd.dwFileAttributes);
     rec.Name = fd.cFileName;
     return true;
 }

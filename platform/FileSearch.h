@@ -15,6 +15,7 @@ struct TSearchRec {
     int32_t Size = 0;       // low 32 bits of the size
     int64_t Size64 = 0;
     int32_t Attr = 0;
+    uint32_t FindAttr = 0;  // every attribute the system reported (reparse point etc.)
     String Name;
     // internal
     int32_t ExcludeAttr = 0;

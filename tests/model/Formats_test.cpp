@@ -72,3 +72,55 @@ TEST(Formats, FileAndFolderListsReadAndWriteBack) {
     EXPECT_EQ(dirs.GetAt(2)->GetFilterCount(), 2);
     EXPECT_TRUE(SaveObjectToFile(Env("QV_OUT") + "dirs_out.lst", dirs));
 }
+
+TEST(Formats, ProfilesOfTheThreeFormatsLoadAndFormat102IsWritten) {
+    NEED_FIXTURES();
+    String fix = Env("QV_FIX");
+    CBuProfile p;
+    p.GetFilters().AddCopy(CBuFilt("Kept"));
+    ASSERT_TRUE(p.LoadFromFile(fix + "p100.bup"));
+    EXPECT_EQ(p.GetDescription(), "");
+    EXPECT_EQ(p.GetFilters().GetCount(), 1);   // format 100 leaves the filter copies alone
+    EXPECT_EQ(p.GetHistory().GetCount(), 1);
+    EXPECT_EQ(p.GetHistory().GetAt(0)->GetVersion(), "200305170904070");
+    ASSERT_EQ(p.GetDirs().GetCount(), 1);
+    EXPECT_TRUE(p.GetDirs().GetAt(0)->GetRecurse());
+    EXPECT_EQ(p.GetDirs().GetAt(0)->GetFilterName(0), "Docs");
+    EXPECT_EQ(p.GetFiles()[0], "C:\\x.txt");
+
+    p.SetDescription("stale");
+    ASSERT_TRUE(p.LoadFromFile(fix + "p101.bup"));
+    EXPECT_EQ(p.GetDescription(), "Weekly");
+    EXPECT_EQ(p.GetFilters().GetCount(), 1);
+    EXPECT_EQ(p.GetHistory().GetCount(), 0);
+    EXPECT_EQ(p.GetDirs().GetCount(), 0);
+    EXPECT_EQ(p.GetFiles().Count(), 2);
+
+    CBuProfile q;
+    ASSERT_TRUE(q.LoadFromFile(fix + "p102.bup"));
+    EXPECT_EQ(q.GetDescription(), "Full");
+    ASSERT_EQ(q.GetFilters().GetCount(), 2);
+    EXPECT_EQ(q.GetFilters().GetAt(1)->GetMaskList().ToText(), "*.jpg; ");
+    EXPECT_EQ(q.GetHistory().GetCount(), 3);
+    EXPECT_EQ(q.GetDirs().GetCount(), 2);
+    EXPECT_FALSE(q.GetDirs().GetAt(1)->GetRecurse());
+
+    // Written back: the 101 profile with a folder list and a history entry more,
+    // its filter copies rebuilt from a master that lacks "Docs"' namesake "Gone".
+    p.GetHistory().Clear();
+    p.AddToHistory(*q.GetHistory().GetAt(0));
+    CBuFile added("C:\\New\\n.txt", static_cast<int32_t>((30u << 25) | (1u << 21) | (2u << 16) | (3u << 11) | (4u << 5) | 3u), 77);
+    added.SetVersion("201001020304050");
+    p.AddToHistory(added);
+    p.GetDirs().AddPath("C:\\Data", true)->AddFilterName("Docs");
+    CBuDir* pics = p.GetDirs().AddPath("C:\\Pictures", false);
+    pics->AddFilterName("Pics");
+    pics->AddFilterName("Gone");
+    CBuFiltList master;
+    CBuFilt* f = new CBuFilt("Pics");
+    f->GetMaskList().Add("*.jpg");
+    f->GetMaskList().Add("*.png");
+    master.Add(f);
+    master.Add(new CBuFilt("Other"));
+    EXPECT_TRUE(p.SaveToFile(Env("QV_OUT") + "p_out.bup", master));
+}

@@ -58,6 +58,13 @@ hist = [
 put('history.lst', F.file_list(hist))
 put('dirs.lst', F.dir_list([('C:\\Data', 1, ['Docs', 'pics']), ('D:', 2, []), ('E:\\x', 0, ['A', 'A'])]))
 
+# Profiles of the three formats.
+put('p100.bup', F.profile(100, history=[hist[0]], dirs=[('C:\\Data', 1, ['Docs'])], files=['C:\\x.txt']))
+put('p101.bup', F.profile(101, description='Weekly', history=[], dirs=[], files=['C:\\y.txt', 'C:\\z.txt']))
+put('p102.bup', F.profile(102, description='Full', filters=[('Docs', ['*.doc']), ('Pics', ['*.jpg'])],
+                          history=hist, dirs=[('C:\\Data', 1, ['Docs', 'Pics']), ('C:\\Other', 0, [])],
+                          files=['C:\\x.txt']) + b'trailing bytes are not read')
+
 # The program runs from a folder of its own: no filt.list or mask.list beside it.
 exe = wineprog.install(args.exe, os.path.join(tmp, 'prog'))
 rc = wineprog.run(args.wine, exe, 'Formats*',
@@ -90,6 +97,18 @@ d = got('dirs_out.lst')
 if d is not None:
     check(F.read_dir_list(F.Reader(d)) == [('C:\\Data', 1, ['Docs', 'pics']), ('D:', 2, []), ('E:\\x', 0, ['A', 'A'])],
           'folder list round trip (a stored recurse byte is kept)')
+
+d = got('p_out.bup')
+if d is not None:
+    p = F.read_profile(d)
+    check(p['tag'] == 'CBuProfile102', 'written as format 102')
+    check(p['description'] == 'Weekly', 'description')
+    check(p['filters'] == [('Pics', ['*.jpg', '*.png'])], 'filter copies rebuilt from the master: %r' % (p['filters'],))
+    check(p['history'] == [hist[0], ('C:\\New\\n.txt', 77, F.dos_time(2010, 1, 2, 3, 4, 6), '201001020304050')],
+          'history: %r' % (p['history'],))
+    check(p['dirs'] == [('C:\\Data', 1, ['Docs']), ('C:\\Pictures', 0, ['Pics', 'Gone'])], 'folders: %r' % (p['dirs'],))
+    check(p['files'] == ['C:\\y.txt', 'C:\\z.txt'], 'single files')
+    check(p['at_end'], 'nothing after the single files')
 
 shutil.rmtree(tmp, ignore_errors=True)
 print('%d passed, %d failed' % (0 if failures else 1, len(failures)))

@@ -1,0 +1,49 @@
+"""Drives the new/changed-file tests: gives them a Wine drive letter whose
+folder has been removed (a drive that no longer answers) and a tree with a
+symbolic link that leads back to its own root."""
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+
+import wineprog
+
+ap = argparse.ArgumentParser()
+ap.add_argument('--exe', required=True)
+ap.add_argument('--wine', required=True)
+args = ap.parse_args()
+
+prefix = os.environ.get('WINEPREFIX') or os.path.join(os.environ['QV_SOURCE_DIR'], 'build', 'wineprefix')
+dosdevices = os.path.join(prefix, 'dosdevices')
+tmp = tempfile.mkdtemp(prefix='qv_changed_')
+link = None
+try:
+    env = {}
+    # A drive letter of our own, pointing at a folder that is then removed.
+    for letter in 'kjihg':
+        candidate = os.path.join(dosdevices, letter + ':')
+        if not os.path.lexists(candidate):
+            gone = os.path.join(tmp, 'gone')
+            os.makedirs(gone)
+            os.symlink(gone, candidate)
+            link = candidate
+            shutil.rmtree(gone)
+            env['QV_GONE_DRIVE'] = letter.upper() + ':'
+            break
+    # tree/f.txt, tree/sub/g.txt, tree/sub/back -> tree, tree/link2 -> tree/sub
+    tree = os.path.join(tmp, 'tree')
+    os.makedirs(os.path.join(tree, 'sub'))
+    for name in ('f.txt', os.path.join('sub', 'g.txt')):
+        with open(os.path.join(tree, name), 'w') as f:
+            f.write('x')
+    os.symlink(tree, os.path.join(tree, 'sub', 'back'))
+    os.symlink(os.path.join(tree, 'sub'), os.path.join(tree, 'link2'))
+    env['QV_LOOP_TREE'] = wineprog.win_path(tree)
+    exe = wineprog.install(args.exe, os.path.join(tmp, 'prog'))
+    rc = wineprog.run(args.wine, exe, '*', env)
+finally:
+    if link:
+        os.unlink(link)
+    shutil.rmtree(tmp, ignore_errors=True)
+sys.exit(rc)

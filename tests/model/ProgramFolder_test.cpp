@@ -1,0 +1,173 @@
+// Run from a folder of its own by ProgramFolder_test.py.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/Miscunit.h"
+#include "model/backup.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSearch.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// Collects the texts of message boxes instead of showing them.
+class Boxes {
+public:
+    Boxes() {
+        FOld = SetMessageHook([this](const TMessageRequest& r) {
+            Texts.push_back(r.Text);
+            return static_cast<int32_t>(FAnswer);
+        });
+    }
+    ~Boxes() { SetMessageHook(FOld); }
+    void Answer(int32_t a) { FAnswer = a; }
+    std::vector<String> Texts;
+private:
+    TMessageHook FOld;
+    int32_t FAnswer = mrOk;
+};
+
+void Put(const String& path, const String& bytes) {
+    FileSetAttr(path, 0);
+    FileDelete(path);
+    if (bytes != "<missing>") {
+        TFileStream f(path, fmCreate);
+        f.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    }
+}
+
+String Read(const String& path) { return ReadWholeFile(path); }
+
+String FiltText(const CBuFiltList& l) {
+    String s;
+    for (int32_t i = 0; i < l.GetCount(); ++i) s += l.GetAt(i)->GetName() + ":" + l.GetAt(i)->GetMaskList().ToText() + "|";
+    return s;
+}
+
+const String kOneMask("\x01\x05\0\0\0*.doc\x00", 11);
+const String kOneFilt("\x01\x04\0\0\0Docs\x01\x05\0\0\0*.doc\x00\x00", 21);
+
+}  // namespace
+
+TEST(ProgramFolder, MasterListsLoadTheirDefaultsQuietly) {
+    struct { const char* what; String bytes; const char* masks; const char* filters; } rows[] = {
+        {"missing", "<missing>", "*.*; ", "All files:*.*; |"},
+        {"empty", "", "*.*; ", "All files:*.*; |"},
+        {"one zero byte", String(1, '\0'), "", ""},
+        {"damaged", String("\x01\x05\0\0", 4), "*.*; ", "All files:*.*; |"},
+        {"good", "<good>", "*.doc; ", "Docs:*.doc; |"},
+    };
+    for (const auto& r : rows) {
+        Boxes boxes;
+        Put(GetMaskListPath(), r.bytes == "<good>" ? kOneMask : r.bytes);
+        Put(GetFilterListPath(), r.bytes == "<good>" ? kOneFilt : r.bytes);
+        CBuMaskList masks;
+        masks.Add("stale");
+        masks.LoadMasterList();
+        EXPECT_EQ(masks.ToText(), r.masks) << r.what;
+        CBuFiltList filters;
+        filters.AddCopy(CBuFilt("stale"));
+        filters.LoadMasterList();
+        EXPECT_EQ(FiltText(filters), r.filters) << r.what;
+        EXPECT_TRUE(boxes.Texts.empty()) << r.what;
+    }
+    // Held open elsewhere: the defaults as well.
+    Put(GetMaskListPath(), kOneMask);
+    TFileStream holder(GetMaskListPath(), fmOpenRead | fmShareDenyNone);
+    CBuMaskList masks;
+    masks.LoadMasterList();
+    EXPECT_EQ(masks.ToText(), "*.*; ");
+}
+
+TEST(ProgramFolder, FailedSavesSayWhereAndKeepTheOldFile) {
+    Boxes boxes;
+    Put(GetMaskListPath(), "<missing>");
+    Put(GetFilterListPath(), "<missing>");
+    CBuFiltList filters;
+    filters.LoadMasterList();
+    CBuMaskList masks;
+    masks.LoadMasterList();
+
+    Put(GetMaskListPath(), "old mask list");
+    FileSetAttr(GetMaskListPath(), faReadOnly);
+    masks.SaveMasterList();
+    EXPECT_EQ(Read(GetMaskListPath()), "old mask list");
+    FileSetAttr(GetMaskListPath(), 0);
+
+    Put(GetFilterListPath(), "old filter list");
+    {
+        TFileStream holder(GetFilterListPath(), fmOpenRead | fmShareExclusive);
+        filters.SaveMasterList();
+        filters.SaveToFile(GetFilterListPath());
+    }
+    EXPECT_EQ(Read(GetFilterListPath()), "old filter list");
+    String missing = GetProgramFolder() + "nowhere\\f.list";
+    filters.LoadFromFile(missing);
+    EXPECT_EQ(FiltText(filters), "All files:*.*; |");   // untouched: no default put in place
+
+    std::vector<String> want = {
+        "Couldn't save the mask list to " + GetMaskListPath(),
+        "Couldn't save the filter list to " + GetFilterListPath(),
+        "Couldn't save the filter list as " + GetFilterListPath(),
+        "Couldn't load this filter list from " + missing,
+    };
+    EXPECT_EQ(boxes.Texts, want);
+
+    boxes.Texts.clear();
+    masks.SaveMasterList();
+    filters.SaveMasterList();
+    EXPECT_TRUE(boxes.Texts.empty());
+    EXPECT_EQ(Read(GetFilterListPath()), String("\x01\x09\0\0\0All files\x01\x03\0\0\0*.*\x00\x00", 24));
+
+    // A damaged import keeps what was read before the damage.
+    Put(GetFilterListPath(), kOneFilt.substr(0, 20) + String("\x01\x02\0\0\0", 5));
+    filters.LoadFromFile(GetFilterListPath());
+    EXPECT_EQ(FiltText(filters), "Docs:*.doc; |");
+    EXPECT_EQ(boxes.Texts.size(), 1u);
+}
+
+TEST(ProgramFolder, MessageHelpersAskThroughTheBoxes) {
+    Boxes boxes;
+    ShowMsg("hello");
+    boxes.Answer(mrYes);
+    EXPECT_TRUE(AskYesNo("sure?"));
+    boxes.Answer(mrNo);
+    EXPECT_FALSE(AskYesNo("really?"));
+    EXPECT_EQ(boxes.Texts, (std::vector<String>{"hello", "sure?", "really?"}));
+}
+
+TEST(ProgramFolder, LogLinesAreAppendedWithCrLf) {
+    String log = GetProgramFolder() + LogFileName;
+    Put(log, "<missing>");
+    WriteLogLine("first");
+    LogInternalError("second");
+    CBuFile missing(GetProgramFolder() + "gone.txt");
+    EXPECT_EQ(missing.GetSize(), 0);
+    EXPECT_EQ(Read(log), "first\r\nInternal Error : second\r\nInternal Error : Couldn't find file " +
+                             GetProgramFolder() + "gone.txt\r\n");
+    // A log that cannot be opened loses the line, nothing more.
+    {
+        TFileStream holder(log, fmOpenRead | fmShareExclusive);
+        WriteLogLine("lost");
+    }
+    EXPECT_EQ(Read(log).find("lost"), String::npos);
+}
+
+TEST(ProgramFolder, UnknownFilterNamesAreLoggedAndDropped) {
+    String log = GetProgramFolder() + LogFileName;
+    Put(log, "<missing>");
+    CBuFiltList filters;
+    CBuFilt* known = new CBuFilt("Known");
+    known->GetMaskList().Add("*.a");
+    known->GetMaskList().Add("*.b");
+    filters.Add(known);
+    CBuDir dir("C:\\Data", true);
+    for (const char* n : {"Unknown1", "known", "Known", "Unknown2"}) dir.AddFilterName(n);
+    EXPECT_EQ(dir.ResolveMasks(filters).ToText(), "*.a; *.b; ");
+    ASSERT_EQ(dir.GetFilterCount(), 1);
+    EXPECT_EQ(dir.GetFilterName(0), "Known");
+    EXPECT_TRUE(dir.HasFilter("KNOWN"));
+    const String tail = " could not be found in the filter list, so is being removed from C:\\Data\r\n";
+    EXPECT_EQ(Read(log), "Unknown1" + tail + "known" + tail + "Unknown2" + tail);
+}
