@@ -26,7 +26,7 @@ constexpr int TRAY_RUNNING = 1;
 constexpr int TRAY_PROBLEM = 2;
 
 // The shell call behind the tray icon; tests put their own in its place.
-using TShellNotifyFn = BOOL (*)(DWORD message, NOTIFYICONDATAA* data);
+using TShellNotifyFn = BOOL(WINAPI*)(DWORD message, NOTIFYICONDATAA* data);
 TShellNotifyFn SetShellNotify(TShellNotifyFn fn);
 
 // Makes the settings object of FormCreate (by default a plain GlobalVariables); tests point

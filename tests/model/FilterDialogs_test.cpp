@@ -20,21 +20,18 @@ public:
     // For the filter question: mrYes, mrNo or mrCancel (closed without a button). For the prune
     // question: the button to press (1 to 4) or 0 to close it without one.
     explicit ScriptedAnswers(std::deque<int> answers) : FAnswers(std::move(answers)) {
-        FOldModal = SetModalHook([this](TModalRequest& r) { return Answer(r); });
-        FOldMessage = SetMessageHook([this](const TMessageRequest& r) {
-            Asked.push_back("message: " + r.Text);
-            return static_cast<int32_t>(mrOk);
-        });
+        FOld = SetMessageHook([this](const TMessageRequest& r) { return Answer(r); });
     }
-    ~ScriptedAnswers() {
-        SetModalHook(FOldModal);
-        SetMessageHook(FOldMessage);
-    }
+    ~ScriptedAnswers() { SetMessageHook(FOld); }
     std::vector<String> Asked;
     bool Exhausted() const { return FAnswers.empty(); }
 
 private:
-    int Answer(TModalRequest& r) {
+    int32_t Answer(const TMessageRequest& r) {
+        if (r.Kind == TMessageRequest::mkMessageBox) {
+            Asked.push_back("message: " + r.Text);
+            return mrOk;
+        }
         if (FAnswers.empty()) {
             ADD_FAILURE() << "unexpected question " << r.Caption;
             return mrCancel;
@@ -57,8 +54,7 @@ private:
         return mrCancel;
     }
     std::deque<int> FAnswers;
-    TModalHook FOldModal;
-    TMessageHook FOldMessage;
+    TMessageHook FOld;
 };
 
 class Dialogs : public ::testing::Test {

@@ -23,7 +23,7 @@ struct TrayCall {
 };
 std::vector<TrayCall> gTrayCalls;
 
-BOOL RecordTray(DWORD message, NOTIFYICONDATAA* data) {
+BOOL WINAPI RecordTray(DWORD message, NOTIFYICONDATAA* data) {
     gTrayCalls.push_back({message, data->cbSize, data->hWnd, data->uFlags, data->uCallbackMessage, data->szTip});
     return TRUE;
 }

@@ -42,7 +42,7 @@ def read(path):
 first = subprocess.Popen([args.wine, exe], env=env_with(first_log))
 try:
     # The first instance holds the mutex once its window exists; give it time to get there.
-    deadline = time.time() + 60
+    deadline = time.time() + 120
     answer = None
     while time.time() < deadline:
         time.sleep(2)
@@ -51,8 +51,16 @@ try:
             break
         if os.path.exists(second_log):
             os.unlink(second_log)
-        r = subprocess.run([args.wine, exe], env=env_with(second_log), timeout=60)
-        answer = (r.returncode, read(second_log))
+        # Started before the first held the mutex, the second would run as a first instance:
+        # such a start is ended (it is ours) and tried again.
+        second = subprocess.Popen([args.wine, exe], env=env_with(second_log))
+        try:
+            answer = (second.wait(timeout=20), read(second_log))
+        except subprocess.TimeoutExpired:
+            second.kill()
+            second.wait()
+            answer = None
+            continue
         if answer[1]:
             break
     check(answer is not None and answer[0] == 0, 'second instance ends with 0: %r' % (answer,))
