@@ -353,3 +353,42 @@ TEST(MainWindow, TooLongPasswordIsToldNotThrown) {
     f->FSettings->EncryptionPassword = "cipher99";
     SetMessageHook(old);
 }
+
+// "X" hides the window and forgets the recovery password and both profile names; with them
+// gone the later steps close again.
+TEST(MainWindow, CloseButtonForgetsTheRunDetails) {
+    MainWindow w("CloseButton", [](GlobalVariables& g) {
+        StoreFullSettings(g);
+        g.UseModem = false;
+        g.EncryptionLevel = 0;
+    });
+    TForm1* f = w.Form;
+    SendMessageA(f->Handle(), WM_TRAYNOTIFY, 0, WM_LBUTTONUP);
+    ASSERT_TRUE(f->Visible());
+    f->BackupSpeedButton->Click();
+    f->CurrentProfileBox->SetText("Work");
+    f->FSettings->CurrentProfile = "Work";
+    f->RecCurrentProfileBox->SetText("Work");
+    f->FSettings->RecoveryProfile = "Work";
+    f->RecoverPasswordBox->SetText("cipher99");
+    f->FSettings->RecoveryEncryptionPassword = "cipher99";
+    f->UpdateStepAvailability();
+    ASSERT_TRUE(f->BUEditProfileButton->Enabled());
+
+    f->ExitSpeedButton->Click();
+    EXPECT_FALSE(f->Visible());
+    EXPECT_EQ(f->ActionStartPage, f->ActionPageControl->ActivePage());
+    EXPECT_EQ(f->StartTabSheet, f->GuidePageControl->ActivePage());
+    EXPECT_FALSE(f->BackupSpeedButton->Down());
+    EXPECT_FALSE(f->RecoverSpeedButton->Down());
+    EXPECT_FALSE(f->AutomaticSpeedButton->Down());
+    EXPECT_EQ("", f->RecoverPasswordBox->Text());
+    EXPECT_EQ("", f->FSettings->RecoveryEncryptionPassword);
+    EXPECT_EQ("", f->FSettings->RecoveryProfile);
+    EXPECT_EQ("", f->FSettings->CurrentProfile);
+    EXPECT_FALSE(f->BUEditProfileButton->Enabled());
+    EXPECT_FALSE(f->BUStartBackupButton->Enabled());
+    EXPECT_FALSE(f->RecoverSelectProfileButton->Enabled()) << "128-bit recovery level without a password";
+    EXPECT_FALSE(f->AnyPageInEditMode());
+    EXPECT_EQ(wzBackup, f->FSettings->WizardMode) << "the mode stays as it was";
+}
