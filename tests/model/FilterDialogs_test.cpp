@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+#include "model/DeleteDirsAndFilesDlgUnit.h"
+#include "model/SynchronizeFilterDlgUnit.h"
+#include "model/backup.h"
+#include "platform/Dialogs.h"
+#include "platform/Forms.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// Answers every question from a script and records what was asked: dialogs by the text of
+// their first label, message boxes by their text.
+class ScriptedAnswers {
+public:
+    // For the filter question: mrYes, mrNo or mrCancel (closed without a button). For the prune
+    // question: the button to press (1 to 4) or 0 to close it without one.
+    explicit ScriptedAnswers(std::deque<int> answers) : FAnswers(std::move(answers)) {
+        FOld = SetMessageHook([this](const TMessageRequest& r) { return Answer(r); });
+    }
+    ~ScriptedAnswers() { SetMessageHook(FOld); }
+    std::vector<String> Asked;
+    bool Exhausted() const { return FAnswers.empty(); }
+
+private:
+    int32_t Answer(const TMessageRequest& r) {
+        if (r.Kind == TMessageRequest::mkMessageBox) {
+            Asked.push_back("message: " + r.Text);
+            return mrOk;
+        }
+        if (FAnswers.empty()) {
+            ADD_FAILURE() << "unexpected question " << r.Caption;
+            return mrCancel;
+        }
+        const int a = FAnswers.front();
+        FAnswers.pop_front();
+        if (auto* d = dynamic_cast<TSynchronizeFilterDlg*>(r.Form)) {
+            Asked.push_back("filter: " + d->mFilterNameLabel->Caption() + " | " + d->mProfileFilterLabel->Caption() +
+                            " | " + d->mMasterFilterLabel->Caption());
+            return a;
+        }
+        if (auto* d = dynamic_cast<TDeleteDirsAndFilesDlg*>(r.Form)) {
+            Asked.push_back("delete: " + d->Label1->Caption());
+            TButton* buttons[] = {nullptr, d->mYes, d->mNo, d->mYesToAll, d->mNoToAll};
+            if (a == 0) return mrCancel;
+            buttons[a]->Click();
+            return d->ModalResult();
+        }
+        ADD_FAILURE() << "unknown dialog " << r.Caption;
+        return mrCancel;
+    }
+    std::deque<int> FAnswers;
+    TMessageHook FOld;
+};
+
+class Dialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SynchronizeFilterDlg = CreateForm<TSynchronizeFilterDlg>(nullptr);
+        DeleteDirsAndFilesDlg = CreateForm<TDeleteDirsAndFilesDlg>(nullptr);
+    }
+    void TearDown() override {
+        SynchronizeFilterDlg->Free();
+        DeleteDirsAndFilesDlg->Free();
+        SynchronizeFilterDlg = nullptr;
+        DeleteDirsAndFilesDlg = nullptr;
+    }
+};
+
+CBuFilt* AddFilter(CBuFiltList& list, const String& name, std::initializer_list<const char*> masks) {
+    auto* f = new CBuFilt(name);
+    for (const char* m : masks) f->GetMaskList().Add(m);
+    list.Add(f);
+    return list.Find(name);
+}
+
+String Masks(const CBuFiltList& list, const String& name) {
+    CBuFilt* f = list.Find(name);
+    return f ? f->GetMaskList().ToText() : "(none)";
+}
+
+}  // namespace
+
+TEST_F(Dialogs, FilterListsComeInStep) {
+    struct Case {
+        const char* what;
+        std::deque<int> answers;
+        std::vector<String> asked;
+        const char* profileMusic;
+        const char* masterMusic;
+    } cases[] = {
+        {"update profile", {mrYes}, {"filter: Music | *.mp3;  | *.mp3; *.wav; "}, "*.mp3; *.wav; ", "*.mp3; *.wav; "},
+        {"update master", {mrNo}, {"filter: Music | *.mp3;  | *.mp3; *.wav; "}, "*.mp3; ", "*.mp3; "},
+        {"closed, then asked again",
+         {mrCancel, mrYes},
+         {"filter: Music | *.mp3;  | *.mp3; *.wav; ", "filter: Music | *.mp3;  | *.mp3; *.wav; "},
+         "*.mp3; *.wav; ",
+         "*.mp3; *.wav; "},
+    };
+    for (const Case& k : cases) {
+        CBuFiltList profile, master;
+        AddFilter(profile, "Documents", {"*.doc", "*.txt"});
+        AddFilter(master, "Documents", {"*.txt", "*.doc"});
+        AddFilter(profile, "Pictures", {"*.jpg"});
+        AddFilter(profile, "Music", {"*.mp3"});
+        AddFilter(master, "Music", {"*.mp3", "*.wav"});
+        AddFilter(master, "Video", {"*.avi"});
+        ScriptedAnswers script(k.answers);
+        SynchronizeFilterLists(&profile, &master);
+        EXPECT_EQ(k.asked, script.Asked) << k.what;
+        EXPECT_TRUE(script.Exhausted()) << k.what;
+        EXPECT_EQ(k.profileMusic, Masks(profile, "Music")) << k.what;
+        EXPECT_EQ(k.masterMusic, Masks(master, "Music")) << k.what;
+        // Equal filters and master filters the profile lacks are left alone; missing ones are copied.
+        EXPECT_EQ("*.doc; *.txt; ", Masks(profile, "Documents")) << k.what;
+        EXPECT_EQ("*.txt; *.doc; ", Masks(master, "Documents")) << k.what;
+        EXPECT_EQ("*.jpg; ", Masks(master, "Pictures")) << k.what;
+        EXPECT_EQ("(none)", Masks(profile, "Video")) << k.what;
+    }
+}
+
+TEST_F(Dialogs, FilterQuestionsComeLastFirst) {
+    CBuFiltList profile, master;
+    for (const char* name : {"A", "B", "C"}) {
+        AddFilter(profile, name, {"*.a"});
+        AddFilter(master, name, {"*.b"});
+    }
+    ScriptedAnswers script({mrYes, mrNo, mrYes});
+    SynchronizeFilterLists(&profile, &master);
+    ASSERT_EQ(3u, script.Asked.size());
+    EXPECT_EQ(0u, script.Asked[0].find("filter: C "));
+    EXPECT_EQ(0u, script.Asked[1].find("filter: B "));
+    EXPECT_EQ(0u, script.Asked[2].find("filter: A "));
+    EXPECT_EQ("*.b; ", Masks(profile, "C"));
+    EXPECT_EQ("*.a; ", Masks(master, "B"));
+}
+
+TEST_F(Dialogs, MergeProfileFiltersWithoutAsking) {
+    CBuProfile source, target;
+    AddFilter(source.GetFilters(), "Docs", {"*.txt"});
+    AddFilter(source.GetFilters(), "New", {"*.new"});
+    AddFilter(target.GetFilters(), "Docs", {"*.doc"});
+    ScriptedAnswers script({});
+    MergeProfileFilters(&source, &target, true, true);
+    EXPECT_EQ("*.doc; *.txt; ", Masks(target.GetFilters(), "Docs"));
+    EXPECT_EQ("*.new; ", Masks(target.GetFilters(), "New"));
+
+    CBuProfile replaced;
+    AddFilter(replaced.GetFilters(), "Docs", {"*.doc"});
+    MergeProfileFilters(&source, &replaced, false, false);
+    EXPECT_EQ("*.txt; ", Masks(replaced.GetFilters(), "Docs"));
+    EXPECT_EQ("(none)", Masks(replaced.GetFilters(), "New"));
+    EXPECT_TRUE(script.Asked.empty());
+}
+
+TEST_F(Dialogs, PruneAsksFoldersThenFilesLastFirst) {
+    TempDir dir;
+    const String base = dir.Path();
+    CreateDir(base + "kept");
+    dir.Write("kept.txt", "x");
+    const String gone1 = base + "gone1", gone2 = base + "gone2", goneFile = base + "gone.txt";
+    struct Case {
+        const char* what;
+        std::deque<int> answers;
+        std::vector<String> asked;
+        int dirsLeft, filesLeft;
+    } cases[] = {
+        {"yes to all at the first", {3}, {"delete: " + gone2}, 1, 1},
+        {"no each time", {2, 2, 2}, {"delete: " + gone2, "delete: " + gone1, "delete: " + goneFile}, 3, 2},
+        {"yes, then no to all", {1, 4}, {"delete: " + gone2, "delete: " + gone1}, 2, 2},
+        {"no, then yes to all across files", {2, 3}, {"delete: " + gone2, "delete: " + gone1}, 2, 1},
+        {"closed without a button",
+         {0, 1, 2, 2},
+         {"delete: " + gone2, "message: Please press one of the buttons!", "delete: " + gone2, "delete: " + gone1,
+          "delete: " + goneFile},
+         2,
+         2},
+    };
+    for (const Case& k : cases) {
+        CBuProfile profile;
+        profile.GetDirs().AddPath(base + "kept", true);
+        profile.GetDirs().AddPath(gone1, true);
+        profile.GetDirs().AddPath(gone2, false);
+        profile.GetFiles().Add(base + "kept.txt");
+        profile.GetFiles().Add(goneFile);
+        ScriptedAnswers script(k.answers);
+        PruneMissingEntries(&profile);
+        EXPECT_EQ(k.asked, script.Asked) << k.what;
+        EXPECT_TRUE(script.Exhausted()) << k.what;
+        EXPECT_EQ(k.dirsLeft, profile.GetDirs().GetCount()) << k.what;
+        EXPECT_EQ(k.filesLeft, profile.GetFiles().Count()) << k.what;
+        EXPECT_NE(nullptr, profile.GetDirs().Find(base + "kept")) << k.what;
+    }
+}
+
+// QV_DEAD_DRIVE names a drive letter whose target the driver removed: it does not answer.
+TEST_F(Dialogs, PruneLeavesEntriesOnADriveThatDoesNotAnswer) {
+    const char* drive = std::getenv("QV_DEAD_DRIVE");
+    if (!drive || !*drive) GTEST_SKIP() << "run through FilterDialogs_test.py";
+    CBuProfile profile;
+    profile.GetDirs().AddPath(String(drive) + "\\Photos", true);
+    profile.GetFiles().Add(String(drive) + "\\notes.txt");
+    ScriptedAnswers script({});
+    PruneMissingEntries(&profile);
+    EXPECT_TRUE(script.Asked.empty());
+    EXPECT_EQ(1, profile.GetDirs().GetCount());
+    EXPECT_EQ(1, profile.GetFiles().Count());
+}

@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "model/Gvariables.h"
+#include "platform/Dialogs.h"
+#include "tests/support/ScratchRegistry.h"
+#include "ui/MainForm.h"
+
+namespace {
+
+struct TrayCall {
+    DWORD Message;
+    DWORD Size;
+    HWND Window;
+    UINT Flags;
+    UINT Callback;
+    String Tip;
+};
+std::vector<TrayCall> gTrayCalls;
+
+BOOL WINAPI RecordTray(DWORD message, NOTIFYICONDATAA* data) {
+    gTrayCalls.push_back({message, data->cbSize, data->hWnd, data->uFlags, data->uCallbackMessage, data->szTip});
+    return TRUE;
+}
+
+// The size of the first notification-icon record, from its layout: everything up to a 64-byte tip.
+constexpr size_t kTrayRecordSize = offsetof(NOTIFYICONDATAA, szTip) + 64;
+static_assert(sizeof(void*) != 4 || kTrayRecordSize == 88, "the 32-bit record is 88 bytes");
+
+// The main window over a registry area of its own, with the tray calls recorded.
+class MainWindow {
+public:
+    explicit MainWindow(const char* name, const std::function<void(GlobalVariables&)>& stored = nullptr)
+        : FArea(name) {
+        if (stored) {
+            GlobalVariables g;
+            Point(g);
+            stored(g);
+            g.WriteSettings();
+        }
+        SetSettingsFactory([this] {
+            auto* g = new GlobalVariables();
+            Point(*g);
+            return g;
+        });
+        SetShellNotify(&RecordTray);
+        gTrayCalls.clear();
+        Form = CreateForm<TForm1>(nullptr);
+    }
+    ~MainWindow() {
+        Form->Free();
+        SetSettingsFactory(nullptr);
+        SetShellNotify(nullptr);
+    }
+    const ScratchRegistry& Area() const { return FArea; }
+    TForm1* Form;
+
+private:
+    void Point(GlobalVariables& g) {
+        g.ProductName = "QuorvelTests";
+        g.VersionKey = FArea.Leaf();
+    }
+    ScratchRegistry FArea;
+};
+
+void StoreFullSettings(GlobalVariables& g) {
+    g.UseModem = true;
+    g.ModemName = "dialer";
+    g.ModemNumber = "5550100";
+    g.ModemPassword = "dialpass";
+    g.PassiveMode = true;
+    g.UserName = "alice01";
+    g.AccountPassword = "secret77";
+    g.MasterAccount = true;
+    g.EncryptionLevel = 2;
+    g.EncryptionPassword = "cipher99";
+}
+
+}  // namespace
+
+// Every combination of the seven gates against the chain rules: a failed gate closes every
+// later step of its chains, the recovery chain skips the backup encryption gate.
+TEST(MainWindow, StepGatesFollowTheChains) {
+    MainWindow w("StepGates");
+    TForm1* f = w.Form;
+    GlobalVariables& s = *f->FSettings;
+    for (int bits = 0; bits < 128; ++bits) {
+        const bool c = bits & 1, a = bits & 2, e = bits & 4, p = bits & 8, re = bits & 16, rp = bits & 32,
+                   rf = bits & 64;
+        s.UseModem = !c;
+        s.ModemName = s.ModemNumber = s.ModemPassword = "";
+        s.UserName = "alice01";
+        s.AccountPassword = a ? "secret77" : "";
+        s.EncryptionLevel = 2;
+        s.EncryptionPassword = e ? "cipher99" : "";
+        s.CurrentProfile = p ? "Work" : "";
+        s.RecoveryEncryptionLevel = 2;
+        s.RecoveryEncryptionPassword = re ? "cipher99" : "";
+        s.RecoveryProfile = rp ? "Work" : "";
+        s.RecoveryFilesChosen = rf;
+        s.SettingsChanged = false;
+        f->UpdateStepAvailability();
+
+        const bool l1 = c, l2 = l1 && a, l3 = l2 && e, l4 = l3 && p, r3 = l2 && re, r4 = r3 && rp, r5 = r4 && rf;
+        const struct {
+            bool open;
+            std::vector<TControl*> controls;
+        } groups[] = {
+            {l1, {f->BUZVNIDButton, f->AutoZVNIDButton, f->RecoverZVNIDButton, f->ICPNextButton}},
+            {l2, {f->BUEncryptionButton, f->RecoverEncryptionButton, f->AutoEncryptionButton, f->ZVNIDNextButton}},
+            {l3, {f->BUSelectProfileButton, f->AutoSetScheduleButton, f->EncNextButton}},
+            {l4, {f->BUEditProfileButton, f->BUStartBackupButton, f->SelProNextButton}},
+            {r3, {f->RecoverSelectProfileButton, f->RecEncNextButton}},
+            {r4, {f->RecSelProNextButton, f->RecoverSelectFilesButton}},
+            {r5, {f->RecoverStartRecoveryButton, f->RecSelNextButton}},
+        };
+        for (size_t g = 0; g < std::size(groups); ++g)
+            for (TControl* control : groups[g].controls)
+                EXPECT_EQ(groups[g].open, control->Enabled()) << "gates " << bits << ", group " << g;
+        const int backup = !c ? 1 : !a ? 2 : !e ? 3 : 4;
+        const int recovery = !c ? 1 : !a ? 2 : 3;
+        EXPECT_EQ(backup, f->FBackupStep) << "gates " << bits;
+        EXPECT_EQ(backup, f->FAutomaticStep) << "gates " << bits;
+        EXPECT_EQ(recovery, f->FRecoveryStep) << "gates " << bits;
+    }
+}
+
+TEST(MainWindow, GuidesOpenOnTheirFirstIncompleteStep) {
+    MainWindow w("GuideOpen");
+    TForm1* f = w.Form;
+    GlobalVariables& s = *f->FSettings;
+    struct Case {
+        bool network;
+        const char* password;
+        int encryption;
+        TTabSheet* TForm1::*backup;
+        TTabSheet* TForm1::*recovery;
+        TTabSheet* TForm1::*automatic;
+    } cases[] = {
+        {false, "", 2, &TForm1::InternetConnectPage, &TForm1::InternetConnectPage, &TForm1::InternetConnectPage},
+        {true, "", 2, &TForm1::ZVNIDPage, &TForm1::ZVNIDPage, &TForm1::ZVNIDPage},
+        {true, "secret77", 2, &TForm1::EncryptionPage, &TForm1::RecoverEncryptionPage, &TForm1::EncryptionPage},
+        {true, "secret77", 0, &TForm1::SelectProfilePage, &TForm1::RecoverEncryptionPage, &TForm1::AutoSchedulePage},
+    };
+    for (const Case& k : cases) {
+        s.UseModem = !k.network;
+        s.ModemName = s.ModemNumber = s.ModemPassword = "";
+        s.UserName = "alice01";
+        s.AccountPassword = k.password;
+        s.EncryptionLevel = k.encryption;
+        s.EncryptionPassword = "";
+        s.SettingsChanged = false;
+        f->BackupSpeedButton->Click();
+        EXPECT_EQ(f->*k.backup, f->ActionPageControl->ActivePage());
+        EXPECT_EQ(f->BackupTabSheet, f->GuidePageControl->ActivePage());
+        f->RecoverSpeedButton->Click();
+        EXPECT_EQ(f->*k.recovery, f->ActionPageControl->ActivePage());
+        f->AutomaticSpeedButton->Click();
+        EXPECT_EQ(f->*k.automatic, f->ActionPageControl->ActivePage());
+        EXPECT_EQ(wzAutomatic, s.WizardMode);
+    }
+}
+
+TEST(MainWindow, NextAndLastFollowTheMode) {
+    MainWindow w("Routing");
+    TForm1* f = w.Form;
+    using Page = TTabSheet* TForm1::*;
+    using Button = TButton* TForm1::*;
+    struct Case {
+        int mode;
+        Page from;
+        Button button;
+        Page to;
+    } cases[] = {
+        {wzBackup, &TForm1::InternetConnectPage, &TForm1::ICPNextButton, &TForm1::ZVNIDPage},
+        {wzBackup, &TForm1::ZVNIDPage, &TForm1::ZVNIDNextButton, &TForm1::EncryptionPage},
+        {wzAutomatic, &TForm1::ZVNIDPage, &TForm1::ZVNIDNextButton, &TForm1::EncryptionPage},
+        {wzRecovery, &TForm1::ZVNIDPage, &TForm1::ZVNIDNextButton, &TForm1::RecoverEncryptionPage},
+        {wzRecovery, &TForm1::ZVNIDPage, &TForm1::ZVNIDLastButton, &TForm1::InternetConnectPage},
+        {wzBackup, &TForm1::EncryptionPage, &TForm1::EncNextButton, &TForm1::SelectProfilePage},
+        {wzAutomatic, &TForm1::EncryptionPage, &TForm1::EncNextButton, &TForm1::AutoSchedulePage},
+        {wzRecovery, &TForm1::EncryptionPage, &TForm1::EncNextButton, &TForm1::EncryptionPage},
+        {wzNone, &TForm1::EncryptionPage, &TForm1::EncNextButton, &TForm1::EncryptionPage},
+        {wzBackup, &TForm1::EncryptionPage, &TForm1::EncLastButton, &TForm1::ZVNIDPage},
+        {wzBackup, &TForm1::SelectProfilePage, &TForm1::SelProLastButton, &TForm1::EncryptionPage},
+        {wzBackup, &TForm1::EditProfilePage, &TForm1::EditProNextButton, &TForm1::StartBackupPage},
+        {wzAutomatic, &TForm1::EditProfilePage, &TForm1::EditProNextButton, &TForm1::EditProfilePage},
+        {wzBackup, &TForm1::EditProfilePage, &TForm1::EditProLastButton, &TForm1::SelectProfilePage},
+        {wzRecovery, &TForm1::EditProfilePage, &TForm1::EditProLastButton, &TForm1::EditProfilePage},
+        {wzBackup, &TForm1::StartBackupPage, &TForm1::StartBULastButton, &TForm1::EditProfilePage},
+        {wzAutomatic, &TForm1::AutoSchedulePage, &TForm1::AutoSchedLastButton, &TForm1::EncryptionPage},
+        {wzRecovery, &TForm1::RecoverEncryptionPage, &TForm1::RecEncNextButton, &TForm1::RecoverSelectProfilePage},
+        {wzRecovery, &TForm1::RecoverEncryptionPage, &TForm1::RecEncLastButton, &TForm1::ZVNIDPage},
+        {wzRecovery, &TForm1::RecoverSelectProfilePage, &TForm1::RecSelProNextButton, &TForm1::RecoverSelectFilesPage},
+        {wzRecovery, &TForm1::RecoverSelectProfilePage, &TForm1::RecSelProLastButton, &TForm1::RecoverEncryptionPage},
+        {wzRecovery, &TForm1::RecoverSelectFilesPage, &TForm1::RecSelNextButton, &TForm1::StartRecoveryPage},
+        {wzRecovery, &TForm1::RecoverSelectFilesPage, &TForm1::RecSelLastButton, &TForm1::RecoverSelectProfilePage},
+        {wzRecovery, &TForm1::StartRecoveryPage, &TForm1::StartRecLastButton, &TForm1::RecoverSelectFilesPage},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        f->FSettings->WizardMode = k.mode;
+        f->ShowPage(f->*k.from);
+        (f->*k.button)->Click();
+        EXPECT_EQ(f->*k.to, f->ActionPageControl->ActivePage()) << "case " << i;
+    }
+}
+
+// A step button shows its page, whose show handler lights the step and keeps the button down.
+TEST(MainWindow, StepButtonLightsItsStep) {
+    MainWindow w("StepButton");
+    TForm1* f = w.Form;
+    f->FSettings->WizardMode = wzAutomatic;
+    f->ShowPage(f->ActionStartPage);
+    f->AutoZVNIDButton->Click();
+    EXPECT_EQ(f->ZVNIDPage, f->ActionPageControl->ActivePage());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(i == 1, f->AutomaticSteps[i].Light->Visible()) << i;
+        EXPECT_EQ(i == 1, f->AutomaticSteps[i].Panel->Visible()) << i;
+        EXPECT_EQ(i == 1, f->AutomaticSteps[i].Button->Down()) << i;
+    }
+    // In the recovery mode the shared encryption page is not part of the guide: nothing lights.
+    f->FSettings->WizardMode = wzRecovery;
+    f->ShowPage(f->RecoverEncryptionPage);
+    f->ShowPage(f->EncryptionPage);
+    EXPECT_TRUE(f->RecoverySteps[2].Light->Visible());
+}
+
+TEST(MainWindow, StartWithFullSettingsLeavesNoPageInEditMode) {
+    MainWindow w("FullStart", StoreFullSettings);
+    TForm1* f = w.Form;
+    EXPECT_EQ("alice01", f->ZVNUserNameBox->Text());
+    EXPECT_EQ("dialpass", f->ModemPasswordEchoBox->Text());
+    EXPECT_TRUE(f->ModemRadioButton->Checked());
+    EXPECT_TRUE(f->Encryption128RadioButton->Checked());
+    EXPECT_FALSE(f->AnyPageInEditMode());
+    for (TControl* c : std::initializer_list<TControl*>{f->ICPNextButton, f->ZVNIDNextButton, f->ZVNIDLastButton,
+                                                         f->EncNextButton, f->EncLastButton, f->EditProNextButton,
+                                                         f->AutoSchedLastButton})
+        EXPECT_TRUE(c->Visible());
+    EXPECT_TRUE(f->SpeedButtonPanel->Enabled());
+    // A stored user name keeps the sign-up group hidden.
+    EXPECT_FALSE(f->RegisterButton->Visible());
+
+    // A change puts the page into its edit state and locks the navigation.
+    f->ZVNUserNameBox->SetText("bob0001");
+    EXPECT_TRUE(f->ZVNIDOKButton->Visible());
+    EXPECT_FALSE(f->ZVNIDNextButton->Visible());
+    EXPECT_FALSE(f->SpeedButtonPanel->Enabled());
+    EXPECT_FALSE(f->GuidePageControl->Enabled());
+}
+
+TEST(MainWindow, FirstStartShowsTheSignUpGroup) {
+    MainWindow w("FreshStart");
+    TForm1* f = w.Form;
+    for (TControl* c : std::initializer_list<TControl*>{f->RegisterMemo, f->RegisterButton, f->Label133, f->Label134,
+                                                         f->Label135, f->Label136})
+        EXPECT_TRUE(c->Visible());
+    EXPECT_FALSE(f->AnyPageInEditMode());
+}
+
+TEST(MainWindow, EveryPasswordEditHidesWhatIsTyped) {
+    MainWindow w("Passwords");
+    TForm1* f = w.Form;
+    for (TEdit* e : {f->ModemPasswordBox, f->ModemPasswordEchoBox, f->ZVNPasswordBox, f->EncryptionPasswordBox,
+                     f->RecoverPasswordBox})
+        EXPECT_NE(0, GetWindowLongA(e->Handle(), GWL_STYLE) & ES_PASSWORD) << e->Name;
+}
+
+TEST(MainWindow, TrayIconRecordAndShellRestart) {
+    MainWindow w("Tray");
+    TForm1* f = w.Form;
+    ASSERT_EQ(1u, gTrayCalls.size());
+    const TrayCall& add = gTrayCalls[0];
+    EXPECT_EQ(static_cast<DWORD>(NIM_ADD), add.Message);
+    EXPECT_EQ(kTrayRecordSize, add.Size);
+    EXPECT_EQ(f->Handle(), add.Window);
+    EXPECT_EQ(static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP), add.Flags);
+    EXPECT_EQ(32944u, add.Callback);
+    EXPECT_EQ("QuorvelTests", add.Tip);
+
+    f->RemoveTrayIcon();
+    f->AddTrayIcon(TRAY_PROBLEM);
+    ASSERT_EQ(3u, gTrayCalls.size());
+    EXPECT_EQ(static_cast<DWORD>(NIM_DELETE), gTrayCalls[1].Message);
+    EXPECT_EQ(kTrayRecordSize, gTrayCalls[1].Size);
+    EXPECT_EQ(f->Handle(), gTrayCalls[1].Window);
+
+    // A restarted shell has forgotten the icon: it comes back with the image it showed.
+    gTrayCalls.clear();
+    SendMessageA(f->Handle(), RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+    ASSERT_EQ(1u, gTrayCalls.size());
+    EXPECT_EQ(static_cast<DWORD>(NIM_ADD), gTrayCalls[0].Message);
+    EXPECT_EQ(TRAY_PROBLEM, f->FTrayImage);
+}
+
+TEST(MainWindow, SessionEndsOnlyWhenWindowsReallyEndsIt) {
+    MainWindow w("EndSession");
+    TForm1* f = w.Form;
+    ScratchRegistry::Value before = w.Area().Read("General", "TacMag");
+    EXPECT_FALSE(before.Exists);
+    gTrayCalls.clear();
+
+    SendMessageA(f->Handle(), WM_ENDSESSION, TRUE, 0);  // no question came first
+    EXPECT_TRUE(gTrayCalls.empty());
+    EXPECT_EQ(1, SendMessageA(f->Handle(), WM_QUERYENDSESSION, 0, 0));
+    SendMessageA(f->Handle(), WM_ENDSESSION, FALSE, 0);  // another program refused
+    EXPECT_TRUE(gTrayCalls.empty());
+    EXPECT_FALSE(w.Area().Read("General", "TacMag").Exists);
+
+    EXPECT_EQ(1, SendMessageA(f->Handle(), WM_QUERYENDSESSION, 0, 0));
+    SendMessageA(f->Handle(), WM_ENDSESSION, TRUE, 0);
+    ASSERT_EQ(1u, gTrayCalls.size());
+    EXPECT_EQ(static_cast<DWORD>(NIM_DELETE), gTrayCalls[0].Message);
+    EXPECT_TRUE(w.Area().Read("General", "TacMag").Exists) << "settings written inside the handler";
+}
+
+TEST(MainWindow, ExitIsRefusedWhileARunIsActive) {
+    MainWindow w("ExitBusy");
+    TForm1* f = w.Form;
+    std::vector<String> shown;
+    TMessageHook old = SetMessageHook([&](const TMessageRequest& r) {
+        shown.push_back(r.Text);
+        return static_cast<int32_t>(mrOk);
+    });
+    f->FBusy = true;
+    f->ExitZVNClick(nullptr);
+    SetMessageHook(old);
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_NE(String::npos, shown[0].find("session is running"));
+    EXPECT_FALSE(Application->Terminated());
+    f->FBusy = false;
+}
+
+TEST(MainWindow, TooLongPasswordIsToldNotThrown) {
+    MainWindow w("LongPassword");
+    TForm1* f = w.Form;
+    std::vector<String> shown;
+    TMessageHook old = SetMessageHook([&](const TMessageRequest& r) {
+        shown.push_back(r.Text);
+        return static_cast<int32_t>(mrOk);
+    });
+    f->FSettings->EncryptionPassword = String(40, 'x');
+    f->FSettings->SettingsChanged = true;
+    EXPECT_NO_THROW(f->UpdateStepAvailability());
+    EXPECT_EQ(1u, shown.size());
+    EXPECT_TRUE(f->FSettings->SettingsChanged) << "not stored, so still to be written";
+    f->FSettings->EncryptionPassword = "cipher99";
+    SetMessageHook(old);
+}
+
+// "X" hides the window and forgets the recovery password and both profile names; with them
+// gone the later steps close again.
+TEST(MainWindow, CloseButtonForgetsTheRunDetails) {
+    MainWindow w("CloseButton", [](GlobalVariables& g) {
+        StoreFullSettings(g);
+        g.UseModem = false;
+        g.EncryptionLevel = 0;
+    });
+    TForm1* f = w.Form;
+    SendMessageA(f->Handle(), WM_TRAYNOTIFY, 0, WM_LBUTTONUP);
+    ASSERT_TRUE(f->Visible());
+    f->BackupSpeedButton->Click();
+    f->CurrentProfileBox->SetText("Work");
+    f->FSettings->CurrentProfile = "Work";
+    f->RecCurrentProfileBox->SetText("Work");
+    f->FSettings->RecoveryProfile = "Work";
+    f->RecoverPasswordBox->SetText("cipher99");
+    f->FSettings->RecoveryEncryptionPassword = "cipher99";
+    f->UpdateStepAvailability();
+    ASSERT_TRUE(f->BUEditProfileButton->Enabled());
+
+    f->ExitSpeedButton->Click();
+    EXPECT_FALSE(f->Visible());
+    EXPECT_EQ(f->ActionStartPage, f->ActionPageControl->ActivePage());
+    EXPECT_EQ(f->StartTabSheet, f->GuidePageControl->ActivePage());
+    EXPECT_FALSE(f->BackupSpeedButton->Down());
+    EXPECT_FALSE(f->RecoverSpeedButton->Down());
+    EXPECT_FALSE(f->AutomaticSpeedButton->Down());
+    EXPECT_EQ("", f->RecoverPasswordBox->Text());
+    EXPECT_EQ("", f->FSettings->RecoveryEncryptionPassword);
+    EXPECT_EQ("", f->FSettings->RecoveryProfile);
+    EXPECT_EQ("", f->FSettings->CurrentProfile);
+    EXPECT_FALSE(f->BUEditProfileButton->Enabled());
+    EXPECT_FALSE(f->BUStartBackupButton->Enabled());
+    EXPECT_FALSE(f->RecoverSelectProfileButton->Enabled()) << "128-bit recovery level without a password";
+    EXPECT_FALSE(f->AnyPageInEditMode());
+    EXPECT_EQ(wzBackup, f->FSettings->WizardMode) << "the mode stays as it was";
+}

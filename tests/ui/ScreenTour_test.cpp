@@ -1,0 +1,184 @@
+// Walks every page of the three guides and the two questions and checks what a user sees:
+// no control sticks out of its parent, no two shown controls overlap, no caption is cut.
+// With QV_SCREENSHOT_DIR set (tools/screenshots.sh does that) each view is also announced as
+// <name>.req in that folder and the walk waits for <name>.png before it goes on.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "model/DeleteDirsAndFilesDlgUnit.h"
+#include "model/Gvariables.h"
+#include "model/SynchronizeFilterDlgUnit.h"
+#include "tests/support/ScratchRegistry.h"
+#include "ui/MainForm.h"
+
+namespace {
+
+String ShotDir() {
+    const char* d = std::getenv("QV_SCREENSHOT_DIR");
+    return d ? String(d) : String();
+}
+
+void Pump(DWORD ms) {
+    const DWORD until = GetTickCount() + ms;
+    while (static_cast<LONG>(until - GetTickCount()) > 0) {
+        Application->ProcessMessages();
+        Sleep(20);
+    }
+}
+
+void Shot(const String& name) {
+    const String dir = ShotDir();
+    Pump(dir.empty() ? 30 : 400);
+    if (dir.empty()) return;
+    const String png = dir + "\\" + name + ".png";
+    DeleteFileA(png.c_str());
+    if (FILE* f = std::fopen((dir + "\\" + name + ".req").c_str(), "wb")) std::fclose(f);
+    for (int i = 0; i < 600 && GetFileAttributesA(png.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Pump(50);
+}
+
+bool Shown(TControl* c) { return c->Handle() && IsWindowVisible(c->Handle()); }
+
+int TextWidth(TControl* c, const String& text) {
+    HDC dc = GetDC(c->Handle());
+    // The font the window really paints with.
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(c->Handle(), WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
+    SIZE size{0, 0};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(c->Handle(), dc);
+    return size.cx;
+}
+
+String Plain(String s) {  // without the & of accelerators
+    String out;
+    for (char ch : s)
+        if (ch != '&') out += ch;
+    return out;
+}
+
+// Collects layout faults of the shown controls below c.
+void CheckLayout(TControl* c, const String& where, std::vector<String>& faults) {
+    std::vector<TControl*> shown;
+    for (int i = 0; i < c->ControlCount(); ++i)
+        if (Shown(c->Controls(i))) shown.push_back(c->Controls(i));
+    const bool pages = dynamic_cast<TPageControl*>(c) != nullptr;
+    for (TControl* k : shown) {
+        const String name = where + "/" + (k->Name.empty() ? Plain(k->Caption()) : k->Name);
+        // Page controls sit a little outside their panels on purpose, so that their frame hides.
+        if (!pages && !dynamic_cast<TPageControl*>(k) &&
+            (k->Left() < 0 || k->Top() < 0 || k->Left() + k->Width() > c->ClientWidth() ||
+             k->Top() + k->Height() > c->ClientHeight()))
+            faults.push_back(name + " sticks out of its parent");
+        const String caption = Plain(k->Caption());
+        int room = k->Width();
+        if (dynamic_cast<TButton*>(k)) room -= 8;
+        if (dynamic_cast<TLabel*>(k)) room -= 4;  // a static paints its last glyph a little wide
+        if (dynamic_cast<TCheckBox*>(k) || dynamic_cast<TRadioButton*>(k)) room -= 20;
+        const bool captioned = dynamic_cast<TButton*>(k) || dynamic_cast<TLabel*>(k) ||
+                               dynamic_cast<TCheckBox*>(k) || dynamic_cast<TRadioButton*>(k);
+        if (captioned && !caption.empty() && TextWidth(k, caption) > room)
+            faults.push_back(name + " cuts its caption \"" + caption + "\"");
+        if (dynamic_cast<TButton*>(k) && caption.empty()) faults.push_back(name + " has no caption");
+    }
+    if (!pages)
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j) {
+                TControl *a = shown[i], *b = shown[j];
+                if (a->Align() != alNone && b->Align() != alNone) continue;
+                RECT ra{a->Left(), a->Top(), a->Left() + a->Width(), a->Top() + a->Height()};
+                RECT rb{b->Left(), b->Top(), b->Left() + b->Width(), b->Top() + b->Height()};
+                RECT x;
+                if (IntersectRect(&x, &ra, &rb))
+                    faults.push_back(where + ": " + Plain(a->Caption()) + " overlaps " + Plain(b->Caption()));
+            }
+    for (TControl* k : shown) CheckLayout(k, where + "/" + (k->Name.empty() ? String("?") : k->Name), faults);
+}
+
+void ExpectClean(TControl* root, const String& view) {
+    std::vector<String> faults;
+    CheckLayout(root, view, faults);
+    for (const String& f : faults) ADD_FAILURE() << f;
+}
+
+}  // namespace
+
+TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
+    ScratchRegistry area("ScreenTour");
+    SetSettingsFactory([&area] {
+        auto* g = new GlobalVariables();
+        g->ProductName = "QuorvelTests";
+        g->VersionKey = area.Leaf();
+        return g;
+    });
+    TForm1* f = CreateForm<TForm1>(nullptr);
+    f->FSettings->ProductName = "Quorvel";  // the captions a user sees
+    f->SetProductCaptions();
+    f->SetCaption("Quorvel");
+    f->NetSpeedButton->SetCaption("Quorvel Online");
+    SynchronizeFilterDlg = CreateForm<TSynchronizeFilterDlg>(nullptr);
+    DeleteDirsAndFilesDlg = CreateForm<TDeleteDirsAndFilesDlg>(nullptr);
+
+    // Opened from the tray, as the user does.
+    SendMessageA(f->Handle(), WM_TRAYNOTIFY, 0, WM_LBUTTONUP);
+    ASSERT_TRUE(Shown(f));
+    Shot("00-start");
+    ExpectClean(f, "start");
+
+    struct Guide {
+        const char* name;
+        TSpeedButton* mode;
+        TGuideStep* steps;
+        int count;
+    } guides[] = {{"backup", f->BackupSpeedButton, f->BackupSteps, 6},
+                  {"recovery", f->RecoverSpeedButton, f->RecoverySteps, 6},
+                  {"automatic", f->AutomaticSpeedButton, f->AutomaticSteps, 4}};
+    int n = 1;
+    for (const Guide& g : guides) {
+        g.mode->Click();
+        for (int i = 0; i < g.count; ++i) {
+            g.steps[i].Button->Click();
+            char name[64];
+            std::snprintf(name, sizeof name, "%02d-%s-step%d", n++, g.name, i + 1);
+            Shot(name);
+            ExpectClean(f, name);
+            EXPECT_TRUE(Shown(g.steps[i].Panel)) << name;
+        }
+    }
+
+    CBuFilt profileFilter("Music"), masterFilter("Music");
+    profileFilter.GetMaskList().Add("*.mp3");
+    masterFilter.GetMaskList().Add("*.mp3");
+    masterFilter.GetMaskList().Add("*.wav");
+    bool seen = false;
+    UINT_PTR timer = Application->StartTimer(200, [&] {
+        if (seen || !Shown(SynchronizeFilterDlg)) return;
+        seen = true;
+        Shot("20-filter-question");
+        ExpectClean(SynchronizeFilterDlg, "filter question");
+        SynchronizeFilterDlg->Button2->Click();
+    });
+    EXPECT_TRUE(SynchronizeFilterDlg->Ask(&profileFilter, &masterFilter));
+    Application->StopTimer(timer);
+
+    seen = false;
+    timer = Application->StartTimer(200, [&] {
+        if (seen || !Shown(DeleteDirsAndFilesDlg)) return;
+        seen = true;
+        Shot("21-delete-question");
+        ExpectClean(DeleteDirsAndFilesDlg, "delete question");
+        DeleteDirsAndFilesDlg->mNoToAll->Click();
+    });
+    EXPECT_EQ(4, DeleteDirsAndFilesDlg->Ask("C:\\Documents and Settings\\alice\\My Documents\\Old Projects"));
+    Application->StopTimer(timer);
+
+    SynchronizeFilterDlg->Free();
+    DeleteDirsAndFilesDlg->Free();
+    SynchronizeFilterDlg = nullptr;
+    DeleteDirsAndFilesDlg = nullptr;
+    f->Free();
+    SetSettingsFactory(nullptr);
+}

@@ -1,0 +1,77 @@
+"""A second start of the program shows the "already running" message and ends with 0, while
+the first instance keeps running untouched."""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import wineprog
+
+ap = argparse.ArgumentParser()
+ap.add_argument('--wine', required=True)
+ap.add_argument('--bin', required=True)
+args = ap.parse_args()
+
+program = os.path.join(args.bin, 'Quorvel.exe')
+if not os.path.exists(program):
+    print('Quorvel.exe not built')
+    sys.exit(1)
+tmp = tempfile.mkdtemp(prefix='qv_single_')
+exe = wineprog.install(program, os.path.join(tmp, 'prog'))
+first_log = os.path.join(tmp, 'first.txt')
+second_log = os.path.join(tmp, 'second.txt')
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print('FAIL:', what)
+
+
+def env_with(log):
+    return dict(os.environ, QV_TEST_MESSAGE_LOG=wineprog.win_path(log))
+
+
+def read(path):
+    return open(path, 'rb').read().decode('latin-1') if os.path.exists(path) else ''
+
+
+first = subprocess.Popen([args.wine, exe], env=env_with(first_log))
+try:
+    # The first instance holds the mutex once its window exists; give it time to get there.
+    deadline = time.time() + 120
+    answer = None
+    while time.time() < deadline:
+        time.sleep(2)
+        check(first.poll() is None, 'first instance still running before the second start')
+        if failures:
+            break
+        if os.path.exists(second_log):
+            os.unlink(second_log)
+        # Started before the first held the mutex, the second would run as a first instance:
+        # such a start is ended (it is ours) and tried again.
+        second = subprocess.Popen([args.wine, exe], env=env_with(second_log))
+        try:
+            answer = (second.wait(timeout=20), read(second_log))
+        except subprocess.TimeoutExpired:
+            second.kill()
+            second.wait()
+            answer = None
+            continue
+        if answer[1]:
+            break
+    check(answer is not None and answer[0] == 0, 'second instance ends with 0: %r' % (answer,))
+    expected = ('Quorvel\tQuorvel is already running!  Use the icon in the icon tray to access '
+                'the application.\n')
+    check(answer is not None and answer[1] == expected, 'the message of the second start: %r' % (answer,))
+    time.sleep(1)
+    check(first.poll() is None, 'first instance untouched by the second start')
+    check(read(first_log) == '', 'first instance showed nothing: %r' % read(first_log))
+finally:
+    first.kill()
+    first.wait()
+
+sys.exit(1 if failures else 0)

@@ -1,0 +1,516 @@
+#include "ui/MainForm.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/Gvariables.h"
+#include "model/Miscunit.h"
+#include "model/SynchronizeFilterDlgUnit.h"
+#include "platform/Dialogs.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+TShellNotifyFn gShellNotify = &Shell_NotifyIconA;
+TSettingsFactory gSettingsFactory;
+
+// The sign-up page of the service; the partner code names this program's edition.
+const char kSignUpPage[] = "http://www.quorvel.com/sws.asp?PTN=QVDESK&SWS=SWS";
+
+}  // namespace
+
+TShellNotifyFn SetShellNotify(TShellNotifyFn fn) {
+    TShellNotifyFn old = gShellNotify;
+    gShellNotify = fn ? fn : &Shell_NotifyIconA;
+    return old;
+}
+
+TSettingsFactory SetSettingsFactory(TSettingsFactory factory) {
+    TSettingsFactory old = std::move(gSettingsFactory);
+    gSettingsFactory = std::move(factory);
+    return old;
+}
+
+TForm1::TForm1(TComponent* owner) : TForm(owner) {
+    SetBorderStyle(bsSingle);
+    SetBorderIcons(0);
+    SetPosition(poScreenCenter);
+    BuildTopPanel();
+    BuildGuides();
+    BuildActionPages();
+    BuildTray();
+    AutoBUTimer = new TTimer(this);
+    AutoBUTimer->SetInterval(5000);
+    OnResize = Bind(this, &TForm1::FormResize);
+    OnCreate = Bind(this, &TForm1::FormCreate);
+    OnDestroy = Bind(this, &TForm1::FormDestroy);
+    FTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+}
+
+TForm1::~TForm1() = default;
+
+// ---- start-up and shell ----------------------------------------------------------
+
+void TForm1::FormCreate(TObject*) {
+    FSettings = gSettingsFactory ? gSettingsFactory() : new GlobalVariables();
+    const String& pn = FSettings->ProductName;
+    SetCaption(pn);
+    NetSpeedButton->SetCaption(pn + " Online");
+    OpenZVN->Caption = pn;
+    AddTrayIcon(TRAY_IDLE);
+    LayOutWindow();
+    PlaceStepPanels();
+    IntroLogoImage->Show();
+    SetProductCaptions();
+
+    // The module's own path: the command line may name the program any way it likes.
+    String folder = GetProgramFolder();
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    FProgramFolder = folder;
+    FSettings->ProgramFolder = folder;
+
+    FSettings->ReadSettings();
+    FSettings->ScanProfiles();
+
+    ModemRadioButton->SetChecked(FSettings->UseModem);
+    LanRadioButton->SetChecked(!FSettings->UseModem);
+    EnableModemControls(FSettings->UseModem);
+    PassiveBox->SetChecked(FSettings->PassiveMode);
+    ModemNameBox->SetText(FSettings->ModemName);
+    ModemPhoneNumberBox->SetText(FSettings->ModemNumber);
+    ModemPasswordBox->SetText(FSettings->ModemPassword);
+    ModemPasswordEchoBox->SetText(FSettings->ModemPassword);
+
+    ZVNUserNameBox->SetText(FSettings->UserName);
+    if (FSettings->UserName.empty()) {
+        for (TControl* c : std::initializer_list<TControl*>{RegisterMemo, Label133, Label134, Label135, Label136,
+                                                             RegisterButton})
+            c->Show();
+    }
+    ZVNPasswordBox->SetText(FSettings->AccountPassword);
+    PrimaryCheckBox->SetChecked(FSettings->MasterAccount);
+
+    switch (FSettings->EncryptionLevel) {
+        case 0: EncryptionNoneRadioButton->SetChecked(true); break;
+        case 1: Encryption56RadioButton->SetChecked(true); break;
+        case 2: Encryption128RadioButton->SetChecked(true); break;
+        default: break;
+    }
+    EncryptionPasswordBox->SetText(FSettings->EncryptionPassword);
+
+    // Filling the boxes ran their change handlers; the pages hold no edits yet.
+    UnlockNavigation();
+    SetConnectionEditMode(false);
+    SetAccountEditMode(false);
+    SetEncryptionEditMode(false);
+    SetEditProfileEditMode(false);
+    SetScheduleEditMode(false);
+
+    PlaceStepButtons();
+    if (FSettings->AnySessionEnabled()) AutoBUTimer->SetEnabled(true);
+    FFilterList.LoadMasterList();
+    FCurrentProfile = &FBackupProfile;
+    FBusy = false;
+    FCDRecoverOpen = false;
+    FLogViewerOpen = false;
+}
+
+void TForm1::FormDestroy(TObject*) {
+    RemoveTrayIcon();
+    if (FSettings) WriteSettingsOrTell();
+    delete FSettings;
+    FSettings = nullptr;
+    SetWindowState(wsMinimized);
+}
+
+bool TForm1::WriteSettingsOrTell() {
+    try {
+        FSettings->WriteSettings();
+        return true;
+    } catch (const Exception& e) {
+        ShowMessage(e.Message());
+        return false;
+    }
+}
+
+void TForm1::AddTrayIcon(int image) {
+    NOTIFYICONDATAA data;
+    std::memset(&data, 0, sizeof data);
+    // The first version of the record, whose size depends on the pointer size of the build.
+    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    data.hWnd = Handle();
+    data.uID = 0;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = WM_TRAYNOTIFY;
+    HICON icon = IconList->GetIcon(image);
+    data.hIcon = icon;
+    const String tip = FSettings ? FSettings->ProductName : String("Quorvel");
+    std::strncpy(data.szTip, tip.c_str(), sizeof data.szTip - 1);
+    gShellNotify(NIM_ADD, &data);
+    if (icon) DestroyIcon(icon);
+    FTrayImage = image;
+}
+
+void TForm1::RemoveTrayIcon() {
+    NOTIFYICONDATAA data;
+    std::memset(&data, 0, sizeof data);
+    data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+    data.hWnd = Handle();
+    gShellNotify(NIM_DELETE, &data);
+}
+
+void TForm1::Dispatch(TMessage& msg) {
+    switch (msg.Msg) {
+        case WM_QUERYENDSESSION: WMQueryEndSession(msg); return;
+        case WM_ENDSESSION: WMEndSession(msg); return;
+        case WM_TRAYNOTIFY: WMTrayIcon(msg); return;
+        case WM_RUNAUTOBACKUP: return;  // the automatic runner comes with the schedule page
+        default: break;
+    }
+    if (FTaskbarCreated != 0 && msg.Msg == FTaskbarCreated) {
+        // The shell restarted and forgot every icon.
+        AddTrayIcon(FTrayImage);
+        msg.Result = 0;
+        return;
+    }
+    TForm::Dispatch(msg);
+}
+
+void TForm1::WMQueryEndSession(TMessage& msg) {
+    FSessionEnding = true;
+    msg.Result = 1;
+}
+
+void TForm1::WMEndSession(TMessage& msg) {
+    msg.Result = 0;
+    if (!FSessionEnding || msg.WParam == FALSE) {
+        FSessionEnding = false;  // the end was cancelled
+        return;
+    }
+    // Windows may end the process as soon as this returns: store everything now.
+    RemoveTrayIcon();
+    if (FSettings) WriteSettingsOrTell();
+    Close();
+}
+
+void TForm1::ReturnToStartPage() {
+    Show();
+    ShowPage(AutoSchedulePage);
+    GuidePageControl->SetActivePage(AutomaticTabSheet);
+    ShowPage(ActionStartPage);
+    GuidePageControl->SetActivePage(StartTabSheet);
+    PlaceStepPanels();
+}
+
+void TForm1::WMTrayIcon(TMessage& msg) {
+    switch (static_cast<UINT>(msg.LParam)) {
+        case WM_LBUTTONUP:
+            if (FCDRecoverOpen || FLogViewerOpen) return;
+            ReturnToStartPage();
+            return;
+        case WM_RBUTTONUP: {
+            POINT p;
+            if (!GetCursorPos(&p)) return;
+            IconPopupMenu->PopupComponent = this;
+            SetForegroundWindow(Handle());
+            IconPopupMenu->Popup(p.x, p.y);
+            if (FCDRecoverOpen && FCDRecoverWnd) SetForegroundWindow(FCDRecoverWnd);
+            if (FLogViewerOpen && FLogViewerWnd) SetForegroundWindow(FLogViewerWnd);
+            return;
+        }
+        default: return;
+    }
+}
+
+void TForm1::OpenZVNClick(TObject*) {
+    if (FLogViewerOpen || FCDRecoverOpen) return;
+    ReturnToStartPage();
+}
+
+void TForm1::ExitZVNClick(TObject*) {
+    if (FBusy) {
+        // The run borrows the settings, the profiles and the filter list.
+        ShowMessage("A backup or recovery session is running. Please exit after it has finished.");
+        return;
+    }
+    Close();
+    Application->Terminate();
+}
+
+void TForm1::ExitSpeedButtonClick(TObject*) {
+    Hide();
+    ExitSpeedButton->SetDown(false);
+    ShowPage(ActionStartPage);
+    GuidePageControl->SetActivePage(StartTabSheet);
+    BackupSpeedButton->ReleaseGroup();
+    WriteSettingsOrTell();
+    RecoverPasswordBox->SetText("");
+    FSettings->RecoveryEncryptionPassword = "";
+    SetRecEncryptionEditMode(false);
+    RecCurrentProfileBox->SetText("");
+    FSettings->RecoveryProfile = "";
+    CurrentProfileBox->SetText("");
+    FSettings->CurrentProfile = "";
+    UnlockNavigation();
+    UpdateStepAvailability();
+}
+
+void TForm1::MinimizeSpeedButtonClick(TObject*) { Application->Minimize(); }
+
+void TForm1::RegisterButtonClick(TObject*) {
+    HINSTANCE r = ShellExecuteA(nullptr, "open", kSignUpPage, nullptr, nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<INT_PTR>(r) <= 32)
+        ShowMessage("Unable to start web browser. Make sure you have it properly installed on your system.");
+}
+
+// ---- wizard ------------------------------------------------------------------------
+
+void TForm1::BackupSpeedButtonClick(TObject*) {
+    const String name = CurrentProfileBox->Text();
+    if (!name.empty()) {
+        FCurrentProfile->Clear();
+        if (FSettings->FindProfile(name) >= 0) {
+            CFile ar(FProgramFolder + "\\" + name + ".bup");
+            if (ar.OpenForRead()) {
+                try {
+                    FCurrentProfile->Load(ar);
+                    SynchronizeFilterLists(&FCurrentProfile->GetFilters(), &FFilterList);
+                } catch (const Exception&) {
+                    // A damaged file leaves the profile empty or partly loaded.
+                }
+            }
+        }
+    }
+    FSettings->WizardMode = wzBackup;
+    GuidePageControl->SetActivePage(BackupTabSheet);
+    OpenBackupGuide();
+}
+
+void TForm1::RecoverSpeedButtonClick(TObject*) {
+    FSettings->WizardMode = wzRecovery;
+    GuidePageControl->SetActivePage(RecoverTabSheet);
+    OpenRecoveryGuide();
+}
+
+void TForm1::AutomaticSpeedButtonClick(TObject*) {
+    FSettings->WizardMode = wzAutomatic;
+    GuidePageControl->SetActivePage(AutomaticTabSheet);
+    OpenAutomaticGuide();
+}
+
+void TForm1::OpenBackupGuide() {
+    UpdateStepAvailability();
+    GoToNextBackupStep();
+}
+void TForm1::OpenRecoveryGuide() {
+    UpdateStepAvailability();
+    GoToNextRecoveryStep();
+}
+void TForm1::OpenAutomaticGuide() {
+    UpdateStepAvailability();
+    GoToNextAutomaticStep();
+}
+
+void TForm1::UpdateStepAvailability() {
+    bool blocked = false, recoveryBlocked = false;
+    auto enable = [](std::initializer_list<TControl*> controls, bool on) {
+        for (TControl* c : controls) c->SetEnabled(on);
+    };
+
+    if (FSettings->IsConnectionSet()) {
+        enable({BUZVNIDButton, AutoZVNIDButton, RecoverZVNIDButton, ICPNextButton}, true);
+    } else {
+        enable({BUZVNIDButton, AutoZVNIDButton, RecoverZVNIDButton, ICPNextButton}, false);
+        FBackupStep = FRecoveryStep = FAutomaticStep = 1;
+        blocked = true;
+    }
+
+    if (!FSettings->IsAccountSet() || blocked) {
+        enable({BUEncryptionButton, RecoverEncryptionButton, AutoEncryptionButton, ZVNIDNextButton}, false);
+        if (!blocked) {
+            FBackupStep = FRecoveryStep = FAutomaticStep = 2;
+            blocked = true;
+        }
+        recoveryBlocked = true;
+    } else {
+        enable({BUEncryptionButton, RecoverEncryptionButton, AutoEncryptionButton, ZVNIDNextButton}, true);
+        FRecoveryStep = 3;
+    }
+
+    if (!FSettings->IsEncryptionSet() || blocked) {
+        enable({BUSelectProfileButton, AutoSetScheduleButton, EncNextButton}, false);
+        if (!blocked) {
+            FBackupStep = FAutomaticStep = 3;
+            blocked = true;
+        }
+    } else {
+        enable({BUSelectProfileButton, AutoSetScheduleButton, EncNextButton}, true);
+        FBackupStep = FAutomaticStep = 4;
+    }
+
+    enable({BUEditProfileButton, BUStartBackupButton, SelProNextButton}, FSettings->IsBackupProfileSet() && !blocked);
+
+    if (!FSettings->IsRecoveryEncryptionSet() || recoveryBlocked) {
+        enable({RecoverSelectProfileButton, RecEncNextButton}, false);
+        recoveryBlocked = true;
+    } else {
+        enable({RecoverSelectProfileButton, RecEncNextButton}, true);
+    }
+
+    if (!FSettings->IsRecoveryProfileSet() || recoveryBlocked) {
+        enable({RecSelProNextButton, RecoverSelectFilesButton}, false);
+        recoveryBlocked = true;
+    } else {
+        enable({RecSelProNextButton, RecoverSelectFilesButton}, true);
+    }
+
+    enable({RecoverStartRecoveryButton, RecSelNextButton}, FSettings->AreRecoveryFilesSet() && !recoveryBlocked);
+
+    if (FSettings->SettingsChanged) {
+        if (WriteSettingsOrTell()) FSettings->SettingsChanged = false;
+    }
+}
+
+void TForm1::GoToNextBackupStep() {
+    switch (FBackupStep) {
+        case 1: ShowPage(InternetConnectPage); break;
+        case 2: ShowPage(ZVNIDPage); break;
+        case 3: ShowPage(EncryptionPage); break;
+        case 4: ShowPage(SelectProfilePage); break;
+        default: break;
+    }
+}
+
+void TForm1::GoToNextRecoveryStep() {
+    switch (FRecoveryStep) {
+        case 1: ShowPage(InternetConnectPage); break;
+        case 2: ShowPage(ZVNIDPage); break;
+        case 3: ShowPage(RecoverEncryptionPage); break;
+        default: break;
+    }
+}
+
+void TForm1::GoToNextAutomaticStep() {
+    switch (FAutomaticStep) {
+        case 1: ShowPage(InternetConnectPage); break;
+        case 2: ShowPage(ZVNIDPage); break;
+        case 3: ShowPage(EncryptionPage); break;
+        case 4: ShowPage(AutoSchedulePage); break;
+        default: break;
+    }
+}
+
+void TForm1::PressStep(TGuideStep* steps, int count, int n) {
+    if (n >= 1 && n <= count) steps[n - 1].Button->SetDown(true);
+}
+
+static void ShowLight(TGuideStep* steps, int count, int n) {
+    for (int i = 0; i < count; ++i) steps[i].Light->SetVisible(i + 1 == n);
+}
+static void ShowPanel(TGuideStep* steps, int count, int n) {
+    for (int i = 0; i < count; ++i) steps[i].Panel->Hide();
+    if (n >= 1 && n <= count) steps[n - 1].Panel->Show();
+}
+
+void TForm1::ShowBackupLight(int n) { ShowLight(BackupSteps, 6, n); }
+void TForm1::ShowRecoveryLight(int n) { ShowLight(RecoverySteps, 6, n); }
+void TForm1::ShowAutomaticLight(int n) { ShowLight(AutomaticSteps, 4, n); }
+void TForm1::ShowBackupPanel(int n) { ShowPanel(BackupSteps, 6, n); }
+void TForm1::ShowRecoveryPanel(int n) { ShowPanel(RecoverySteps, 6, n); }
+void TForm1::ShowAutomaticPanel(int n) { ShowPanel(AutomaticSteps, 4, n); }
+
+void TForm1::ShowGuideStep(int mode, int n) {
+    switch (mode) {
+        case wzBackup:
+            ShowBackupLight(n);
+            ShowBackupPanel(n);
+            PressStep(BackupSteps, 6, n);
+            break;
+        case wzRecovery:
+            ShowRecoveryLight(n);
+            ShowRecoveryPanel(n);
+            PressStep(RecoverySteps, 6, n);
+            break;
+        case wzAutomatic:
+            ShowAutomaticLight(n);
+            ShowAutomaticPanel(n);
+            PressStep(AutomaticSteps, 4, n);
+            break;
+        default: break;
+    }
+}
+
+void TForm1::InternetConnectPageShow(TObject*) {
+    SetConnectionEditMode(false);
+    ShowGuideStep(FSettings ? FSettings->WizardMode : wzNone, 1);
+}
+
+void TForm1::ZVNIDPageShow(TObject*) { ShowGuideStep(FSettings ? FSettings->WizardMode : wzNone, 2); }
+
+void TForm1::EncryptionPageShow(TObject*) {
+    const int mode = FSettings ? FSettings->WizardMode : wzNone;
+    if (mode == wzBackup || mode == wzAutomatic) ShowGuideStep(mode, 3);
+}
+
+void TForm1::ZVNIDNextButtonClick(TObject*) {
+    ShowPage(FSettings->WizardMode == wzRecovery ? RecoverEncryptionPage : EncryptionPage);
+}
+
+void TForm1::EncNextButtonClick(TObject*) {
+    if (FSettings->WizardMode == wzBackup)
+        ShowPage(SelectProfilePage);
+    else if (FSettings->WizardMode == wzAutomatic)
+        ShowPage(AutoSchedulePage);
+}
+
+void TForm1::EditProNextButtonClick(TObject*) {
+    if (FSettings->WizardMode == wzBackup) ShowPage(StartBackupPage);
+}
+
+void TForm1::EditProLastButtonClick(TObject*) {
+    if (FSettings->WizardMode == wzBackup) ShowPage(SelectProfilePage);
+}
+
+void TForm1::AvailableProfilesListBoxClick(TObject*) {
+    const int i = AvailableProfilesListBox->ItemIndex();
+    if (i >= 0) CurrentProfileBox->SetText(AvailableProfilesListBox->Item(i));
+}
+
+static void SetEditButtons(bool on, std::initializer_list<TControl*> navigation,
+                           std::initializer_list<TControl*> saveCancel) {
+    for (TControl* c : navigation) c->SetVisible(!on);
+    for (TControl* c : saveCancel) c->SetVisible(on);
+}
+
+void TForm1::SetConnectionEditMode(bool on) { SetEditButtons(on, {ICPNextButton}, {ICPOKButton, ICPCancelButton}); }
+void TForm1::SetAccountEditMode(bool on) {
+    SetEditButtons(on, {ZVNIDNextButton, ZVNIDLastButton}, {ZVNIDOKButton, ZVNIDCancelButton});
+}
+void TForm1::SetEncryptionEditMode(bool on) {
+    SetEditButtons(on, {EncNextButton, EncLastButton}, {EncOKButton, EncCancelButton});
+}
+void TForm1::SetRecEncryptionEditMode(bool on) {
+    SetEditButtons(on, {RecEncNextButton, RecEncLastButton}, {RecEncOKButton, RecEncCancelButton});
+}
+void TForm1::SetEditProfileEditMode(bool on) {
+    SetEditButtons(on, {EditProNextButton, EditProLastButton}, {EditProOKButton, EditProCancelButton});
+    EditProfileButton->SetEnabled(!on);
+}
+void TForm1::SetScheduleEditMode(bool on) {
+    SetEditButtons(on, {AutoSchedLastButton}, {AutoSchedOKButton, AutoSchedCancelButton});
+}
+
+void TForm1::LockNavigation() {
+    SpeedButtonPanel->SetEnabled(false);
+    GuidePageControl->SetEnabled(false);
+}
+void TForm1::UnlockNavigation() {
+    SpeedButtonPanel->SetEnabled(true);
+    GuidePageControl->SetEnabled(true);
+}
+
+bool TForm1::AnyPageInEditMode() const {
+    for (TControl* c : {ICPOKButton, ZVNIDOKButton, EncOKButton, EditProOKButton, RecEncOKButton, AutoSchedOKButton})
+        if (c->Visible()) return true;
+    return !SpeedButtonPanel->Enabled() || !GuidePageControl->Enabled();
+}
