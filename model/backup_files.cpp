@@ -213,17 +213,21 @@ void CBuFileList::StampVersionsAt(TDateTime now, const CBuFileList* history) {
     DecodeDate(now, year, month, day);
     DecodeTime(now, hour, minute, second, msec);
     TDateTime base = EncodeDate(year, month, day) + EncodeTime(hour, minute, second, 0);
-    std::unordered_set<String> taken;
-    if (history)
-        for (int32_t i = 0; i < history->GetCount(); ++i) taken.insert(history->GetAt(i)->GetVersion());
     String prefix;
+    std::vector<String> tags(static_cast<size_t>(GetCount()));
     for (int64_t step = 0;; ++step) {
         // Half a millisecond in, so the whole second never rounds down.
         TDateTime at = base + (static_cast<double>(step) + 0.5 / 1000.0) / SecsPerDay;
         prefix = FormatDateTime("yyyymmddhhnnss", at);
+        if (!history) break;
+        // The run's tags as a set, against which the history is scanned once.
+        std::unordered_set<std::string_view> run;
+        for (int32_t i = 0; i < GetCount(); ++i) {
+            tags[static_cast<size_t>(i)] = prefix + IntToStr(i);
+            run.insert(tags[static_cast<size_t>(i)]);
+        }
         bool clash = false;
-        if (!taken.empty())
-            for (int32_t i = 0; i < GetCount() && !clash; ++i) clash = taken.count(prefix + IntToStr(i)) != 0;
+        for (int32_t i = 0; i < history->GetCount() && !clash; ++i) clash = run.count(history->GetAt(i)->GetVersion()) != 0;
         if (!clash) break;
     }
     for (int32_t i = 0; i < GetCount(); ++i) GetAt(i)->SetVersion(prefix + IntToStr(i));
