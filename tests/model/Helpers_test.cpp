@@ -56,8 +56,8 @@ TEST(Helpers, IsDriveReadyProbesTheDriveRoot) {
     TempDir dir;
     EXPECT_TRUE(IsDriveReady("C:\\no\\such\\file.txt"));
     EXPECT_TRUE(IsDriveReady(dir.Path()));
-    // A drive letter nothing is mapped to.
-    EXPECT_FALSE(IsDriveReady("Y:\\x.doc"));
+    // A drive letter nothing is mapped to (other tests map letters from M: up).
+    EXPECT_FALSE(IsDriveReady("B:\\x.doc"));
     EXPECT_FALSE(IsDriveReady("\\\\server\\share\\x"));
     // The drive's current folder plays no part.
     String empty = dir / "empty";

@@ -12,9 +12,9 @@ public:
     int Steps = 0;
 protected:
     void Execute() override {
+        for (int i = 0; i < 3; ++i) Synchronize([this] { SyncThreads.push_back(GetCurrentThreadId()); });
         while (!Terminated() && Steps < 1000000) {
             ++Steps;
-            if (Steps <= 3) Synchronize([this] { SyncThreads.push_back(GetCurrentThreadId()); });
             Sleep(1);
         }
     }

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Throughput of TNetFTP against curl, both to the same local vsftpd, 256 MiB
+# each way. Last line: ftp upload_ratio=... download_ratio=... (ours/curl).
+set -euo pipefail
+root=${1:?repo root}
+addr=127.0.9.1
+size_mib=${QV_BENCH_MIB:-256}
+tmp=$(mktemp -d /tmp/qvbench.XXXXXX)
+pid=""
+cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$tmp"; }
+trap cleanup EXIT
+mkdir -p "$tmp/root/upload" "$tmp/local"
+chmod 755 "$tmp/root"
+chown ftp:ftp "$tmp/root/upload"
+cat > "$tmp/vsftpd.conf" <<CONF
+listen=YES
+listen_address=$addr
+background=NO
+anonymous_enable=YES
+local_enable=NO
+write_enable=YES
+anon_upload_enable=YES
+anon_other_write_enable=YES
+anon_umask=022
+no_anon_password=YES
+anon_root=$tmp/root
+secure_chroot_dir=/var/run/vsftpd/empty
+pasv_enable=YES
+pasv_address=$addr
+seccomp_sandbox=NO
+xferlog_enable=NO
+listen_ipv6=NO
+CONF
+/usr/sbin/vsftpd "$tmp/vsftpd.conf" & pid=$!
+for _ in $(seq 50); do (exec 3<>/dev/tcp/$addr/21) 2>/dev/null && break; sleep 0.1; done
+head -c $((size_mib * 1048576)) /dev/urandom > "$tmp/local/src.bin"
+bytes=$((size_mib * 1048576))
+win() { echo "Z:${1//\//\\}"; }
+
+# Best of three runs each way, alternating, so cache and scheduling noise
+# hit both clients alike.
+ou=999999; od=999999; cu=999999; cd=999999
+min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b) ? a : b }'; }
+for _ in 1 2 3; do
+  ours=$("$root/tools/wine.sh" "$root/build/win64/bench/bench_ftp.exe" $addr anonymous x \
+    "$(win "$tmp/local/src.bin")" 'upload\ours.bin' "$(win "$tmp/local/ours-down.bin")" 1 | tr -d '\r')
+  cmp "$tmp/local/src.bin" "$tmp/root/upload/ours.bin"
+  cmp "$tmp/local/src.bin" "$tmp/local/ours-down.bin"
+  ou=$(min "$ou" "$(sed -n 's/.*upload_s=\([0-9.]*\).*/\1/p' <<<"$ours")")
+  od=$(min "$od" "$(sed -n 's/.*download_s=\([0-9.]*\).*/\1/p' <<<"$ours")")
+  t=$(curl -s -S --ftp-pasv -u anonymous:x -T "$tmp/local/src.bin" "ftp://$addr/upload/curl.bin" -w '%{time_total}')
+  cu=$(min "$cu" "$t")
+  t=$(curl -s -S --ftp-pasv -u anonymous:x -o "$tmp/local/curl-down.bin" "ftp://$addr/upload/curl.bin" -w '%{time_total}')
+  cd=$(min "$cd" "$t")
+  cmp "$tmp/local/src.bin" "$tmp/local/curl-down.bin"
+  rm -f "$tmp/root/upload/ours.bin" "$tmp/root/upload/curl.bin" "$tmp/local/ours-down.bin" "$tmp/local/curl-down.bin"
+done
+
+awk -v b="$bytes" -v ou="$ou" -v od="$od" -v cu="$cu" -v cd="$cd" 'BEGIN {
+  mb = b / 1048576
+  printf "TNetFTP upload %.1f MB/s, download %.1f MB/s\n", mb / ou, mb / od
+  printf "curl    upload %.1f MB/s, download %.1f MB/s\n", mb / cu, mb / cd
+  printf "ftp upload_ratio=%.2f download_ratio=%.2f\n", cu / ou, cd / od
+}'

@@ -1,0 +1,16 @@
+// The archive's extract helper: writes one item back to a file or a stream,
+// decoding its data and checking its size and CRC-32.
+#pragma once
+#include "engine/zip/AzUnzipHelper.h"
+#include "engine/zip/AzZipTyp.h"
+
+// Extracts the item to the file its stored name gives below the archive's
+// base directory. The data goes to a temporary file in the target folder,
+// which replaces the target only once size and CRC-32 have been checked; a
+// failure leaves an existing target as it was and no new file behind.
+void AzUnzip(TAzZipArchive* archive, TAzZipItem* item, const String& storedName);
+// Decodes the item into the stream (EAzBadStream for none).
+void AzUnzipToStream(TAzZipArchive* archive, TAzZipItem* item, TStream* stream);
+
+// The text of the refusal of a name that would write outside its file.
+extern const char* const AzUnsafeNameMessage;

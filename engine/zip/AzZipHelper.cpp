@@ -1,0 +1,133 @@
+#include "engine/zip/AzZipHelper.h"
+
+#include <vector>
+
+#include "engine/zip/DeflateEncoder.h"
+
+namespace {
+
+void RaiseTooLarge() {
+    throw EAzException("Cannot insert file - files of 2 GB or more cannot be stored in this archive format");
+}
+
+// The output of the deflate path: any failure to write is a full stream.
+class TAzZipSink : public codec::ByteSink {
+public:
+    explicit TAzZipSink(TStream* s) : FStream(s) {}
+    void Write(const uint8_t* data, size_t count) override {
+        try {
+            while (count > 0) {
+                int32_t piece = count > 0x10000 ? 0x10000 : static_cast<int32_t>(count);
+                if (FStream->Write(data, piece) != piece) throw EAzZipStreamFull();
+                data += piece;
+                count -= static_cast<size_t>(piece);
+                FWritten += piece;
+            }
+        } catch (const EAzZipStreamFull&) {
+            throw;
+        } catch (const std::exception&) {
+            throw EAzZipStreamFull();
+        }
+        if (FWritten > AzMaxItemSize) RaiseTooLarge();
+    }
+    int64_t Written() const { return FWritten; }
+private:
+    TStream* FStream;
+    int64_t FWritten = 0;
+};
+
+}  // namespace
+
+// The input of the deflate path: counts, checksums and reports what it reads.
+// A read that comes back short of the input's size is an error, not its end.
+class TAzZipSource : public codec::ByteSource {
+public:
+    explicit TAzZipSource(TAzZipHelper& h) : FHelper(h) {}
+    size_t Read(uint8_t* buffer, size_t count) override {
+        TAzZipHelper& h = FHelper;
+        const int64_t left = static_cast<int64_t>(h.UncompressedSize) - h.FBytesRead;
+        if (left <= 0) return 0;
+        int32_t want = static_cast<int32_t>(static_cast<int64_t>(count) < left ? static_cast<int64_t>(count) : left);
+        h.FInput->ReadBuffer(buffer, want);   // EReadError when short
+        h.FBytesRead += want;
+        if (h.FBytesRead % 1024 == 0 || h.FBytesRead == h.UncompressedSize) {
+            bool abort = false;
+            h.DoProgress(AzPercentage(h.FBytesRead, h.UncompressedSize), abort);
+            if (abort) throw EAzUserAbort();
+        }
+        AzUpdateCRC(h.CRC32, buffer, want);
+        return static_cast<size_t>(want);
+    }
+private:
+    TAzZipHelper& FHelper;
+};
+
+TAzZipHelper::TAzZipHelper(TStream* input, TStream* output, TObject* /*coder*/)
+    : FInput(input), FOutput(output) {
+    const int64_t size = input->Size();
+    if (size > AzMaxItemSize) RaiseTooLarge();
+    UncompressedSize = static_cast<int32_t>(size);
+}
+
+void TAzZipHelper::DoProgress(uint8_t progress, bool& abort) {
+    if (progress == FLastPercentage) return;
+    FLastPercentage = progress;
+    if (OnProgress) OnProgress(this, progress, abort);
+}
+
+void TAzZipHelper::Execute() {
+    const int64_t start = FOutput->Position();
+    switch (Method) {
+        case AzMethodStored:
+            StoreFile();
+            break;
+        case AzMethodDeflated:
+        case AzMethodBest:
+            DeflateFile();
+            if (Method == AzMethodBest && CompressedSize >= UncompressedSize) {
+                // Not smaller: store the data from where this item's data began.
+                FOutput->SetPosition(start);
+                Method = AzMethodStored;
+                StoreFile();
+                if (FOutput->Size() > start + CompressedSize) FOutput->SetSize(start + CompressedSize);
+            } else {
+                Method = AzMethodDeflated;
+            }
+            break;
+        default:
+            throw EAzZipUnsupported();
+    }
+    CRC32 = ~CRC32;
+}
+
+void TAzZipHelper::StoreFile() {
+    FInput->SetPosition(0);
+    CRC32 = 0xFFFFFFFFu;
+    FBytesRead = 0;
+    std::vector<uint8_t> buffer(8192);
+    while (FBytesRead < UncompressedSize) {
+        int32_t piece = UncompressedSize - FBytesRead;
+        if (piece > 8192) piece = 8192;
+        FInput->ReadBuffer(buffer.data(), piece);
+        AzUpdateCRC(CRC32, buffer.data(), piece);
+        FOutput->WriteBuffer(buffer.data(), piece);
+        FBytesRead += piece;
+        bool abort = false;
+        DoProgress(AzPercentage(FBytesRead, UncompressedSize), abort);
+        if (abort) throw EAzUserAbort();
+    }
+    CompressedSize = UncompressedSize;
+}
+
+void TAzZipHelper::DeflateFile() {
+    FileType = AzFileUnknown;
+    CRC32 = 0xFFFFFFFFu;
+    FBytesRead = 0;
+    FInput->SetPosition(0);
+    TAzZipSource source(*this);
+    TAzZipSink sink(FOutput);
+    codec::DeflateResult r = codec::DeflateStream(source, sink, Level);
+    if (r.compressedSize > static_cast<uint64_t>(AzMaxItemSize)) RaiseTooLarge();
+    CompressedSize = static_cast<int32_t>(r.compressedSize);
+    FileType = r.fileType;
+}

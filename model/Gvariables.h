@@ -1,0 +1,140 @@
+#pragma once
+// The program's one settings object: connection, account, encryption, profile
+// and schedule settings, kept in the current user's registry, plus the
+// automatic-session due check and the program's clock.
+#include <cstdint>
+
+#include "platform/Classes.h"
+#include "platform/DateUtils.h"
+#include "platform/SysUtils.h"
+
+class TRegIniFile;
+
+// Raised when a password is to be stored that does not fit its 40-byte buffer.
+class EPasswordTooLong : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class GlobalVariables {
+public:
+    static constexpr int32_t SessionCount = 7;
+    static constexpr int32_t RecentCount = 3;
+    static constexpr int32_t PasswordBufferSize = 40;
+    static constexpr int32_t MaxPasswordLength = PasswordBufferSize - 1;
+    static constexpr int32_t EveryDay = 7;
+
+    String ProgramFolder;
+    String ProductName;
+    String VersionKey;
+    bool UseModem;
+    String ModemName;
+    String ModemNumber;
+    String ModemPassword;
+    String UserName;
+    String AccountPassword;
+    String ServerHost;
+    bool PassiveMode;
+    bool UseProxy;
+    bool ProxyDirectMode;
+    String FirewallHost;
+    int32_t FirewallPort;
+    String FirewallUsername;
+    String FirewallPassword;
+    int32_t FirewallType;
+    int32_t EncryptionLevel;
+    String EncryptionPassword;
+    int32_t RecoveryEncryptionLevel;
+    String RecoveryEncryptionPassword;
+    String CurrentProfile;
+    String RecoveryProfile;
+    String RecentProfiles[RecentCount];
+    TStringList* RecentList;
+    TStringList* Profiles;
+    String SessionProfile[SessionCount];
+    int32_t SessionProfileIndex[SessionCount];
+    int32_t SessionDay[SessionCount];
+    int32_t SessionTime[SessionCount];
+    bool SessionEnabled[SessionCount];
+    int32_t DefaultSessionTime[SessionCount];
+    TStringList* DueQueue;
+    TDateTime SessionLastRun[SessionCount];
+    TDateTime LastCheck;
+    String KeyText;
+    String TacMag;
+    bool SettingsChanged;
+    bool MasterAccount;
+    int32_t WizardMode;
+    bool RecoveryFilesChosen;
+
+    GlobalVariables();
+    ~GlobalVariables();
+    GlobalVariables(const GlobalVariables&) = delete;
+    GlobalVariables& operator=(const GlobalVariables&) = delete;
+
+    // The key below HKEY_CURRENT_USER that holds the settings.
+    String RegistryKey() const;
+    // Never fails as a whole: a value that cannot be read keeps its default
+    // and is logged.
+    void ReadSettings();
+    // Refuses (EPasswordTooLong, before anything is written) a password that
+    // cannot be stored; registry failures raise ERegistryException.
+    void WriteSettings();
+
+    // Both protect or reveal the first n + 1 bytes of a 40-byte buffer in
+    // place; n is 0 to 39. The same call does both directions.
+    void EncryptPassword(uint8_t* Buffer, int32_t n);
+    String DecryptPassword(uint8_t* Buffer, int32_t n);
+    // Raises EPasswordTooLong when Password cannot be stored.
+    static void CheckStoredPassword(const String& Password);
+
+    void SetCurrentProfile(const String& Name);
+    bool ValidateRecentProfiles();
+    void ScanProfiles();
+    int32_t FindProfile(const String& Name) const;
+    bool ResolveSessionProfiles();
+    void RandomizeDefaultTimes();
+    // The start minute drawn from one random number: 21:00 to 03:59.
+    static int32_t DefaultStartMinute(int32_t Random);
+
+    bool IsConnectionSet() const;
+    bool IsAccountSet() const;
+    bool IsEncryptionSet() const;
+    bool IsRecoveryEncryptionSet() const;
+    bool IsBackupProfileSet() const;
+    bool IsRecoveryProfileSet() const;
+    bool AreRecoveryFilesSet() const;
+
+    // Schedule.
+    bool AnySessionEnabled() const;
+    void CheckDueAt(TDateTime t);
+    bool CheckDueNow();
+    void ResetCheckClock();
+    void CatchUpSchedule();
+
+private:
+    void SetDefaults();
+    void ReadPassword(TRegIniFile& Reg, const String& Section, const String& LengthName, const String& Name,
+                      String& Field);
+    void ReadFirewallPassword(TRegIniFile& Reg);
+    void WritePassword(TRegIniFile& Reg, const String& Section, const String& LengthName, const String& Name,
+                       const String& Password);
+};
+
+// The current local date-time (Now, whose clock tests replace with SetClock);
+// a clock that reads a year before 1980 is taken as 100 years later, its
+// milliseconds dropped.
+TDateTime CorrectedNow();
+
+// The correction of CorrectedNow applied to a given instant.
+TDateTime CorrectClock(TDateTime Raw);
+
+// Creates every missing level of a path "D:\a\b"; true when the whole path
+// exists afterwards. A failed level ends the walk and leaves the levels made
+// before it.
+bool ForceFolderPath(const String& Path);
+
+// True for a name that can stand as one part of a path: not empty, no
+// separators, wildcards, quotes, control characters or "..", and no
+// reserved device name.
+bool IsSafeProfileName(const String& Name);

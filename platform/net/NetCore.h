@@ -1,0 +1,78 @@
+// Shared pieces of the network components: their exception and its codes.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/SysUtils.h"
+
+// Every failure of TNetFTP and TNetDial is an ENetCore whose message is
+// "NNN: description", NNN being three decimal digits, so a caller can always
+// read a code from it.
+//
+// Code table of TNetFTP (server replies keep their own reply code, 400-599):
+//   100 Winsock could not be loaded
+//   101 another action is still running
+//   102 not logged on
+//   103 an argument is empty or holds CR, LF or NUL (nothing was sent)
+//   110 host name not found
+//   111 connection refused or failed
+//   112 connect timed out
+//   113 the control connection was closed by the peer
+//   114 no reply from the server in time
+//   115 reply that is not FTP
+//   120 firewall refused the connection
+//   121 firewall refused the credentials
+//   122 firewall answered outside its protocol
+//   141 the server refused the log-on (reply to USER or PASS)
+//   143 data transfer failed and is worth repeating (data connection could
+//       not be opened, dropped, stalled, or came from a foreign address)
+//   150 local file could not be opened for reading
+//   151 local file could not be created or written
+//   160 transfer aborted by the user
+//   199 other socket failure
+// TNetDial raises the Remote Access error number (600-999) it got, or:
+//   101 a dial is already running
+//   103 no phone number
+//   190 dial timed out
+class ENetCore : public Exception {
+public:
+    ENetCore(int32_t code, const std::string& text);
+    int32_t Code() const { return FCode; }
+
+private:
+    int32_t FCode;
+};
+
+namespace netcode {
+constexpr int32_t WinsockFailed = 100;
+constexpr int32_t Busy = 101;
+constexpr int32_t NotConnected = 102;
+constexpr int32_t BadArgument = 103;
+constexpr int32_t HostNotFound = 110;
+constexpr int32_t ConnectFailed = 111;
+constexpr int32_t ConnectTimeout = 112;
+constexpr int32_t ConnectionClosed = 113;
+constexpr int32_t ReplyTimeout = 114;
+constexpr int32_t BadReply = 115;
+constexpr int32_t FirewallRefused = 120;
+constexpr int32_t FirewallAuth = 121;
+constexpr int32_t FirewallProtocol = 122;
+constexpr int32_t LogonRefused = 141;
+constexpr int32_t DataFailed = 143;
+constexpr int32_t LocalRead = 150;
+constexpr int32_t LocalWrite = 151;
+constexpr int32_t Aborted = 160;
+constexpr int32_t SocketFailed = 199;
+constexpr int32_t DialTimeout = 190;
+}  // namespace netcode
+
+// "NNN: text" with the code as three digits (codes outside 100-999 are clamped
+// so that the message always starts with three digits).
+std::string NetErrorText(int32_t code, const std::string& text);
+
+// True when text holds CR, LF or NUL, which would let an argument smuggle a
+// second command onto the control connection.
+bool HasLineBreakOrNul(const std::string& text);
+
+// Removes every occurrence of secret from text (for replies shown in errors).
+std::string HideSecret(std::string text, const std::string& secret);

@@ -1,0 +1,248 @@
+#include "sessions/ServerDialogue.h"
+
+#include <windows.h>
+
+#include "model/Gvariables.h"
+#include "platform/net/NetSocket.h"
+#include "sessions/SessionSummary.h"
+
+int32_t NetErrorCode(const String& message) {
+    if (message.size() < 3) return 9999;
+    for (int i = 0; i < 3; ++i)
+        if (message[i] < '0' || message[i] > '9') return 9999;
+    return (message[0] - '0') * 100 + (message[1] - '0') * 10 + (message[2] - '0');
+}
+
+int32_t NetErrorCode(const std::exception& e) { return NetErrorCode(String(e.what())); }
+
+const TDialogueStyle& DialogueStyleOf(TDialogueWindow window) {
+    static const TDialogueStyle backup{
+        "", "NetDial connection internal error", "FTP connection internal error.",
+        true, true, true, false, " Server.", false, true, true, true};
+    static const TDialogueStyle recovery{
+        ".", "NetDial connection catch block error.", "FTP connection internal error.",
+        false, false, true, false, " server.", false, true, false, false};
+    static const TDialogueStyle download{
+        ".", nullptr, "FTP connection internal error. ",
+        false, false, false, true, " server.", true, false, false, false};
+    switch (window) {
+        case TDialogueWindow::Recovery: return recovery;
+        case TDialogueWindow::ProfileDownload: return download;
+        default: return backup;
+    }
+}
+
+TServerDialogue::TServerDialogue(TDialogueWindow window, GlobalVariables* settings, TNetFTP& ftp, TNetDial& dial,
+                                 TTextSink trace, TTextSink logLine)
+    : FStyle(DialogueStyleOf(window)), FSettings(settings), FFtp(ftp), FDial(dial), FTrace(std::move(trace)),
+      FLog(std::move(logLine)) {
+    if (FStyle.LogsComponentErrors) {
+        FFtp.OnError = [this](TNetFTP*, int32_t code, const std::string& text) {
+            LogLine("FTP Error:");
+            LogLine(std::to_string(code) + "  " + text);
+        };
+        FDial.OnError = [this](TNetDial*, int32_t code, const std::string& text) {
+            LogLine("NetDial Error:");
+            LogLine(std::to_string(code) + "  " + text);
+        };
+    }
+}
+
+String TServerDialogue::Product() const { return FSettings->ProductName; }
+
+void TServerDialogue::LogLine(const String& text) {
+    if (FLog)
+        FLog(text);
+    else
+        AppendLogLine(FSettings->ProgramFolder, text);
+}
+
+void TServerDialogue::Abort() {
+    FAborted = true;
+    if (FStyle.AbortStopsTransfer && FFtp.Action() != ftpIdle) {
+        try {
+            FFtp.SetAction(ftpAbort);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void TServerDialogue::PauseWithMessages(uint32_t ms) {
+    // An event nobody sets: the wait is the pause, messages (Abort) are served,
+    // and the abort flag is looked at every 100 ms.
+    HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (FAborted || elapsed >= ms) break;
+        NetPumpWait(never, ms - elapsed < 100 ? ms - elapsed : 100, nullptr);
+    }
+    CloseHandle(never);
+}
+
+bool TServerDialogue::Connect() {
+    Trace("Establishing connection to " + Product() + FStyle.FirstTraceEnd);
+    bool ok = true;
+    if (FSettings->UseModem) {
+        ok = DialUp();
+        FDialled = ok;
+    }
+    if (FAborted && ok && FDialled) {
+        try {
+            FDial.SetAction(netdialDisconnect);
+        } catch (const std::exception&) {
+        }
+    }
+    if (ok) {
+        if (LogOn()) {
+            FLoggedOn = true;
+        } else {
+            ok = false;
+            if (FDialled && !FAlreadyConnected) {
+                try {
+                    FDial.SetAction(netdialDisconnect);
+                } catch (const std::exception&) {
+                }
+            }
+        }
+    }
+    return ok;
+}
+
+bool TServerDialogue::DialUp() {
+    FDial.PhoneNumber = FSettings->ModemNumber;
+    FDial.User = FSettings->ModemName;
+    FDial.Password = FSettings->ModemPassword;
+    bool ok = false;
+    for (int32_t attempt = 0;; ++attempt) {
+        try {
+            FDial.SetAction(netdialConnect);
+            ok = true;
+            break;
+        } catch (const std::exception& e) {
+            const int32_t code = NetErrorCode(e);
+            if (code == 602 || code == 633) {
+                FAlreadyConnected = true;
+                ok = true;
+                break;
+            }
+            if (code == 676) {
+                if (FAborted || attempt >= kBusyRedials) break;
+                PauseWithMessages(RedialPauseMs);
+                if (FAborted) break;
+                continue;
+            }
+            if (code == 9999) {
+                if (FStyle.DialInternalLog) {
+                    LogLine(FStyle.DialInternalLog);
+                    LogLine(e.what());
+                }
+                ok = true;
+                break;
+            }
+            break;
+        }
+    }
+    if (!ok) {
+        Trace("Error:  Could not connect to the internet with modem.");
+        FDialFailed = true;
+        return false;
+    }
+    return true;
+}
+
+bool TServerDialogue::LogOnSteps() {
+    try {
+        Trace("Loading Winsock...");
+        FFtp.SetWinsockLoaded(true);
+        Trace(FFtp.WinsockInfo() + FFtp.WinsockStatus());
+        FFtp.Passive = FSettings->PassiveMode;
+        FFtp.RemotePort = 21;
+        FFtp.User = FSettings->UserName;
+        FFtp.Password = FSettings->AccountPassword;
+        FFtp.RemoteHost = FSettings->ServerHost;
+        if (FSettings->UseProxy) {
+            if (FSettings->ProxyDirectMode) {
+                FFtp.RemoteHost = FSettings->FirewallHost;
+                FFtp.RemotePort = static_cast<uint16_t>(FSettings->FirewallPort);
+                FFtp.User = FSettings->UserName + "@" + FSettings->ServerHost + ":21";
+            } else {
+                FFtp.FirewallUser = FSettings->FirewallUsername;
+                FFtp.FirewallPassword = FSettings->FirewallPassword;
+                FFtp.FirewallPort = static_cast<uint16_t>(FSettings->FirewallPort);
+                if (FSettings->FirewallType >= 0 && FSettings->FirewallType <= 3)
+                    FFtp.FirewallType = static_cast<TFIREWALLTYPES>(FSettings->FirewallType);
+                FFtp.FirewallHost = FSettings->FirewallHost;
+            }
+        }
+        FFtp.SetAction(ftpLogon);
+        FFtp.TransferMode = tmDefault;
+    } catch (const std::exception& e) {
+        const String message = e.what();
+        const int32_t code = NetErrorCode(message);
+        if (code == 9999) {
+            LogLine(FStyle.LogonInternalLog);
+            LogLine(message);
+            return true;  // counts as logged on
+        }
+        if (code == 141) {
+            Trace(FStyle.RefusedTraceNamesProduct ? "Could not log in to " + Product() + "."
+                                                  : String("Could not log in to Quorvel."));
+            if (FStyle.RefusedLogLine) LogLine("ftp 141 error:  " + message);
+            if (FStyle.RefusedSetsFlag) FLogonRefused = true;
+        } else if (FStyle.TraceOtherCodes) {
+            Trace("Exception: " + message);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool TServerDialogue::LogOn() {
+    bool ok = LogOnSteps();
+    if (ok && FStyle.EnsuresProfileFolder) ok = EnsureProfileFolder();
+    if (ok) return true;
+    try {
+        FFtp.SetAction(ftpLogoff);
+    } catch (const std::exception&) {
+    }
+    if (!FLogonRefused || FStyle.FailureTraceAfterRefusal)
+        Trace("Error:  Could not connect to " + Product() + FStyle.FailureTraceEnd);
+    FConnectFailed = true;
+    return false;
+}
+
+bool TServerDialogue::EnsureProfileFolder() {
+    // CDUP only after a good CWD, and never MKD from inside the profile
+    // folder: that would create <profile>\<profile> on the server.
+    bool inFolder = false;
+    try {
+        FFtp.SetCommand("CWD " + FProfileName);
+        inFolder = true;
+        FFtp.SetCommand("CDUP ");
+        return true;
+    } catch (const std::exception&) {
+        if (inFolder) return false;
+    }
+    try {
+        FFtp.SetCommand("MKD " + FProfileName);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+void TServerDialogue::Disconnect() {
+    if (FLoggedOn) {
+        try {
+            FFtp.SetAction(ftpLogoff);
+        } catch (const std::exception&) {
+        }
+    }
+    if (FDialled && !FAlreadyConnected) {
+        try {
+            FDial.SetAction(netdialDisconnect);
+        } catch (const std::exception&) {
+        }
+    }
+}

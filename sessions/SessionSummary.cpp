@@ -1,0 +1,157 @@
+#include "sessions/SessionSummary.h"
+
+#include <cstdio>
+
+#include "model/Gvariables.h"
+#include "platform/DateUtils.h"
+
+const char* const CDStatusSuccess = "Success";
+
+namespace {
+
+const String kRule51(51, '=');
+const String kRule18(18, '-');
+const char* const kAborted = "-- Process aborted.";
+const char* const kNoSpace = "-- File too large for space available on hard drive.";
+const char* const kDecryption = "-- File decryption failed (password may be incorrect).";
+const char* const kDecompression = "-- File decompression failed.";
+
+bool Succeeded(const TSummaryInput& in, size_t i) {
+    if (in.Kind == TSessionKind::CDRecovery) return i < in.CDStatuses.size() && in.CDStatuses[i] == CDStatusSuccess;
+    return i < in.Statuses.size() && in.Statuses[i] == 0;
+}
+
+size_t FileCount(const TSummaryInput& in) { return in.Paths.size(); }
+
+}  // namespace
+
+String BackupReasonLine(int32_t status) {
+    switch (status) {
+        case bsNotProcessed: return kAborted;
+        case bsUnknownError: return "-- Unknown error.";
+        case bsFileInUse: return "-- File inaccessable - possibly in use.";
+        case bsCompressionFailed: return "-- File compression failed.";
+        case bsEncryptionFailed: return "-- File encryption failed.";
+        case bsNoDiskSpace: return kNoSpace;
+        case bsUploadFailed: return "-- File not able to be uploaded.";
+        default: return "";
+    }
+}
+
+String RecoveryReasonLine(int32_t status) {
+    switch (status) {
+        case rsNotProcessed: return kAborted;
+        case rsUnknownError: return "-- Unknown error.";
+        case rsNotOnServer: return "-- File not on server - refer to your CDROM archives.";
+        case rsDecompressionFailed: return kDecompression;
+        case rsDecryptionFailed: return kDecryption;
+        case rsNoDiskSpace: return kNoSpace;
+        case rsDownloadFailed: return "-- File not able to be downloaded.";
+        default: return "";
+    }
+}
+
+String CDReasonLine(const String& statusText) {
+    if (statusText == "Not Processed") return kAborted;
+    if (statusText == "File Size Error") return kNoSpace;
+    if (statusText == "Decryption Error") return kDecryption;
+    if (statusText == "Decompression Error") return kDecompression;
+    return "";
+}
+
+void AppendLogLine(const String& programFolder, const String& text) {
+    const String path = programFolder + "\\backup.log";
+    FILE* f = std::fopen(path.c_str(), "at");
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fputc('\n', f);
+    std::fclose(f);
+}
+
+void WriteSummaryHead(TSessionKind kind, bool automatic, const String& profileName, const String& completedAt,
+                      const TLogLine& logLine) {
+    logLine("");
+    logLine("");
+    logLine(kRule51);
+    switch (kind) {
+        case TSessionKind::Backup:
+            logLine((automatic ? "Automatic Backup session for the profile:    "
+                               : "Manual Backup session for the profile:    ") +
+                    profileName);
+            break;
+        case TSessionKind::Recovery:
+            logLine("Recovery session for the profile:    " + profileName + ",");
+            break;
+        case TSessionKind::CDRecovery:
+            logLine("Recovery from CDROM for the profile:    " + profileName + ",");
+            break;
+    }
+    logLine("(Completed at " + completedAt + ".)");
+    logLine(kRule51);
+    logLine("Summary:");
+}
+
+void LogFailure(const TSummaryInput& in, size_t i, const TLogLine& logLine) {
+    if (i >= in.Paths.size()) return;
+    logLine(in.Paths[i]);
+    String reason;
+    if (in.Kind == TSessionKind::CDRecovery) {
+        if (i < in.CDStatuses.size()) reason = CDReasonLine(in.CDStatuses[i]);
+    } else if (i < in.Statuses.size()) {
+        reason = in.Kind == TSessionKind::Backup ? BackupReasonLine(in.Statuses[i]) : RecoveryReasonLine(in.Statuses[i]);
+    }
+    if (!reason.empty()) logLine(reason);
+}
+
+bool WriteSessionSummary(const TSummaryInput& in, const TLogLine& logLine) {
+    const bool backup = in.Kind == TSessionKind::Backup;
+    bool error = false;
+    WriteSummaryHead(in.Kind, in.Automatic, in.ProfileName, in.CompletedAt, logLine);
+
+    if (in.Kind == TSessionKind::CDRecovery) {
+        if (in.Aborted) logLine("Warning!  Process aborted by user.");
+    } else if (in.DialFailed) {
+        logLine("Error:  Could not establish a dial-up modem connection.");
+        error = true;
+    } else if (in.ConnectFailed) {
+        logLine(backup ? "Error:  Could not connect to " + in.ProductName + "."
+                       : "Error:  Could not connect to " + in.ProductName + " server.");
+        if (in.LogonRefused) logLine("The account was being accessed from another machine.");
+        error = true;
+    } else if (in.Aborted) {
+        logLine("Warning!  Process aborted by user.");
+        error = true;
+    } else if (in.SaveFailed) {
+        logLine("Error:  Could not save updated profile information.");
+        error = true;
+    } else if (in.Kind == TSessionKind::Recovery && in.RestoredElsewhere) {
+        logLine("Warning:  One or more of your files was not restored to the ");
+        logLine("          requested location, as that hard drive was inaccessable. ");
+        logLine("          Your files were restored to this alternate directory:");
+        logLine("          " + in.ProgramFolder + "\\Recovered Files");
+    }
+
+    size_t good = 0;
+    for (size_t i = 0; i < FileCount(in); ++i)
+        if (Succeeded(in, i)) ++good;
+    logLine("  " + std::to_string(good) + " out of " + std::to_string(FileCount(in)) +
+            (backup ? " new/changed files were successfully backed up."
+                    : " new/changed files were successfully recovered."));
+    logLine(kRule18);
+    logLine(backup ? "Files Not Backed Up:" : "Files Not Recovered:");
+    logLine("");
+    for (size_t i = 0; i < FileCount(in); ++i) {
+        if (Succeeded(in, i)) continue;
+        LogFailure(in, i, logLine);
+        error = true;
+    }
+    logLine(kRule18);
+    logLine(backup ? "Files Backed Up:" : "Files Recovered:");
+    logLine("");
+    for (size_t i = 0; i < FileCount(in); ++i)
+        if (Succeeded(in, i)) logLine(in.Paths[i]);
+    if (backup) logLine(kRule18);
+    return error;
+}
+
+String SummaryCompletedAt() { return DateTimeToStr(CorrectedNow()); }

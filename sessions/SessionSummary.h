@@ -1,0 +1,80 @@
+// Per-file status codes of the sessions and the summary block every session
+// appends to backup.log.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/SysUtils.h"
+
+enum BackupFileStatus : int32_t {
+    bsOk = 0,
+    bsNotProcessed = 1,
+    bsUnknownError = 2,
+    bsFileInUse = 4,
+    bsCompressionFailed = 8,
+    bsEncryptionFailed = 16,
+    bsNoDiskSpace = 32,
+    bsUploadFailed = 128,
+};
+
+enum RecoveryFileStatus : int32_t {
+    rsOk = 0,
+    rsNotProcessed = 1,
+    rsUnknownError = 2,
+    rsNotOnServer = 3,
+    rsDecompressionFailed = 8,
+    rsDecryptionFailed = 9,
+    rsNoDiskSpace = 16,
+    rsDownloadFailed = 18,
+};
+
+enum class TSessionKind { Backup, Recovery, CDRecovery };
+
+// The reason line of a failed file; "" for a status without one.
+String BackupReasonLine(int32_t status);
+String RecoveryReasonLine(int32_t status);
+String CDReasonLine(const String& statusText);
+
+extern const char* const CDStatusSuccess;  // "Success"
+
+// What a session window hands to the summary writer.
+struct TSummaryInput {
+    TSessionKind Kind = TSessionKind::Backup;
+    bool Automatic = false;           // backup: the automatic header
+    String ProfileName;               // CD recovery: the text of its profile box
+    String ProductName;
+    String ProgramFolder;             // without trailing backslash
+    String CompletedAt;               // DateTimeToStr of CorrectedNow, read once
+    bool DialFailed = false;
+    bool ConnectFailed = false;
+    bool LogonRefused = false;
+    bool Aborted = false;
+    bool SaveFailed = false;
+    bool RestoredElsewhere = false;   // recovery only
+    std::vector<String> Paths;        // one per file of the session, in order
+    std::vector<int32_t> Statuses;    // backup and recovery, same index
+    std::vector<String> CDStatuses;   // CD recovery, same index
+};
+
+using TLogLine = std::function<void(const String& text)>;
+
+// Appends text and a line end to <folder>\backup.log in text mode (CR LF on
+// disk), opening and closing it each time; a line that cannot be written is lost.
+void AppendLogLine(const String& programFolder, const String& text);
+
+// Lines 1 to 7 of the block: two empty lines, the rule, the header, the
+// completion time, the rule and "Summary:".
+void WriteSummaryHead(TSessionKind kind, bool automatic, const String& profileName, const String& completedAt,
+                      const TLogLine& logLine);
+
+// The failed file i: its path, then its reason line when its status has one.
+void LogFailure(const TSummaryInput& in, size_t i, const TLogLine& logLine);
+
+// The whole block; returns FErrorOccurred (an error or warning line was
+// written or a failed file was listed). The CD recovery has no such result
+// and its abort warning sets nothing.
+bool WriteSessionSummary(const TSummaryInput& in, const TLogLine& logLine);
+
+// DateTimeToStr(CorrectedNow()): the completion text of a block.
+String SummaryCompletedAt();

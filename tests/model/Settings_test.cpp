@@ -1,0 +1,617 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "engine/cipher/Qbcipher.h"
+#include "model/Gvariables.h"
+#include "model/Miscunit.h"
+#include "platform/Registry.h"
+#include "tests/support/ScratchRegistry.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// A settings object whose registry key is the test's own scratch area.
+std::unique_ptr<GlobalVariables> SettingsIn(const ScratchRegistry& Area) {
+    auto g = std::make_unique<GlobalVariables>();
+    g->ProductName = "QuorvelTests";
+    g->VersionKey = Area.Leaf();
+    EXPECT_EQ("HKCU\\" + g->RegistryKey(), "HKCU\\" + Area.Path());
+    return g;
+}
+
+// Protected bytes computed from the cipher primitives directly: byte i is
+// the password byte XOR key-stream bytes i and n + 1 + i.
+std::vector<uint8_t> Protect(const String& KeyText, const String& Password) {
+    uint8_t key[16];
+    GenerateQMDKey(key, 16, KeyText);
+    TQSCContext ctx;
+    InitEncryptQSC(key, 16, ctx);
+    const size_t n = Password.size();
+    std::vector<uint8_t> stream(2 * n + 2, 0);
+    EncryptQSC(ctx, stream.data(), static_cast<int32_t>(stream.size()));
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(Password[i]) ^ stream[i] ^ stream[n + 1 + i];
+    return out;
+}
+
+int CountInLog(const String& Text) {
+    String log = ReadWholeFile(GetProgramFolder() + LogFileName);
+    int n = 0;
+    for (size_t at = log.find(Text); at != String::npos; at = log.find(Text, at + 1)) ++n;
+    return n;
+}
+
+String Chars(size_t n, char first) {
+    String s;
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>(first + i % 26);
+    return s;
+}
+
+}  // namespace
+
+TEST(Settings, FirstStartTakesTheDefaults) {
+    EXPECT_EQ(GlobalVariables().RegistryKey(), "SOFTWARE\\Quorvel\\Qorv 2.5");
+    ScratchRegistry area("FirstStart");
+    auto g = SettingsIn(area);
+    g->ReadSettings();
+    EXPECT_TRUE(g->UseModem);
+    EXPECT_FALSE(g->PassiveMode);
+    EXPECT_FALSE(g->UseProxy);
+    EXPECT_FALSE(g->ProxyDirectMode);
+    EXPECT_EQ(g->FirewallPort, 1080);
+    EXPECT_EQ(g->FirewallType, 2);
+    EXPECT_EQ(g->EncryptionLevel, 2);
+    EXPECT_EQ(g->EncryptionPassword, "");
+    EXPECT_EQ(g->ModemPassword, "");
+    EXPECT_EQ(g->AccountPassword, "");
+    EXPECT_EQ(g->FirewallPassword, "");
+    EXPECT_TRUE(g->MasterAccount);
+    EXPECT_EQ(g->TacMag, "None");
+    EXPECT_EQ(g->ServerHost, "127.0.0.1");
+    EXPECT_EQ(g->RecoveryEncryptionLevel, 2);
+    EXPECT_EQ(g->WizardMode, 10);
+    ASSERT_EQ(g->RecentList->Count(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ((*g->RecentList)[i], "");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(g->RecentProfiles[i], "");
+    for (int i = 0; i < GlobalVariables::SessionCount; ++i) {
+        EXPECT_EQ(g->SessionProfile[i], "");
+        EXPECT_EQ(g->SessionDay[i], 0);
+        EXPECT_FALSE(g->SessionEnabled[i]);
+        EXPECT_EQ(g->SessionLastRun[i], 0.0);
+        EXPECT_EQ(g->SessionTime[i], g->DefaultSessionTime[i]);
+        const int t = g->SessionTime[i];
+        EXPECT_TRUE(t >= 1260 || t <= 239) << t << " lies outside 21:00 to 03:59";
+    }
+    EXPECT_FALSE(g->AnySessionEnabled());
+}
+
+TEST(Settings, DefaultStartMinutesSpreadFromNineInTheEvening) {
+    struct Case {
+        int32_t Random, Minute;
+    } cases[] = {{0, 1260}, {179, 1439}, {180, 0}, {419, 239}, {420, 1260}, {2147483647, 1387}};
+    for (const Case& c : cases) EXPECT_EQ(GlobalVariables::DefaultStartMinute(c.Random), c.Minute) << c.Random;
+}
+
+// Every value written, read back raw from outside the class, then loaded by a
+// fresh object.
+TEST(Settings, StoreAndLoadRoundTrip) {
+    ScratchRegistry area("RoundTrip");
+    auto g = SettingsIn(area);
+    g->ReadSettings();
+    g->PassiveMode = true;
+    g->UseModem = false;
+    g->ModemName = "dialer";
+    g->ModemNumber = "0123 456";
+    g->ModemPassword = "m0dem";
+    g->UseProxy = true;
+    g->ProxyDirectMode = true;
+    g->FirewallHost = "proxy.local";
+    g->FirewallPort = 3128;
+    g->FirewallUsername = "fwuser";
+    g->FirewallPassword = "fw pass";
+    g->FirewallType = 3;
+    g->UserName = "account";
+    g->MasterAccount = false;
+    g->TacMag = "kept as it is";
+    g->AccountPassword = Chars(39, 'a');
+    g->EncryptionLevel = 1;
+    g->EncryptionPassword = "";
+    g->RecentProfiles[0] = "home";
+    g->RecentProfiles[1] = "mail";
+    g->RecentProfiles[2] = "music";
+    const double lastRun = 45292.87654321;
+    for (int i = 0; i < GlobalVariables::SessionCount; ++i) {
+        g->SessionProfile[i] = "p" + std::to_string(i);
+        g->SessionDay[i] = i == 6 ? 7 : i;
+        g->SessionTime[i] = 60 * i + i;
+        g->SessionEnabled[i] = i % 2 == 1;
+        g->SessionLastRun[i] = i == 0 ? 0.0 : lastRun + i;
+    }
+    g->WriteSettings();
+
+    struct Raw {
+        const char* Key;
+        const char* Name;
+        std::string Text;
+    } texts[] = {
+        {"Net_Dial", "Passive Mode", "1"},
+        {"Net_Dial", "Use Modem", "0"},
+        {"Net_Dial", "Modem Name", "dialer"},
+        {"Net_Dial", "Modem Number", "0123 456"},
+        {"Net_Dial", "Modem Phase", "5"},
+        {"Net_Dial\\Net_Dial", "UseProxy", "1"},
+        {"Net_Dial\\Net_Dial", "ProxyDirectMode", "1"},
+        {"Net_Dial\\Net_Dial", "Firewall Host", "proxy.local"},
+        {"Net_Dial\\Net_Dial", "Firewall Port", "3128"},
+        {"Net_Dial\\Net_Dial", "Firewall Username", "fwuser"},
+        {"Net_Dial\\Net_Dial", "Firewall Type", "3"},
+        {"General", "UserName", "account"},
+        {"General", "MasterAccount", "0"},
+        {"General", "TacMag", "kept as it is"},
+        {"General", "DeltaSet", "39"},
+        {"Encryption", "Encryption Level", "1"},
+        {"Encryption", "Style", "0"},
+        {"History", "MRUProfile0", "home"},
+        {"History", "MRUProfile2", "music"},
+        {"AutoVars", "ABSProfile3", "p3"},
+        {"AutoVars", "ABSDay6", "7"},
+        {"AutoVars", "ABSTime2", "122"},
+        {"AutoVars", "ABSEnabled1", "1"},
+        {"AutoVars", "ABSEnabled2", "0"},
+        {"AutoVars", "dLastABU0", "0"},
+    };
+    for (const Raw& r : texts) {
+        SCOPED_TRACE(std::string(r.Key) + "\\" + r.Name);
+        ScratchRegistry::Value v = area.Read(r.Key, r.Name);
+        ASSERT_TRUE(v.Exists);
+        EXPECT_EQ(v.Type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(v.Text(), r.Text);
+    }
+    // The proxy values live only in the nested key, the dial-up values only in the outer one.
+    EXPECT_FALSE(area.Read("Net_Dial", "UseProxy").Exists);
+    EXPECT_FALSE(area.Read("Net_Dial", "Firewall Password").Exists);
+    EXPECT_FALSE(area.Read("Net_Dial\\Net_Dial", "Use Modem").Exists);
+    EXPECT_FALSE(area.Read("", "ServerHost").Exists);
+    EXPECT_FALSE(area.Read("General", "ServerHost").Exists);
+
+    struct Password {
+        const char* Key;
+        const char* Name;
+        String Plain;
+    } passwords[] = {
+        {"Net_Dial", "Modem Password", "m0dem"},
+        {"Net_Dial\\Net_Dial", "Firewall Password", "fw pass"},
+        {"General", "Password", Chars(39, 'a')},
+        {"Encryption", "Encryption Password", ""},
+    };
+    for (const Password& p : passwords) {
+        SCOPED_TRACE(p.Name);
+        ScratchRegistry::Value v = area.Read(p.Key, p.Name);
+        ASSERT_TRUE(v.Exists);
+        EXPECT_EQ(v.Type, static_cast<DWORD>(REG_BINARY));
+        EXPECT_EQ(v.Data, Protect(g->KeyText, p.Plain));
+    }
+
+    // Date-times come back to the last bit.
+    ScratchRegistry::Value last = area.Read("AutoVars", "dLastABU3");
+    double back = 0;
+    ASSERT_TRUE(TryStrToFloat(last.Text(), back)) << last.Text();
+    EXPECT_EQ(back, lastRun + 3);
+
+    auto h = SettingsIn(area);
+    h->ReadSettings();
+    EXPECT_TRUE(h->PassiveMode);
+    EXPECT_FALSE(h->UseModem);
+    EXPECT_EQ(h->ModemName, "dialer");
+    EXPECT_EQ(h->ModemNumber, "0123 456");
+    EXPECT_EQ(h->ModemPassword, "m0dem");
+    EXPECT_TRUE(h->UseProxy);
+    EXPECT_TRUE(h->ProxyDirectMode);
+    EXPECT_EQ(h->FirewallHost, "proxy.local");
+    EXPECT_EQ(h->FirewallPort, 3128);
+    EXPECT_EQ(h->FirewallUsername, "fwuser");
+    EXPECT_EQ(h->FirewallPassword, "fw pass");
+    EXPECT_EQ(h->FirewallType, 3);
+    EXPECT_EQ(h->UserName, "account");
+    EXPECT_FALSE(h->MasterAccount);
+    EXPECT_EQ(h->TacMag, "kept as it is");
+    EXPECT_EQ(h->AccountPassword, Chars(39, 'a'));
+    EXPECT_EQ(h->EncryptionLevel, 1);
+    EXPECT_EQ(h->EncryptionPassword, "");
+    EXPECT_EQ(h->RecentProfiles[1], "mail");
+    ASSERT_EQ(h->RecentList->Count(), 4);
+    EXPECT_EQ((*h->RecentList)[0], "");
+    EXPECT_EQ((*h->RecentList)[3], "music");
+    for (int i = 0; i < GlobalVariables::SessionCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(h->SessionProfile[i], g->SessionProfile[i]);
+        EXPECT_EQ(h->SessionDay[i], g->SessionDay[i]);
+        EXPECT_EQ(h->SessionTime[i], g->SessionTime[i]);
+        EXPECT_EQ(h->SessionEnabled[i], g->SessionEnabled[i]);
+        EXPECT_EQ(h->SessionLastRun[i], g->SessionLastRun[i]);
+    }
+}
+
+TEST(Settings, PasswordLengthsAtTheLimit) {
+    struct Case {
+        size_t Length;
+        bool Stored;
+    } cases[] = {{0, true}, {1, true}, {38, true}, {39, true}, {40, false}, {200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Length);
+        ScratchRegistry area("Lengths" + std::to_string(c.Length));
+        auto g = SettingsIn(area);
+        g->ReadSettings();
+        const String pw = Chars(c.Length, 'A');
+        g->ModemPassword = pw;
+        g->AccountPassword = pw;
+        g->EncryptionPassword = pw;
+        g->FirewallPassword = pw;
+        if (!c.Stored) {
+            EXPECT_THROW(g->WriteSettings(), EPasswordTooLong);
+            EXPECT_FALSE(area.KeyExists("Net_Dial")) << "a refused store writes nothing";
+            EXPECT_FALSE(area.KeyExists("AutoVars"));
+            continue;
+        }
+        g->WriteSettings();
+        const char* lengths[][2] = {{"Net_Dial", "Modem Phase"}, {"General", "DeltaSet"}, {"Encryption", "Style"}};
+        for (auto& l : lengths) EXPECT_EQ(area.Read(l[0], l[1]).Text(), std::to_string(c.Length));
+        EXPECT_EQ(area.Read("General", "Password").Data.size(), c.Length);
+        EXPECT_EQ(area.Read("Net_Dial\\Net_Dial", "Firewall Password").Data.size(), c.Length);
+        auto h = SettingsIn(area);
+        h->ReadSettings();
+        EXPECT_EQ(h->ModemPassword, pw);
+        EXPECT_EQ(h->AccountPassword, pw);
+        EXPECT_EQ(h->EncryptionPassword, pw);
+        EXPECT_EQ(h->FirewallPassword, pw);
+    }
+    EXPECT_NO_THROW(GlobalVariables::CheckStoredPassword(Chars(39, 'x')));
+    EXPECT_THROW(GlobalVariables::CheckStoredPassword(Chars(40, 'x')), EPasswordTooLong);
+}
+
+TEST(Settings, ProtectionIsItsOwnInverseAndRestartsEachCall) {
+    GlobalVariables g;
+    uint8_t a[40] = {0}, b[40] = {0};
+    memcpy(a, "secret", 6);
+    memcpy(b, "secret", 6);
+    g.EncryptPassword(a, 6);
+    g.EncryptPassword(b, 6);
+    EXPECT_EQ(memcmp(a, b, 40), 0) << "the same password protects to the same bytes";
+    EXPECT_NE(memcmp(a, "secret", 6), 0);
+    std::vector<uint8_t> expected = Protect(g.KeyText, "secret");
+    EXPECT_EQ(std::vector<uint8_t>(a, a + 6), expected);
+    g.EncryptPassword(a, 6);
+    EXPECT_EQ(memcmp(a, "secret", 7), 0) << "protecting protected bytes gives the password back";
+    uint8_t stored[40] = {0};
+    memcpy(stored, expected.data(), 6);
+    EXPECT_EQ(g.DecryptPassword(stored, 6), "secret");
+    EXPECT_EQ(g.KeyText.size(), 15u);
+    GlobalVariables other;
+    other.KeyText = "Another_KeyText";
+    memcpy(stored, expected.data(), 6);
+    EXPECT_NE(other.DecryptPassword(stored, 6), "secret") << "another key text reads other bytes";
+}
+
+TEST(Settings, LegacyPlainFirewallPasswordIsReadAndReplaced) {
+    ScratchRegistry area("LegacyFirewall");
+    area.WriteText("Net_Dial\\Net_Dial", "Firewall Password", "old plain");
+    auto g = SettingsIn(area);
+    g->ReadSettings();
+    EXPECT_EQ(g->FirewallPassword, "old plain");
+    g->WriteSettings();
+    ScratchRegistry::Value v = area.Read("Net_Dial\\Net_Dial", "Firewall Password");
+    EXPECT_EQ(v.Type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(v.Data, Protect(g->KeyText, "old plain"));
+    auto h = SettingsIn(area);
+    h->ReadSettings();
+    EXPECT_EQ(h->FirewallPassword, "old plain");
+}
+
+// A stored password that does not fit together reads as none, is logged, and
+// leaves the rest of the load alone.
+TEST(Settings, TamperedPasswordValuesReadAsNone) {
+    enum Kind { Text, Binary, Dword };
+    struct Case {
+        const char* Label;
+        const char* Key;
+        const char* LengthName;  // null: keep what the store wrote
+        const char* Length;
+        const char* Name;
+        Kind ValueKind;
+        size_t Size;
+        String* (*Field)(GlobalVariables&);
+    } cases[] = {
+        {"length above 39", "Net_Dial", "Modem Phase", "40", "Modem Password", Binary, 40,
+         [](GlobalVariables& g) { return &g.ModemPassword; }},
+        {"huge length", "Net_Dial", "Modem Phase", "100000", "Modem Password", Binary, 5,
+         [](GlobalVariables& g) { return &g.ModemPassword; }},
+        {"negative length", "General", "DeltaSet", "-1", "Password", Binary, 5,
+         [](GlobalVariables& g) { return &g.AccountPassword; }},
+        {"size below length", "General", "DeltaSet", "6", "Password", Binary, 5,
+         [](GlobalVariables& g) { return &g.AccountPassword; }},
+        {"size above length", "Encryption", "Style", "4", "Encryption Password", Binary, 5,
+         [](GlobalVariables& g) { return &g.EncryptionPassword; }},
+        {"length without value", "Encryption", "Style", "5", "Encryption Password", Binary, 0,
+         [](GlobalVariables& g) { return &g.EncryptionPassword; }},
+        {"length not a number", "Encryption", "Style", "five", "Encryption Password", Binary, 5,
+         [](GlobalVariables& g) { return &g.EncryptionPassword; }},
+        {"value of another kind", "General", "DeltaSet", "5", "Password", Dword, 4,
+         [](GlobalVariables& g) { return &g.AccountPassword; }},
+        {"firewall value above 39", "Net_Dial\\Net_Dial", nullptr, nullptr, "Firewall Password", Binary, 40,
+         [](GlobalVariables& g) { return &g.FirewallPassword; }},
+        {"firewall plain text above 39", "Net_Dial\\Net_Dial", nullptr, nullptr, "Firewall Password", Text, 40,
+         [](GlobalVariables& g) { return &g.FirewallPassword; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        ScratchRegistry area("Tampered");
+        auto g = SettingsIn(area);
+        g->ReadSettings();
+        g->ModemPassword = g->AccountPassword = g->EncryptionPassword = g->FirewallPassword = "hello";
+        g->UserName = "still read";
+        g->WriteSettings();
+        if (c.LengthName) area.WriteText(c.Key, c.LengthName, c.Length);
+        std::vector<uint8_t> bytes(c.Size, 0x41);
+        if (c.ValueKind == Text)
+            area.WriteText(c.Key, c.Name, String(c.Size, 'x'));
+        else if (c.ValueKind == Dword)
+            area.Write(c.Key, c.Name, REG_DWORD, bytes.data(), 4);
+        else if (c.Size == 0)
+            area.Remove(c.Key, c.Name);
+        else
+            area.Write(c.Key, c.Name, REG_BINARY, bytes.data(), static_cast<DWORD>(c.Size));
+
+        const String logged = String("Internal Error : settings value ") + c.Key + "\\";
+        const int before = CountInLog(logged);
+        auto h = SettingsIn(area);
+        h->ReadSettings();
+        EXPECT_EQ(*c.Field(*h), "");
+        EXPECT_EQ(CountInLog(logged), before + 1);
+        EXPECT_EQ(h->UserName, "still read");
+        int intact = 0;
+        for (const String* p : {&h->ModemPassword, &h->AccountPassword, &h->EncryptionPassword, &h->FirewallPassword})
+            intact += *p == "hello";
+        EXPECT_EQ(intact, 3) << "the other passwords still read";
+    }
+}
+
+// Unusable values keep their defaults (logged where the value is broken
+// rather than merely unset) and never stop the load.
+TEST(Settings, BadValuesKeepDefaults) {
+    ScratchRegistry area("BadValues");
+    const DWORD five = 5;
+    area.Write("General", "UserName", REG_DWORD, &five, 4);         // a text of the wrong kind
+    area.WriteText("Net_Dial\\Net_Dial", "Firewall Port", "port");  // not a number
+    area.WriteText("Net_Dial", "Use Modem", "");                    // empty
+    area.Write("Encryption", "Encryption Level", REG_DWORD, &five, 4);
+    area.WriteText("AutoVars", "ABSDay0", "9");
+    area.WriteText("AutoVars", "ABSTime0", "1440");
+    area.WriteText("AutoVars", "ABSTime1", "-1");
+    area.WriteText("AutoVars", "ABSTime2", "1439");
+    area.WriteText("AutoVars", "dLastABU0", "45000,25");
+    area.WriteText("AutoVars", "dLastABU1", "45000.25");
+    area.WriteText("AutoVars", "dLastABU2", "soon");
+    area.WriteText("AutoVars", "dLastABU3", "4.5E4");
+    area.WriteText("AutoVars", "ABSEnabled0", "1");
+    area.WriteText("History", "MRUProfile0", "..\\outside");
+    area.WriteText("History", "MRUProfile1", "fine");
+    area.WriteText("AutoVars", "ABSProfile0", "CON");
+    area.WriteText("AutoVars", "ABSProfile1", "a:b");
+    area.WriteText("AutoVars", "ABSProfile2", "good name");
+    const int before = CountInLog("Internal Error : settings value ");
+    auto g = SettingsIn(area);
+    g->ReadSettings();
+    EXPECT_EQ(g->UserName, "");
+    EXPECT_EQ(g->FirewallPort, 1080);
+    EXPECT_TRUE(g->UseModem);
+    EXPECT_EQ(g->EncryptionLevel, 5) << "a number kept as a number value still reads";
+    EXPECT_EQ(g->SessionDay[0], 0);
+    EXPECT_EQ(g->SessionTime[0], g->DefaultSessionTime[0]);
+    EXPECT_EQ(g->SessionTime[1], g->DefaultSessionTime[1]);
+    EXPECT_EQ(g->SessionTime[2], 1439);
+    EXPECT_EQ(g->SessionLastRun[0], 45000.25) << "written with a decimal comma";
+    EXPECT_EQ(g->SessionLastRun[1], 45000.25) << "written with a decimal point";
+    EXPECT_EQ(g->SessionLastRun[2], 0.0);
+    EXPECT_EQ(g->SessionLastRun[3], 45000.0);
+    EXPECT_TRUE(g->SessionEnabled[0]) << "values after a bad one still read";
+    EXPECT_EQ(g->RecentProfiles[0], "");
+    EXPECT_EQ(g->RecentProfiles[1], "fine");
+    EXPECT_EQ(g->SessionProfile[0], "");
+    EXPECT_EQ(g->SessionProfile[1], "");
+    EXPECT_EQ(g->SessionProfile[2], "good name");
+    // UserName, ABSDay0, ABSTime0, ABSTime1, dLastABU2, MRUProfile0, ABSProfile0, ABSProfile1.
+    EXPECT_EQ(CountInLog("Internal Error : settings value "), before + 8);
+}
+
+TEST(Settings, ProfileNamesThatCanBePartsOfPaths) {
+    struct Case {
+        const char* Name;
+        bool Safe;
+    } cases[] = {
+        {"work", true},     {"My Files 2", true}, {"a.b", true},     {"", false},       {"..", false},
+        {"a..b", false},    {"a\\b", false},      {"a/b", false},    {"c:x", false},    {"*", false},
+        {"what?", false},   {"\"q\"", false},     {"<a", false},     {"a>", false},     {"a|b", false},
+        {"tab\there", false}, {"con", false},     {"CON", false},    {"con.txt", false}, {"Nul ", false},
+        {"COM1", false},    {"lpt9", false},      {"COM10", true},   {"console", true}, {"aux1", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsSafeProfileName(c.Name), c.Safe) << "'" << c.Name << "'";
+}
+
+TEST(Settings, ScanTakesOnlyRegularBupFiles) {
+    TempDir dir;
+    dir.Write("b.bup", "x");
+    dir.Write("A.bup", "x");
+    dir.Write("x.bupx", "x");
+    dir.Write("notes.txt", "x");
+    dir.Write(".bup", "x");
+    dir.Write("C.BUP", "x");
+    CreateDir(dir / "old.bup");
+    GlobalVariables g;
+    g.ProgramFolder = ExcludeTrailingBackslash(dir.Path());
+    g.ScanProfiles();
+    ASSERT_EQ(g.Profiles->Count(), 3) << g.Profiles->Text();
+    EXPECT_EQ((*g.Profiles)[0], "A");
+    EXPECT_EQ((*g.Profiles)[1], "b");
+    EXPECT_EQ((*g.Profiles)[2], "C");
+    EXPECT_EQ(g.FindProfile("a"), 0);
+    EXPECT_EQ(g.FindProfile("B"), 1);
+    EXPECT_EQ(g.FindProfile("old"), -1);
+    EXPECT_EQ(g.FindProfile("x"), -1);
+    g.ScanProfiles();
+    EXPECT_EQ(g.Profiles->Count(), 3) << "a second scan starts afresh";
+
+    TempDir empty;
+    g.ProgramFolder = ExcludeTrailingBackslash(empty.Path());
+    g.ScanProfiles();
+    EXPECT_EQ(g.Profiles->Count(), 0);
+    EXPECT_EQ(g.FindProfile(""), -1);
+}
+
+TEST(Settings, ResolveSessionProfiles) {
+    GlobalVariables g;
+    for (int i = 0; i < GlobalVariables::SessionCount; ++i) g.SessionProfileIndex[i] = 99;
+    EXPECT_TRUE(g.ResolveSessionProfiles()) << "no profiles at all";
+    EXPECT_EQ(g.SessionProfileIndex[0], 99) << "left unchanged";
+    g.Profiles->Add("home");
+    g.Profiles->Add("Work");
+    for (int i = 0; i < GlobalVariables::SessionCount; ++i) g.SessionProfile[i] = i % 2 ? "work" : "HOME";
+    EXPECT_TRUE(g.ResolveSessionProfiles());
+    EXPECT_EQ(g.SessionProfileIndex[0], 0);
+    EXPECT_EQ(g.SessionProfileIndex[1], 1);
+    g.SessionProfile[4] = "";
+    EXPECT_FALSE(g.ResolveSessionProfiles());
+    EXPECT_EQ(g.SessionProfileIndex[4], -1);
+    EXPECT_EQ(g.SessionProfileIndex[5], 1);
+}
+
+namespace {
+std::vector<String> Items(const TStringList& l) {
+    std::vector<String> v;
+    for (int i = 0; i < l.Count(); ++i) v.push_back(l[i]);
+    return v;
+}
+std::vector<String> Recent(const GlobalVariables& g) {
+    return {g.RecentProfiles[0], g.RecentProfiles[1], g.RecentProfiles[2]};
+}
+}  // namespace
+
+TEST(Settings, CurrentProfileAndRecentNames) {
+    ScratchRegistry area("Recent");
+    area.WriteText("History", "MRUProfile0", "home");
+    area.WriteText("History", "MRUProfile1", "mail");
+    area.WriteText("History", "MRUProfile2", "music");
+    auto g = SettingsIn(area);
+    g->ReadSettings();
+    EXPECT_EQ(Items(*g->RecentList), (std::vector<String>{"", "home", "mail", "music"}));
+    g->SetCurrentProfile("MAIL");
+    EXPECT_EQ(Items(*g->RecentList), (std::vector<String>{"MAIL", "home", "music"}));
+    EXPECT_EQ(g->CurrentProfile, "MAIL");
+    EXPECT_EQ(Recent(*g), (std::vector<String>{"home", "music", ""}));
+    g->SetCurrentProfile("work");
+    EXPECT_EQ(Items(*g->RecentList), (std::vector<String>{"work", "MAIL", "home", "music"}));
+    EXPECT_EQ(Recent(*g), (std::vector<String>{"MAIL", "home", "music"}));
+    g->SetCurrentProfile("other");
+    EXPECT_EQ(Items(*g->RecentList), (std::vector<String>{"other", "work", "MAIL", "home"}));
+    g->SetCurrentProfile("home");
+    EXPECT_EQ(Items(*g->RecentList), (std::vector<String>{"home", "other", "work", "MAIL"}));
+}
+
+TEST(Settings, EveryStorePushesTheCurrentNameAndValidationCleansUp) {
+    ScratchRegistry area("Pushes");
+    auto g = SettingsIn(area);
+    g->ReadSettings();
+    g->CurrentProfile = "work";
+    g->RecentProfiles[0] = "home";
+    g->RecentProfiles[1] = "mail";
+    g->RecentProfiles[2] = "music";
+    g->WriteSettings();
+    g->WriteSettings();
+    EXPECT_EQ(Recent(*g), (std::vector<String>{"work", "work", "home"}));
+    EXPECT_EQ(area.Read("History", "MRUProfile0").Text(), "work");
+    EXPECT_EQ(area.Read("History", "MRUProfile1").Text(), "work");
+    EXPECT_EQ(area.Read("History", "MRUProfile2").Text(), "home");
+    for (const char* p : {"work", "home", "mail", "music"}) g->Profiles->Add(p);
+    EXPECT_TRUE(g->ValidateRecentProfiles());
+    EXPECT_EQ(Recent(*g), (std::vector<String>{"work", "home", ""}));
+}
+
+TEST(Settings, ValidateRecentProfilesTable) {
+    struct Case {
+        std::vector<String> Available;
+        std::vector<String> RecentBefore;
+        std::vector<String> RecentAfter;
+    } cases[] = {
+        {{"music", "mail"}, {"home", "", "music"}, {"music", "", ""}},
+        {{}, {"home", "mail", "music"}, {"", "", ""}},
+        {{"a", "b"}, {"a", "b", "a"}, {"a", "b", ""}},
+        {{"a", "b"}, {"a", "a", "b"}, {"a", "b", ""}},
+        {{"a"}, {"a", "a", "a"}, {"a", "", ""}},
+        {{"a", "b"}, {"a", "A", "b"}, {"a", "A", "b"}},  // exact comparison, case included
+        {{"x"}, {"", "", ""}, {"", "", ""}},
+    };
+    for (const Case& c : cases) {
+        GlobalVariables g;
+        for (const String& p : c.Available) g.Profiles->Add(p);
+        g.RecentList->Add("cur");
+        for (int i = 0; i < 3; ++i) {
+            g.RecentProfiles[i] = c.RecentBefore[i];
+            g.RecentList->Add(c.RecentBefore[i]);
+        }
+        EXPECT_TRUE(g.ValidateRecentProfiles());
+        EXPECT_EQ(Recent(g), c.RecentAfter) << c.RecentBefore[0] << "," << c.RecentBefore[1] << "," << c.RecentBefore[2];
+        if (c.Available.empty()) {
+            EXPECT_EQ(g.RecentList->Count(), 4) << "left unchanged";
+            EXPECT_EQ((*g.RecentList)[1], c.RecentBefore[0]);
+        } else {
+            std::vector<String> list{"cur"};
+            list.insert(list.end(), c.RecentAfter.begin(), c.RecentAfter.end());
+            EXPECT_EQ(Items(*g.RecentList), list);
+        }
+    }
+}
+
+TEST(Settings, StepChecks) {
+    GlobalVariables g;
+    struct Case {
+        const char* Label;
+        void (*Set)(GlobalVariables&);
+        bool (GlobalVariables::*Check)() const;
+        bool Expected;
+    } cases[] = {
+        {"no modem", [](GlobalVariables& s) { s.UseModem = false; }, &GlobalVariables::IsConnectionSet, true},
+        {"modem without password",
+         [](GlobalVariables& s) { s.UseModem = true; s.ModemName = "n"; s.ModemNumber = "1"; s.ModemPassword = ""; },
+         &GlobalVariables::IsConnectionSet, false},
+        {"modem complete",
+         [](GlobalVariables& s) { s.UseModem = true; s.ModemName = "n"; s.ModemNumber = "1"; s.ModemPassword = "p"; },
+         &GlobalVariables::IsConnectionSet, true},
+        {"account without password", [](GlobalVariables& s) { s.UserName = "u"; s.AccountPassword = ""; },
+         &GlobalVariables::IsAccountSet, false},
+        {"account complete", [](GlobalVariables& s) { s.UserName = "u"; s.AccountPassword = "p"; },
+         &GlobalVariables::IsAccountSet, true},
+        {"level 0 no password", [](GlobalVariables& s) { s.EncryptionLevel = 0; s.EncryptionPassword = ""; },
+         &GlobalVariables::IsEncryptionSet, true},
+        {"level 2 no password", [](GlobalVariables& s) { s.EncryptionLevel = 2; s.EncryptionPassword = ""; },
+         &GlobalVariables::IsEncryptionSet, false},
+        {"level 1 password", [](GlobalVariables& s) { s.EncryptionLevel = 1; s.EncryptionPassword = "p"; },
+         &GlobalVariables::IsEncryptionSet, true},
+        {"recovery level -1",
+         [](GlobalVariables& s) { s.RecoveryEncryptionLevel = -1; s.RecoveryEncryptionPassword = ""; },
+         &GlobalVariables::IsRecoveryEncryptionSet, true},
+        {"recovery level 2",
+         [](GlobalVariables& s) { s.RecoveryEncryptionLevel = 2; s.RecoveryEncryptionPassword = ""; },
+         &GlobalVariables::IsRecoveryEncryptionSet, false},
+        {"backup profile", [](GlobalVariables& s) { s.CurrentProfile = "w"; }, &GlobalVariables::IsBackupProfileSet,
+         true},
+        {"no recovery profile", [](GlobalVariables& s) { s.RecoveryProfile = ""; },
+         &GlobalVariables::IsRecoveryProfileSet, false},
+        {"files chosen", [](GlobalVariables& s) { s.RecoveryFilesChosen = true; },
+         &GlobalVariables::AreRecoveryFilesSet, true},
+    };
+    for (const Case& c : cases) {
+        c.Set(g);
+        EXPECT_EQ((g.*c.Check)(), c.Expected) << c.Label;
+    }
+}

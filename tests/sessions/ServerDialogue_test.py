@@ -1,0 +1,73 @@
+"""Drives ServerDialogue_test.exe against pyftpdlib servers on 127.0.8.x and
+checks the commands that reached them."""
+import os
+import sys
+
+import qvpeers
+from qvpeers import Peers, run_case
+
+USER, PASSWORD = "qvdialog", "dialog-pw-3390"
+
+
+def commands(path):
+    with open(path) as f:
+        return [l.rstrip("\n") for l in f]
+
+
+def main():
+    args = qvpeers.driver_args()
+    failures = []
+    with Peers() as peers:
+        home1 = peers.path("home1")
+        os.makedirs(os.path.join(home1, "Existing"))
+        log1 = peers.path("cmd1.log")
+        peers.pyftpd("127.0.8.1", home1, USER, PASSWORD, log=log1)
+        home2 = peers.path("home2")
+        os.makedirs(os.path.join(home2, "Existing"))
+        log2 = peers.path("cmd2.log")
+        peers.pyftpd("127.0.8.2", home2, USER, PASSWORD, log=log2, script="refuse-cdup")
+        base = {"QV_USER": USER, "QV_PASS": PASSWORD}
+
+        def case(name, filt, **env):
+            e = dict(base)
+            e.update(env)
+            print("=== " + name, flush=True)
+            if not run_case(args, filt, e):
+                failures.append(name)
+
+        case("refused log-on", "ServerDialogue.RefusedLogOnPerWindow", QV_HOST="127.0.8.1")
+        case("other codes", "ServerDialogue.OtherCodesInTheDownloadDialog", QV_HOST="127.0.8.1")
+        if PASSWORD + "-wrong" in open(log1).read():
+            failures.append("password outside PASS")
+
+        open(log1, "w").close()
+        case("missing folder is made", "ServerDialogue.ProfileFolderStep", QV_HOST="127.0.8.1",
+             QV_PROFILE="NewProf", QV_EXPECT="1")
+        c = commands(log1)
+        if not os.path.isdir(os.path.join(home1, "NewProf")) or "MKD NewProf" not in c or "CDUP" in c:
+            failures.append("missing folder: %s" % c)
+
+        open(log1, "w").close()
+        case("existing folder", "ServerDialogue.ProfileFolderStep", QV_HOST="127.0.8.1",
+             QV_PROFILE="Existing", QV_EXPECT="1")
+        c = commands(log1)
+        if "CWD Existing" not in c or "CDUP" not in c or any(x.startswith("MKD") for x in c):
+            failures.append("existing folder: %s" % c)
+
+        case("refused CDUP fails the step", "ServerDialogue.ProfileFolderStep", QV_HOST="127.0.8.2",
+             QV_PROFILE="Existing", QV_EXPECT="0")
+        c = commands(log2)
+        if "CWD Existing" not in c or any(x.startswith("MKD") for x in c):
+            failures.append("refused CDUP: %s" % c)
+        if os.path.exists(os.path.join(home2, "Existing", "Existing")):
+            failures.append("a folder was made inside the profile folder")
+
+    if failures:
+        print("FAILED:\n  " + "\n  ".join(failures))
+        return 1
+    print("all dialogue cases passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,213 @@
+// The summary blocks as they land in backup.log, byte for byte (CR LF).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "sessions/SessionSummary.h"
+
+namespace {
+
+std::string TempFolder() {
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    std::string dir = std::string(base) + "qvsummary" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(dir.c_str(), nullptr);
+    DeleteFileA((dir + "\\backup.log").c_str());
+    return dir;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::string kHead = "\r\n\r\n===================================================\r\n";
+const std::string kTail = "===================================================\r\nSummary:\r\n";
+
+TSummaryInput Base(TSessionKind kind, const std::string& folder) {
+    TSummaryInput in;
+    in.Kind = kind;
+    in.ProfileName = "Work";
+    in.ProductName = "Quorvel";
+    in.ProgramFolder = folder;
+    in.CompletedAt = "05/01/2020 12:00:00";
+    return in;
+}
+
+TEST(SessionSummary, BlocksByteForByte) {
+    const std::string folder = TempFolder();
+    struct Case {
+        const char* what;
+        TSummaryInput in;
+        bool error;
+        std::string want;
+    };
+    std::vector<Case> cases;
+
+    {
+        TSummaryInput in = Base(TSessionKind::Backup, folder);
+        in.Paths = {"C:\\a.doc", "C:\\b.doc", "C:\\c.doc"};
+        in.Statuses = {bsOk, bsUploadFailed, bsOk};
+        cases.push_back({"backup with one upload failure", in, true,
+                         kHead + "Manual Backup session for the profile:    Work\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "  2 out of 3 new/changed files were successfully backed up.\r\n"
+                             "------------------\r\nFiles Not Backed Up:\r\n\r\n"
+                             "C:\\b.doc\r\n-- File not able to be uploaded.\r\n"
+                             "------------------\r\nFiles Backed Up:\r\n\r\n"
+                             "C:\\a.doc\r\nC:\\c.doc\r\n------------------\r\n"});
+    }
+    {
+        TSummaryInput in = Base(TSessionKind::Backup, folder);
+        in.Automatic = true;
+        in.ConnectFailed = in.LogonRefused = in.Aborted = true;
+        in.Paths = {"C:\\a.doc", "D:\\x\\b.xls"};
+        in.Statuses = {bsNotProcessed, bsNotProcessed};
+        cases.push_back({"refused log-on (141)", in, true,
+                         kHead + "Automatic Backup session for the profile:    Work\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "Error:  Could not connect to Quorvel.\r\n"
+                             "The account was being accessed from another machine.\r\n"
+                             "  0 out of 2 new/changed files were successfully backed up.\r\n"
+                             "------------------\r\nFiles Not Backed Up:\r\n\r\n"
+                             "C:\\a.doc\r\n-- Process aborted.\r\nD:\\x\\b.xls\r\n-- Process aborted.\r\n"
+                             "------------------\r\nFiles Backed Up:\r\n\r\n------------------\r\n"});
+    }
+    {
+        TSummaryInput in = Base(TSessionKind::Recovery, folder);
+        in.RestoredElsewhere = true;
+        in.ProgramFolder = "C:\\Program Files\\Quorvel";
+        in.Paths = {"E:\\p.txt", "C:\\q.txt"};
+        in.Statuses = {rsOk, rsOk};
+        cases.push_back({"recovery into the fallback folder", in, false,
+                         kHead + "Recovery session for the profile:    Work,\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "Warning:  One or more of your files was not restored to the \r\n"
+                             "          requested location, as that hard drive was inaccessable. \r\n"
+                             "          Your files were restored to this alternate directory:\r\n"
+                             "          C:\\Program Files\\Quorvel\\Recovered Files\r\n"
+                             "  2 out of 2 new/changed files were successfully recovered.\r\n"
+                             "------------------\r\nFiles Not Recovered:\r\n\r\n"
+                             "------------------\r\nFiles Recovered:\r\n\r\nE:\\p.txt\r\nC:\\q.txt\r\n"});
+    }
+    {
+        TSummaryInput in = Base(TSessionKind::Recovery, folder);
+        in.RestoredElsewhere = true;
+        in.SaveFailed = true;
+        in.Paths = {"E:\\p.txt", "E:\\r.txt", "E:\\s.txt"};
+        in.Statuses = {rsOk, rsNotOnServer, 77};
+        cases.push_back({"recovery: save error wins over the note", in, true,
+                         kHead + "Recovery session for the profile:    Work,\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "Error:  Could not save updated profile information.\r\n"
+                             "  1 out of 3 new/changed files were successfully recovered.\r\n"
+                             "------------------\r\nFiles Not Recovered:\r\n\r\n"
+                             "E:\\r.txt\r\n-- File not on server - refer to your CDROM archives.\r\n"
+                             "E:\\s.txt\r\n"
+                             "------------------\r\nFiles Recovered:\r\n\r\nE:\\p.txt\r\n"});
+    }
+    {
+        TSummaryInput in = Base(TSessionKind::Backup, folder);
+        cases.push_back({"zero files", in, false,
+                         kHead + "Manual Backup session for the profile:    Work\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "  0 out of 0 new/changed files were successfully backed up.\r\n"
+                             "------------------\r\nFiles Not Backed Up:\r\n\r\n"
+                             "------------------\r\nFiles Backed Up:\r\n\r\n------------------\r\n"});
+    }
+    {
+        TSummaryInput in = Base(TSessionKind::CDRecovery, folder);
+        in.ProfileName = "Home.bup";
+        in.Aborted = true;
+        in.Paths = {"C:\\1.txt", "C:\\2.txt", "C:\\3.txt"};
+        in.CDStatuses = {"Success", "Decryption Error", "Not Processed"};
+        cases.push_back({"aborted CD run", in, true,
+                         kHead + "Recovery from CDROM for the profile:    Home.bup,\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "Warning!  Process aborted by user.\r\n"
+                             "  1 out of 3 new/changed files were successfully recovered.\r\n"
+                             "------------------\r\nFiles Not Recovered:\r\n\r\n"
+                             "C:\\2.txt\r\n-- File decryption failed (password may be incorrect).\r\n"
+                             "C:\\3.txt\r\n-- Process aborted.\r\n"
+                             "------------------\r\nFiles Recovered:\r\n\r\nC:\\1.txt\r\n"});
+    }
+    {
+        // Dial-up failure comes first; an abort warning is not added.
+        TSummaryInput in = Base(TSessionKind::Recovery, folder);
+        in.DialFailed = in.ConnectFailed = in.Aborted = true;
+        cases.push_back({"dial-up failure", in, true,
+                         kHead + "Recovery session for the profile:    Work,\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "Error:  Could not establish a dial-up modem connection.\r\n"
+                             "  0 out of 0 new/changed files were successfully recovered.\r\n"
+                             "------------------\r\nFiles Not Recovered:\r\n\r\n"
+                             "------------------\r\nFiles Recovered:\r\n\r\n"});
+    }
+    {
+        TSummaryInput in = Base(TSessionKind::Recovery, folder);
+        in.ConnectFailed = true;
+        cases.push_back({"recovery connect error", in, true,
+                         kHead + "Recovery session for the profile:    Work,\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "Error:  Could not connect to Quorvel server.\r\n"
+                             "  0 out of 0 new/changed files were successfully recovered.\r\n"
+                             "------------------\r\nFiles Not Recovered:\r\n\r\n"
+                             "------------------\r\nFiles Recovered:\r\n\r\n"});
+    }
+
+    const std::string log = folder + "\\backup.log";
+    for (const Case& c : cases) {
+        DeleteFileA(log.c_str());
+        const bool error = WriteSessionSummary(c.in, [&](const String& s) { AppendLogLine(folder, s); });
+        EXPECT_EQ(ReadAll(log), c.want) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+    DeleteFileA(log.c_str());
+    RemoveDirectoryA(folder.c_str());
+}
+
+TEST(SessionSummary, ReasonLinesForEveryCode) {
+    struct Case {
+        int32_t code;
+        const char* backup;
+        const char* recovery;
+    } cases[] = {
+        {0, "", ""},
+        {1, "-- Process aborted.", "-- Process aborted."},
+        {2, "-- Unknown error.", "-- Unknown error."},
+        {3, "", "-- File not on server - refer to your CDROM archives."},
+        {4, "-- File inaccessable - possibly in use.", ""},
+        {8, "-- File compression failed.", "-- File decompression failed."},
+        {9, "", "-- File decryption failed (password may be incorrect)."},
+        {16, "-- File encryption failed.", "-- File too large for space available on hard drive."},
+        {18, "", "-- File not able to be downloaded."},
+        {32, "-- File too large for space available on hard drive.", ""},
+        {128, "-- File not able to be uploaded.", ""},
+        {64, "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BackupReasonLine(c.code), c.backup) << c.code;
+        EXPECT_EQ(RecoveryReasonLine(c.code), c.recovery) << c.code;
+    }
+    EXPECT_EQ(CDReasonLine("File Size Error"), "-- File too large for space available on hard drive.");
+    EXPECT_EQ(CDReasonLine("Decompression Error"), "-- File decompression failed.");
+    EXPECT_EQ(CDReasonLine("Success"), "");
+    EXPECT_EQ(CDReasonLine("success"), "");
+}
+
+TEST(SessionSummary, LineToAnUnwritableFolderIsLost) {
+    AppendLogLine("Z:\\no\\such\\folder\\anywhere", "lost");  // must not raise
+    SUCCEED();
+}
+
+}  // namespace

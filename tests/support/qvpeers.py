@@ -1,0 +1,183 @@
+"""Peers for the network tests: FTP servers and firewalls on loopback
+addresses, each started with its own configuration and stopped by process id.
+
+Every test uses its own 127.0.x.y addresses, so tests can run in parallel
+on the standard ports.
+"""
+import argparse
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PY = "/usr/bin/python3"
+
+
+def driver_args():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--wine", required=True)
+    return ap.parse_args()
+
+
+def wine_path(path):
+    """The name under which a program in Wine sees a Linux path."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wait_port(addr, port, timeout=15.0, proc=None):
+    end = time.time() + timeout
+    while time.time() < end:
+        if proc is not None and proc.poll() is not None:
+            raise RuntimeError("peer ended early (%s)" % proc.args)
+        try:
+            with socket.create_connection((addr, port), timeout=0.5):
+                return
+        except OSError:
+            time.sleep(0.1)
+    raise RuntimeError("nothing listens on %s:%d" % (addr, port))
+
+
+class Peers:
+    """Starts processes and stops exactly those again, by process id."""
+
+    def __init__(self):
+        self.procs = []
+        self.tmp = tempfile.mkdtemp(prefix="qvpeer")
+
+    def path(self, *parts):
+        p = os.path.join(self.tmp, *parts)
+        return p
+
+    def start(self, args, addr, port, **kw):
+        log = open(self.path("peer%d.log" % len(self.procs)), "w")
+        proc = subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT, **kw)
+        self.procs.append(proc)
+        wait_port(addr, port, proc=proc)
+        return proc
+
+    def stop(self, proc):
+        if proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+    def close(self):
+        for p in reversed(self.procs):
+            self.stop(p)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # --- FTP servers -----------------------------------------------------
+    def pyftpd(self, addr, home, user, password, port=21, **opts):
+        args = [PY, os.path.join(HERE, "ftp_peer.py"), "--addr", addr, "--port", str(port),
+                "--home", home, "--user", user, "--password", password]
+        for k, v in opts.items():
+            args += ["--" + k.replace("_", "-"), str(v)]
+        return self.start(args, addr, port)
+
+    def vsftpd(self, addr, root, port=21):
+        """Anonymous account with upload rights below `root` (root itself
+        stays unwritable, as the server demands); log on as "anonymous"."""
+        conf = self.path("vsftpd-%s.conf" % addr)
+        with open(conf, "w") as f:
+            f.write("\n".join([
+                "listen=YES", "listen_address=%s" % addr, "listen_port=%d" % port,
+                "background=NO", "anonymous_enable=YES", "local_enable=NO",
+                "write_enable=YES", "anon_upload_enable=YES", "anon_mkdir_write_enable=YES",
+                "anon_other_write_enable=YES", "anon_umask=022", "no_anon_password=YES",
+                "anon_root=%s" % root, "secure_chroot_dir=/var/run/vsftpd/empty",
+                "pasv_enable=YES", "pasv_address=%s" % addr, "port_enable=YES",
+                "connect_from_port_20=NO", "seccomp_sandbox=NO", "xferlog_enable=NO",
+                "pasv_min_port=40000", "pasv_max_port=60000", "use_localtime=YES",
+                "listen_ipv6=NO", "max_per_ip=0", "pasv_promiscuous=NO", "",
+            ]))
+        return self.start(["/usr/sbin/vsftpd", conf], addr, port)
+
+    # --- firewalls -------------------------------------------------------
+    def dante(self, port, method="none"):
+        """dante listens only on an address of an interface, so it takes
+        127.0.0.1 with a port of the test's own."""
+        addr = "127.0.0.1"
+        conf = self.path("danted-%d.conf" % port)
+        with open(conf, "w") as f:
+            f.write("\n".join([
+                "logoutput: %s" % self.path("danted-%d.log" % port),
+                "internal: %s port = %d" % (addr, port),
+                "external: lo",
+                "clientmethod: none",
+                "socksmethod: %s" % method,
+                "user.privileged: root",
+                "user.unprivileged: nobody",
+                "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }",
+                "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: bind connect bindreply }",
+                "socks pass { from: 0.0.0.0/0 to: 127.0.0.0/8 command: bindreply }",
+                "",
+            ]))
+        return self.start(["/usr/sbin/danted", "-f", conf, "-p", self.path("danted-%d.pid" % port)],
+                          addr, port)
+
+    def tinyproxy(self, addr, port, user, password):
+        conf = self.path("tinyproxy-%s.conf" % addr)
+        with open(conf, "w") as f:
+            f.write("\n".join([
+                "Port %d" % port, "Listen %s" % addr, "Timeout 600",
+                "Allow 127.0.0.0/8", "BasicAuth %s %s" % (user, password),
+                "MaxClients 20", "LogLevel Error", "",
+            ]))
+        return self.start(["/usr/bin/tinyproxy", "-c", conf, "-d"], addr, port)
+
+    def ftp_proxy(self, addr, port):
+        conf = self.path("ftp-proxy-%s.conf" % addr)
+        with open(conf, "w") as f:
+            f.write("\n".join([
+                "[-Global-]", "Listen %s" % addr, "Port %d" % port, "ServerType standalone",
+                "AllowMagicUser yes", "PidFile %s" % self.path("ftp-proxy-%s.pid" % addr),
+                "User root", "Group root", "",
+            ]))
+        return self.start(["/usr/sbin/ftp-proxy", "-f", conf, "-d", "-n"], addr, port)
+
+
+def ensure_system_user(name, password):
+    """SOCKS 5 user/password authentication checks the system's accounts."""
+    if subprocess.run(["id", name], capture_output=True).returncode != 0:
+        subprocess.run(["useradd", "-M", "-N", "-s", "/usr/sbin/nologin", name], check=True,
+                       capture_output=True)
+    subprocess.run(["chpasswd"], input="%s:%s\n" % (name, password), text=True, check=True,
+                   capture_output=True)
+
+
+def run_case(args, gtest_filter, env):
+    """Runs test cases of the program under Wine with the given variables;
+    True when they passed."""
+    e = dict(os.environ)
+    e.update({k: str(v) for k, v in env.items()})
+    cmd = [args.wine, args.exe, "--gtest_filter=" + gtest_filter]
+    r = subprocess.run(cmd, env=e, capture_output=True, text=True, errors="replace", timeout=600)
+    ok = r.returncode == 0 and "[  PASSED  ]" in r.stdout and "SKIPPED" not in r.stdout.split("[  PASSED  ]")[-1]
+    sys.stdout.write(r.stdout[-6000:])
+    if not ok:
+        sys.stdout.write(r.stderr[-3000:])
+    return ok
+
+
+def fixture_bytes():
+    """Binary data that a text-mode transfer would damage."""
+    pieces = [b"\r\n", b"\n", b"\r", b"\x1a", b"\x00", b"\r\r\n", bytes(range(256))]
+    out = bytearray()
+    for i in range(3000):
+        out += pieces[i % len(pieces)]
+        out += ("line %d" % i).encode()
+    return bytes(out)
