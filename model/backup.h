@@ -188,6 +188,10 @@ private:
     };
     std::unordered_map<std::string_view, TSlot> FByPath;
     template <class F> bool AnyOfPath(const String& path, F f) const;
+    // Index of each entry, rebuilt on the first look-up after a change.
+    int32_t PositionOf(const CBuFile* entry) const;
+    mutable std::unordered_map<const CBuFile*, int32_t> FPositions;
+    mutable bool FPositionsValid = false;
 };
 
 // ---- masks and filters ------------------------------------------------------

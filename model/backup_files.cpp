@@ -65,7 +65,18 @@ bool CBuFileList::AnyOfPath(const String& path, F f) const {
     return false;
 }
 
+int32_t CBuFileList::PositionOf(const CBuFile* entry) const {
+    if (!FPositionsValid) {
+        FPositions.clear();
+        for (int32_t i = 0; i < GetCount(); ++i) FPositions.emplace(GetAt(i), i);
+        FPositionsValid = true;
+    }
+    auto it = FPositions.find(entry);
+    return it == FPositions.end() ? -1 : it->second;
+}
+
 void CBuFileList::Append(CBuFile* entry) {
+    FPositionsValid = false;
     Elements.Add(entry);
     auto r = FByPath.try_emplace(std::string_view(entry->GetPath()), TSlot{entry, {}});
     if (!r.second) r.first->second.Rest.push_back(entry);
@@ -124,7 +135,7 @@ CBuFile* CBuFileList::Find(const String& path) const {
 
 int32_t CBuFileList::IndexOf(const String& path) const {
     CBuFile* e = Find(path);
-    return e ? Elements.IndexOf(e) : -1;
+    return e ? PositionOf(e) : -1;
 }
 
 int32_t CBuFileList::IndexOfVersion(const String& tag) const {
@@ -141,7 +152,7 @@ const CBuFile* CBuFileList::FindSame(const CBuFile& entry) const {
 
 int32_t CBuFileList::IndexOfSame(const CBuFile& entry) const {
     const CBuFile* e = FindSame(entry);
-    return e ? Elements.IndexOf(e) : -1;
+    return e ? PositionOf(e) : -1;
 }
 
 bool CBuFileList::Remove(const String& path) {
@@ -154,6 +165,7 @@ bool CBuFileList::Remove(const String& path) {
 void CBuFileList::RemoveAt(int32_t index) {
     CBuFile* e = GetAt(index);   // the list-index error for a bad index
     Unindex(e);
+    FPositionsValid = false;
     Elements.RemoveAt(index);
     delete e;
 }
@@ -172,6 +184,7 @@ void CBuFileList::RemoveIf(const std::function<bool(const CBuFile&)>& remove) {
         (remove(*e) ? drop : keep).push_back(e);
     }
     if (drop.empty()) return;
+    FPositionsValid = false;
     Elements.Clear();
     FByPath.clear();
     for (CBuFile* e : keep) Append(e);
@@ -193,6 +206,7 @@ int64_t CBuFileList::GetTotalSize() const {
 }
 
 void CBuFileList::Clear() {
+    FPositionsValid = false;
     DeleteAll<CBuFile>(Elements);
     FByPath.clear();
 }
@@ -213,17 +227,21 @@ void CBuFileList::StampVersionsAt(TDateTime now, const CBuFileList* history) {
     DecodeDate(now, year, month, day);
     DecodeTime(now, hour, minute, second, msec);
     TDateTime base = EncodeDate(year, month, day) + EncodeTime(hour, minute, second, 0);
-    std::unordered_set<String> taken;
-    if (history)
-        for (int32_t i = 0; i < history->GetCount(); ++i) taken.insert(history->GetAt(i)->GetVersion());
     String prefix;
+    std::vector<String> tags(static_cast<size_t>(GetCount()));
     for (int64_t step = 0;; ++step) {
         // Half a millisecond in, so the whole second never rounds down.
         TDateTime at = base + (static_cast<double>(step) + 0.5 / 1000.0) / SecsPerDay;
         prefix = FormatDateTime("yyyymmddhhnnss", at);
+        if (!history) break;
+        // The run's tags as a set, against which the history is scanned once.
+        std::unordered_set<std::string_view> run;
+        for (int32_t i = 0; i < GetCount(); ++i) {
+            tags[static_cast<size_t>(i)] = prefix + IntToStr(i);
+            run.insert(tags[static_cast<size_t>(i)]);
+        }
         bool clash = false;
-        if (!taken.empty())
-            for (int32_t i = 0; i < GetCount() && !clash; ++i) clash = taken.count(prefix + IntToStr(i)) != 0;
+        for (int32_t i = 0; i < history->GetCount() && !clash; ++i) clash = run.count(history->GetAt(i)->GetVersion()) != 0;
         if (!clash) break;
     }
     for (int32_t i = 0; i < GetCount(); ++i) GetAt(i)->SetVersion(prefix + IntToStr(i));
