@@ -5,21 +5,8 @@
 #include <string>
 #include <vector>
 
-#if __has_include("platform/Classes.h")
 #include "platform/Classes.h"
-#else
-// Stand-ins until the core class library is merged in.
-class TObject {
-public:
-    virtual ~TObject() = default;
-};
-using TNotifyEvent = std::function<void(TObject* Sender)>;
-#endif
-#if __has_include("platform/SysUtils.h")
 #include "platform/SysUtils.h"
-#else
-using String = std::string;
-#endif
 
 // A component frees what it owns, the last-created first, when it is freed.
 class TComponent : public TObject {

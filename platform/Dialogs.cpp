@@ -17,6 +17,15 @@ TMessageHook SetMessageHook(TMessageHook hook) {
     return old;
 }
 
+int32_t AskMessageHook(const TMessageRequest& request) {
+    TMessageHook hook;
+    {
+        std::lock_guard<std::mutex> g(gHookLock);
+        hook = gHook;
+    }
+    return hook ? hook(request) : mrNone;
+}
+
 int32_t ShowMessageBox(const String& text, const String& caption, uint32_t flags) {
     TMessageHook hook;
     {

@@ -18,15 +18,24 @@ enum : uint32_t {  // button sets, or'ed
     mbIgnore = 0x40, mbAll = 0x80, mbNoToAll = 0x100, mbYesToAll = 0x200,
 };
 
+class TForm;
 struct TMessageRequest {
     String Text;
     String Caption;
     uint32_t Flags;      // MB_* flags of MessageBox
+    // Every modal form and file dialog passes the same hook; a hook looks at the kind first.
+    enum TKind { mkMessageBox, mkForm, mkOpenDialog };
+    TKind Kind = mkMessageBox;
+    TForm* Form = nullptr;       // mkForm: its OnShow has run; the hook may work its controls
+    String* FileName = nullptr;  // mkOpenDialog: the hook writes the chosen file there
 };
 // Returns the answer as a modal result (mrOk, mrYes, ...).
 using TMessageHook = std::function<int32_t(const TMessageRequest&)>;
 // Installs a hook for every message box; returns the previous one. Empty: real boxes.
 TMessageHook SetMessageHook(TMessageHook hook);
+
+// The hook's answer, or mrNone when no hook is installed (the caller then shows the window).
+int32_t AskMessageHook(const TMessageRequest& request);
 
 // A box over the active window of this thread; the answer as a modal result.
 int32_t ShowMessageBox(const String& text, const String& caption, uint32_t flags);

@@ -19,19 +19,6 @@ void SetScreenCursor(TCursor c) {
 
 void HandleWindowException() { Application->HandleException(); }
 
-static TModalHook& ModalHookSlot() {
-    static TModalHook hook;
-    return hook;
-}
-TModalHook SetModalHook(TModalHook hook) {
-    TModalHook old = std::move(ModalHookSlot());
-    ModalHookSlot() = std::move(hook);
-    return old;
-}
-int AskModalHook(TModalRequest& request) {
-    TModalHook& hook = ModalHookSlot();
-    return hook ? hook(request) : mrNone;
-}
 
 static UINT ReleaseMessage() {
     static UINT m = RegisterWindowMessageA("QvFormRelease");
@@ -216,11 +203,10 @@ int TForm::ShowModal() {
     Created();
     FModalResult = mrNone;
     if (OnShow) OnShow(this);
-    TModalRequest request;
-    request.Kind = TModalRequest::mkForm;
-    request.Caption = Caption();
+    TMessageRequest request{"", Caption(), 0};
+    request.Kind = TMessageRequest::mkForm;
     request.Form = this;
-    int answer = AskModalHook(request);
+    int answer = AskMessageHook(request);
     if (answer != mrNone) {
         FModalResult = answer;
         return answer;
@@ -361,7 +347,7 @@ HWND TApplication::Handle() {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "QvApplication";
     RegisterClassExA(&wc);
-    FHandle = CreateWindowExA(WS_EX_TOOLWINDOW, "QvApplication", Title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+    FHandle = CreateWindowExA(WS_EX_TOOLWINDOW, "QvApplication", Title().c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
                               nullptr, GetModuleHandleA(nullptr), nullptr);
     return FHandle;
 }
@@ -428,19 +414,21 @@ void TApplication::Restore() {
     if (FMainForm) ShowWindow(FMainForm->Handle(), SW_RESTORE);
 }
 
+namespace {
+struct TaskWindows {
+    HWND except;
+    std::vector<HWND> list;
+};
+BOOL CALLBACK CollectTaskWindow(HWND h, LPARAM p) {
+    auto* c = reinterpret_cast<TaskWindows*>(p);
+    if (h != c->except && IsWindowVisible(h) && IsWindowEnabled(h)) c->list.push_back(h);
+    return TRUE;
+}
+}  // namespace
+
 std::vector<HWND> TApplication::DisableTaskWindows(HWND except) {
-    struct Ctx {
-        HWND except;
-        std::vector<HWND> list;
-    } ctx{except, {}};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND h, LPARAM p) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(p);
-            if (h != c->except && IsWindowVisible(h) && IsWindowEnabled(h)) c->list.push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
+    TaskWindows ctx{except, {}};
+    EnumThreadWindows(GetCurrentThreadId(), CollectTaskWindow, reinterpret_cast<LPARAM>(&ctx));
     for (HWND h : ctx.list) EnableWindow(h, FALSE);
     return ctx.list;
 }
@@ -451,30 +439,20 @@ void TApplication::EnableTaskWindows(const std::vector<HWND>& windows) {
 }
 
 int TApplication::MessageBox(const String& text, const String& caption, UINT flags) {
-    TModalRequest request;
-    request.Kind = TModalRequest::mkMessageBox;
-    request.Caption = caption;
-    request.Text = text;
-    request.Flags = flags;
-    int answer = AskModalHook(request);
-    if (answer != mrNone) return answer;
-    HWND owner = GetActiveWindow();
-    if (!TControl::FromHandle(owner)) owner = Handle();
-    std::vector<HWND> disabled = DisableTaskWindows(owner);
-    int r = ::MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
-    EnableTaskWindows(disabled);
-    return r;
+    return ShowMessageBox(text, caption, flags);
 }
 
 void TApplication::ShowException(const String& message) {
     String text = message;
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
-    MessageBox(text, Title, MB_OK | MB_ICONSTOP);
+    MessageBox(text, Title(), MB_OK | MB_ICONSTOP);
 }
 
 void TApplication::HandleException() {
     try {
         throw;
+    } catch (const Exception& e) {
+        ShowException(e.Message());
     } catch (const std::exception& e) {
         ShowException(e.what());
     } catch (...) {

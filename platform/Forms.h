@@ -1,12 +1,9 @@
 // Forms, the application object with its message loop, and the screen.
 #pragma once
 #include "platform/Control.h"
+#include "platform/Dialogs.h"
 
-#include <exception>
-
-using TModalResult = int;
-constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
-                       mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10;
+using TModalResult = int32_t;
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 using TBorderIcons = unsigned;
@@ -16,22 +13,6 @@ enum TFormStyle { fsNormal, fsStayOnTop };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
-
-// What a modal window is about to ask. Every message box, every ShowModal and every file dialog
-// passes the modal hook first, so a test can read the question and answer it.
-struct TModalRequest {
-    enum TKind { mkMessageBox, mkForm, mkOpenDialog };
-    TKind Kind = mkMessageBox;
-    String Caption;
-    String Text;      // message boxes
-    UINT Flags = 0;   // message boxes: MB_ flags
-    class TForm* Form = nullptr;  // forms: OnShow has run; the hook may work its controls
-    String FileName;  // file dialogs: the hook's chosen file
-};
-// Returns the answer (a modal result or message-box result), or mrNone to let the window run.
-using TModalHook = std::function<int(TModalRequest& request)>;
-TModalHook SetModalHook(TModalHook hook);  // returns the previous hook
-int AskModalHook(TModalRequest& request);
 
 class TForm : public TControl {
 public:
@@ -56,6 +37,7 @@ public:
     void Close();
     // Frees the form once the message that called this has been handled.
     void Release();
+    // Asks the message hook first (see Dialogs.h: a hook that answers mrNone lets the form run).
     // Runs a modal loop until this form's ModalResult is set; nests to any depth. Disables the
     // visible top-level windows of the thread and re-enables exactly those.
     int ShowModal();
@@ -139,11 +121,12 @@ public:
     void Minimize();
     void Restore();
 
-    String Title;
+    String Title() const { return ApplicationTitle(); }
+    void SetTitle(const String& title) { SetApplicationTitle(title); }
     HWND Handle();  // the hidden application window: owner of forms, timers and menus
     String ExeName() const;
 
-    // A message box owned by the active form, through the modal hook.
+    // A message box over the active form, through the message hook.
     int MessageBox(const String& text, const String& caption, UINT flags);
     // The standard exception display: the message in a stop box captioned with the title.
     void ShowException(const String& message);

@@ -5,14 +5,13 @@
 #include "platform/Forms.h"
 
 bool TOpenDialog::Execute() {
-    TModalRequest request;
-    request.Kind = TModalRequest::mkOpenDialog;
-    request.Caption = Title;
-    request.Text = Filter;
-    request.FileName = FileName;
-    int answer = AskModalHook(request);
+    String chosen = FileName;
+    TMessageRequest request{Filter, Title, 0};
+    request.Kind = TMessageRequest::mkOpenDialog;
+    request.FileName = &chosen;
+    int answer = AskMessageHook(request);
     if (answer != mrNone) {
-        if (answer == mrOk) FileName = request.FileName;
+        if (answer == mrOk) FileName = chosen;
         return answer == mrOk;
     }
     String filter = Filter;

@@ -1,4 +1,4 @@
-// The system's file-open dialog, through the modal hook.
+// The system's file-open dialog, through the message hook.
 #pragma once
 #include "platform/Component.h"
 

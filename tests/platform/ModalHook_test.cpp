@@ -1,4 +1,4 @@
-// Every message box, modal form and file dialog passes the one modal hook, so tests can read
+// Every message box, modal form and file dialog passes the one message hook, so tests can read
 // the question and answer it; failures of handlers go to the standard exception display.
 #include <gtest/gtest.h>
 
@@ -17,17 +17,17 @@ TEST(ModalHook, SeesMessageBoxesFormsAndFileDialogsAndAnswersThem) {
     dialog->OnShow = [&](TObject*) { password->SetText(""); };  // as the dialog clears its edit
     password->SetText("left over");
 
-    std::vector<TModalRequest> asked;
-    guitest::HookScope hook([&](TModalRequest& r) {
+    std::vector<TMessageRequest> asked;
+    guitest::HookScope hook([&](const TMessageRequest& r) -> int32_t {
         asked.push_back(r);
         switch (r.Kind) {
-            case TModalRequest::mkMessageBox: return r.Text == "Delete?" ? IDNO : IDOK;
-            case TModalRequest::mkForm:
+            case TMessageRequest::mkMessageBox: return r.Text == "Delete?" ? IDNO : IDOK;
+            case TMessageRequest::mkForm:
                 EXPECT_EQ(password->Text(), "") << "OnShow ran before the hook";
                 EXPECT_FALSE(IsWindowVisible(r.Form->Handle()));
                 password->SetText("typed");
                 return mrOk;
-            case TModalRequest::mkOpenDialog: r.FileName = "D:\\profiles\\Home.bup"; return mrOk;
+            case TMessageRequest::mkOpenDialog: *r.FileName = "D:\\profiles\\Home.bup"; return mrOk;
         }
         return mrNone;
     });
@@ -41,14 +41,15 @@ TEST(ModalHook, SeesMessageBoxesFormsAndFileDialogsAndAnswersThem) {
     EXPECT_EQ(open.FileName, "D:\\profiles\\Home.bup");
 
     ASSERT_EQ(asked.size(), 3u);
-    EXPECT_EQ(asked[0].Kind, TModalRequest::mkMessageBox);
+    EXPECT_EQ(asked[0].Kind, TMessageRequest::mkMessageBox);
     EXPECT_EQ(asked[0].Caption, "Quorvel");
     EXPECT_EQ(asked[0].Flags & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
-    EXPECT_EQ(asked[1].Kind, TModalRequest::mkForm);
+    EXPECT_EQ(asked[1].Kind, TMessageRequest::mkForm);
     EXPECT_EQ(asked[1].Form, dialog);
     EXPECT_EQ(asked[1].Caption, "Password Verification");
-    EXPECT_EQ(asked[2].Kind, TModalRequest::mkOpenDialog);
+    EXPECT_EQ(asked[2].Kind, TMessageRequest::mkOpenDialog);
     EXPECT_EQ(asked[2].Text, "Profiles|*.bup");
+    EXPECT_EQ(asked[2].Caption, "Open");
     dialog->Free();
 }
 
@@ -56,7 +57,7 @@ TEST(ModalHook, AHookThatPassesLetsTheFormRunForReal) {
     guitest::StartWatchdog(120);
     auto* dialog = CreateForm<TForm>(nullptr);
     int seen = 0;
-    guitest::HookScope hook([&](TModalRequest&) {
+    guitest::HookScope hook([&](const TMessageRequest&) -> int32_t {
         ++seen;
         return mrNone;
     });
@@ -79,8 +80,8 @@ TEST(ModalHook, AFailingHandlerIsShownByTheStandardDisplayAndTheLoopGoesOn) {
     form->Show();
     auto* button = Make<TButton>(form, 10, 10, 75, 25, "Go");
     std::vector<String> shown;
-    Application->Title = "Quorvel";
-    guitest::HookScope hook([&](TModalRequest& r) {
+    Application->SetTitle("Quorvel");
+    guitest::HookScope hook([&](const TMessageRequest& r) -> int32_t {
         shown.push_back(r.Caption + "|" + r.Text);
         return IDOK;
     });

@@ -167,7 +167,8 @@ TEST_F(ModalLoops, AnOuterLoopEndsOnlyOnItsOwnResultAfterTheInnerOneReturns) {
 TEST_F(ModalLoops, EveryKindOfModalLoopKeepsDispatchingTimerAndPostedMessages) {
     struct Case {
         const char* name;
-        std::function<void(ModalLoops&, std::function<void()>& close)> run;
+        // Runs the loop; sets `close` to a step that ends it and answers whether it could.
+        std::function<void(ModalLoops&, std::function<bool()>& close)> run;
     };
     auto findBox = [] {
         HWND box = nullptr;
@@ -188,31 +189,51 @@ TEST_F(ModalLoops, EveryKindOfModalLoopKeepsDispatchingTimerAndPostedMessages) {
     bool closed = false;
     const Case cases[] = {
         {"form",
-         [](ModalLoops& t, std::function<void()>& close) {
+         [](ModalLoops& t, std::function<bool()>& close) {
              TForm* d = t.NewDialog("form loop");
-             close = [d] { d->SetModalResult(mrOk); };
+             close = [d] {
+                 d->SetModalResult(mrOk);
+                 return true;
+             };
              EXPECT_EQ(d->ShowModal(), mrOk);
          }},
         {"message box",
-         [&](ModalLoops&, std::function<void()>& close) {
+         [&](ModalLoops&, std::function<bool()>& close) {
              close = [&] {
-                 if (HWND box = findBox()) PostMessageA(box, WM_COMMAND, IDOK, 0);
+                 HWND box = findBox();
+                 if (box) PostMessageA(box, WM_COMMAND, IDOK, 0);
+                 return box != nullptr;
              };
              EXPECT_EQ(Application->MessageBox("Waiting", "Box", MB_OK), IDOK);
          }},
         {"popup menu",
-         [](ModalLoops& t, std::function<void()>& close) {
+         [](ModalLoops& t, std::function<bool()>& close) {
              auto* menu = new TPopupMenu(t.Main);
              menu->Add("First");
              menu->Add("Exit");
              menu->PopupComponent = t.Main;
-             close = [] { EndMenu(); };
-             SetForegroundWindow(t.Main->Handle());
-             menu->Popup(50, 50);
+             bool ended = false;
+             close = [&ended] {
+                 GUITHREADINFO info{};
+                 info.cbSize = sizeof(info);
+                 GetGUIThreadInfo(0, &info);
+                 if (!info.hwndMenuOwner && !(info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE))) return false;
+                 ended = true;
+                 EndMenu();
+                 return true;
+             };
+             // Without a window manager, Wine's menu now and then closes before its loop has run
+             // (nothing was dispatched then, so nothing is proven either way): open it again.
+             for (int attempt = 0; attempt < 5 && !ended; ++attempt) {
+                 SetForegroundWindow(t.Main->Handle());
+                 Application->ProcessMessages();
+                 menu->Popup(50, 50);
+             }
+             EXPECT_TRUE(ended) << "closed from a tick while the menu was open";
          }},
         {"wait",
-         [&](ModalLoops&, std::function<void()>& close) {
-             close = [&] { closed = true; };
+         [&](ModalLoops&, std::function<bool()>& close) {
+             close = [&] { return closed = true; };
              EXPECT_TRUE(guitest::PumpUntil([&] { return closed; }));
          }},
     };
@@ -221,13 +242,10 @@ TEST_F(ModalLoops, EveryKindOfModalLoopKeepsDispatchingTimerAndPostedMessages) {
         closed = false;
         Main->Posted = 0;
         int start = Main->Ticks;
-        std::function<void()> close;
+        std::function<bool()> close;
         bool closeSent = false;
         Main->OnTick = [&] {
-            if (!closeSent && Main->Posted > 0 && Main->Ticks >= start + 3 && close) {
-                closeSent = true;
-                close();
-            }
+            if (!closeSent && Main->Posted > 0 && Main->Ticks >= start + 3 && close) closeSent = close();
         };
         Later([&] { PostMessageA(Main->Handle(), WM_RUNAUTO, 0, 0); });
         c.run(*this, close);

@@ -10,14 +10,15 @@ namespace guitest {
 // not a stuck run.
 void StartWatchdog(unsigned seconds);
 
-// Installs a modal hook for the lifetime of the object and puts the previous one back.
+// Installs a message hook (boxes, modal forms, file dialogs) for the lifetime of the object and
+// puts the previous one back.
 class HookScope {
 public:
-    explicit HookScope(TModalHook hook) : FOld(SetModalHook(std::move(hook))) {}
-    ~HookScope() { SetModalHook(std::move(FOld)); }
+    explicit HookScope(TMessageHook hook) : FOld(SetMessageHook(std::move(hook))) {}
+    ~HookScope() { SetMessageHook(std::move(FOld)); }
 
 private:
-    TModalHook FOld;
+    TMessageHook FOld;
 };
 
 // Handles messages until the condition holds or the time runs out; returns the condition.
