@@ -176,8 +176,11 @@ void TBackupRun::ReleaseWorker() {
 void TBackupRun::UpdateProfile() {
     FView.Trace("Updating the backup profile...");
     const int32_t n = FInput.SourcePaths.Count();
+    TStringList uploaded;   // sorted: runs have thousands of files
+    uploaded.Assign(FUploaded);
+    uploaded.SetSorted(true);
     for (int32_t i = 0; i < n; ++i)
-        if (FStatus[static_cast<size_t>(i)] == bsOk && FUploaded.IndexOf(FInput.ArchiveNames[i]) < 0)
+        if (FStatus[static_cast<size_t>(i)] == bsOk && uploaded.IndexOf(FInput.ArchiveNames[i]) < 0)
             FStatus[static_cast<size_t>(i)] = bsUploadFailed;
     for (int32_t i = 0; i < n; ++i)
         if (FStatus[static_cast<size_t>(i)] == bsOk && FInput.ChangedFiles && i < FInput.ChangedFiles->GetCount())

@@ -66,12 +66,23 @@ bool TProfileSync::FetchServerProfile() {
     return !FNoServerProfile && !FNoServerFilters && !FNoListing;
 }
 
+namespace {
+// A sorted copy for look-ups; the lists run to thousands of names.
+TStringList Sorted(const TStringList& list) {
+    TStringList s;
+    s.Assign(list);
+    s.SetSorted(true);
+    return s;
+}
+}  // namespace
+
 bool TProfileSync::ListingTrusted(const TStringList& uploaded) const {
     if (FNoListing) return false;
-    if (!FNoServerProfile) return FServerFiles.IndexOf(FProfileName + ".bup") >= 0;
+    const TStringList listed = Sorted(FServerFiles);
+    if (!FNoServerProfile) return listed.IndexOf(FProfileName + ".bup") >= 0;
     if (uploaded.Count() == 0) return false;
     for (int32_t i = 0; i < uploaded.Count(); ++i)
-        if (FServerFiles.IndexOf(uploaded[i]) < 0) return false;
+        if (listed.IndexOf(uploaded[i]) < 0) return false;
     return true;
 }
 
@@ -111,8 +122,9 @@ bool TProfileSync::MergeServerProfile(const TStringList& uploaded) {
             " entries does not show the profile's own files.");
     } else {
         try {
-            FProfile.PruneHistory(FServerFiles);
-            server.PruneHistory(FServerFiles);
+            const TStringList listed = Sorted(FServerFiles);
+            FProfile.PruneHistory(listed);
+            server.PruneHistory(listed);
         } catch (const std::exception&) {
         }
     }

@@ -19,6 +19,7 @@ TRCEThread::TRCEThread(bool CreateSuspended, const String& ZipName, int32_t Leve
     FRestorePaths.Assign(*RestorePaths);
     FArchiveNames.Assign(*ArchiveNames);
     FStatus.assign(static_cast<size_t>(FArchiveNames.Count()), rsNotProcessed);
+    for (int32_t i = 0; i < FArchiveNames.Count(); ++i) FIndexByName.emplace(AnsiUpperCase(FArchiveNames[i]), i);
     FZipKit = std::make_unique<TAzZipKit>(nullptr);
     FileDelete(TempZipPath());
     if (!CreateSuspended) Start();
@@ -34,13 +35,18 @@ TRCEThread::~TRCEThread() {
     FileDelete(TempZipPath());
 }
 
+int32_t TRCEThread::IndexOfName(const String& name) const {
+    const auto it = FIndexByName.find(AnsiUpperCase(name));
+    return it == FIndexByName.end() ? -1 : it->second;
+}
+
 int32_t TRCEThread::StatusByName(const String& name) const {
-    const int32_t i = FArchiveNames.IndexOf(name);
+    const int32_t i = IndexOfName(name);
     return i < 0 ? rsUnknownError : FStatus[static_cast<size_t>(i)];
 }
 
 void TRCEThread::SetStatus(const String& name, int32_t status) {
-    const int32_t i = FArchiveNames.IndexOf(name);
+    const int32_t i = IndexOfName(name);
     if (i >= 0) FStatus[static_cast<size_t>(i)] = status;
 }
 
@@ -67,7 +73,7 @@ bool TRCEThread::NextArchive(String& name) {
         // Anything but a chosen version is removed before it can be waited on.
         if (!IsVersionTag(rec.Name)) {
             DropStray(rec.Name, "is not a version tag");
-        } else if (FArchiveNames.IndexOf(rec.Name) < 0) {
+        } else if (IndexOfName(rec.Name) < 0) {
             DropStray(rec.Name, "was not chosen for this session");
         } else if (!found) {
             name = rec.Name;
@@ -117,7 +123,7 @@ bool TRCEThread::DecryptArchive(const String& source, const String& target) {
 }
 
 String TRCEThread::RestorePath(const String& name) const {
-    const int32_t i = FArchiveNames.IndexOf(name);
+    const int32_t i = IndexOfName(name);
     return (i < 0 || i >= FRestorePaths.Count()) ? String() : FRestorePaths[i];
 }
 

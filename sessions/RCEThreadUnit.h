@@ -4,6 +4,7 @@
 // RecoveryFileStatus for the archive's name.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -49,6 +50,7 @@ protected:
 
 private:
     void DropStray(const String& name, const String& why);
+    int32_t IndexOfName(const String& name) const;   // the first entry of that name, -1 when none
     void CloseArchive();
 
     String FZipName;
@@ -63,5 +65,6 @@ private:
     std::unique_ptr<TAzZipKit> FZipKit;
     TStringList FRestorePaths;
     TStringList FArchiveNames;
+    std::map<String, int32_t> FIndexByName;   // upper-cased name -> first index, for queues of thousands
     std::set<String> FStrays;       // queue entries already refused, never taken again
 };

@@ -78,6 +78,9 @@ void TRecoveryRun::RunSession() {
 
     if (!FConnection->Connect()) AbortButtonClick();
     UpdateProfile();
+    // The listing is looked up once per version: index it (names ignore case).
+    for (int32_t i = 0; i < FSync->FServerFiles.Count(); ++i)
+        FServerIndex.emplace(AnsiUpperCase(FSync->FServerFiles[i]), i);
 
     FTransferActive = true;
     for (int32_t i = 0; i < FInput.ArchiveNames.Count(); ++i) {
@@ -92,7 +95,7 @@ void TRecoveryRun::RunSession() {
             if (FFilesLeft > 0) --FFilesLeft;
             FView.ShowFilesLeft(FFilesLeft);
         } else if (IsOnServer(name)) {
-            const int32_t at = FSync->FServerFiles.IndexOf(name);
+            const int32_t at = ServerIndexOf(name);
             const int64_t size = StrToIntDef(FSync->FServerSizes[at], 0);
             FCurrentSize = size < 1 ? 1 : static_cast<int32_t>(size);
             if (WaitForSpace(ListedSizeKB(name))) {
@@ -183,10 +186,15 @@ bool TRecoveryRun::ArchivesPending() const {
     return pending;
 }
 
-bool TRecoveryRun::IsOnServer(const String& name) const { return FSync->FServerFiles.IndexOf(name) >= 0; }
+int32_t TRecoveryRun::ServerIndexOf(const String& name) const {
+    const auto it = FServerIndex.find(AnsiUpperCase(name));
+    return it == FServerIndex.end() ? -1 : it->second;
+}
+
+bool TRecoveryRun::IsOnServer(const String& name) const { return ServerIndexOf(name) >= 0; }
 
 double TRecoveryRun::ListedSizeKB(const String& name) const {
-    const int32_t at = FSync->FServerFiles.IndexOf(name);
+    const int32_t at = ServerIndexOf(name);
     double bytes = 0;
     if (at >= 0 && at < FSync->FServerSizes.Count()) TryStrToFloat(FSync->FServerSizes[at], bytes);
     const double kb = bytes / 1024.0;

@@ -5,6 +5,7 @@
 // window runs it inside its start message.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,7 @@ private:
     String ArchivesFolder() const { return ProgramFolder() + "\\Archives"; }
     String TempFolder() const { return ProgramFolder() + "\\temp"; }
     void WriteSummary();
+    int32_t ServerIndexOf(const String& name) const;   // -1 when not listed
 
     RecoverySessionInput& FInput;
     TSessionView& FView;
@@ -86,4 +88,5 @@ private:
     bool FStarted = false;
     TEvent FAbortEvent{true, false};
     TEvent FPauseEvent{false, false};
+    std::map<String, int32_t> FServerIndex;   // upper-cased listed name -> its first index
 };

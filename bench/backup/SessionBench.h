@@ -13,7 +13,7 @@ class TQuietView : public TSessionView {
 public:
     void ShowCaption(const String&) override {}
     void Trace(const String& line) override {
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "%llu %s\n", static_cast<unsigned long long>(GetTickCount64()), line.c_str());
         if (line == "Backup Done" || line == "Recovery Done") DoneTick = GetTickCount64();
     }
     void ShowFilesLeft(int32_t) override {}

@@ -27,6 +27,7 @@ mkdir -p "$alt"
 ours=$("$root/tools/wine.sh" "$prog/bench_recovery.exe" "$addr" anonymous guest@ 2 "bench key" Bench \
   "$(wine_path "$alt")" 2>"$work/recovery.trace")
 echo "program: $ours"
+[ -n "${QV_BENCH_KEEP:-}" ] && cp "$work"/*.trace "$QV_BENCH_KEEP"/ || true
 
 t2=$(now)
 curl -s --ftp-pasv --user anonymous:guest@ -K "$work/down.cfg" >/dev/null

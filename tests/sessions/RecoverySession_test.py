@@ -77,7 +77,7 @@ def test_alternate_folder_keeps_older_copies(s):
     want = tags[s.dos("docs\\letter.txt")]
     for n in range(2):
         r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_ALT=alt, QV_VERSIONS=want, **LOGIN)
-        s.check(r["status"].get(want) == 0, "alternate restore %d ok" % n)
+        s.check(r["status"].get(want) == 0, "alternate restore %d ok (%s)" % (n, r["order"]))
     folder = s.drive("alt\\docs")
     names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
     s.check(names == ["letter.000", "letter.txt"], "path less drive below the alternate folder: %s" % names)
