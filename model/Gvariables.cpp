@@ -8,6 +8,13 @@
 
 #include "platform/FileSearch.h"
 
+#ifndef QV_SIGNUP_HOST
+#define QV_SIGNUP_HOST "127.0.0.1"
+#endif
+#ifndef QV_PARTNER_CODE
+#define QV_PARTNER_CODE "QVDESK"
+#endif
+
 namespace {
 
 // Not a secret: it only keeps stored passwords from being read at a glance.
@@ -44,6 +51,8 @@ GlobalVariables::GlobalVariables()
     SettingsChanged = false;
     WizardMode = 10;  // wzNone
     RecoveryFilesChosen = false;
+    SignUpHost = QV_SIGNUP_HOST;
+    PartnerCode = QV_PARTNER_CODE;
 }
 
 GlobalVariables::~GlobalVariables() {

@@ -66,6 +66,10 @@ public:
     bool MasterAccount;
     int32_t WizardMode;
     bool RecoveryFilesChosen;
+    // The service's account sign-up page: its web host and the partner code that names this
+    // edition. Settings of the build, never stored.
+    String SignUpHost;
+    String PartnerCode;
 
     GlobalVariables();
     ~GlobalVariables();

@@ -12,16 +12,43 @@ TForm1* Form1 = nullptr;
 
 namespace {
 TShellNotifyFn gShellNotify = &Shell_NotifyIconA;
+TShellExecuteFn gShellExecute = &ShellExecuteA;
 TSettingsFactory gSettingsFactory;
 
-// The sign-up page of the service; the partner code names this program's edition.
-const char kSignUpPage[] = "http://www.quorvel.com/sws.asp?PTN=QVDESK&SWS=SWS";
+// A query value with every character but the unreserved ones escaped, so a partner code
+// cannot add or cut query keys.
+String QueryValue(const String& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    String out;
+    for (unsigned char c : text) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '_' || c == '.' || c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+String SignUpPageAddress(const GlobalVariables& settings) {
+    return "http://" + settings.SignUpHost + "/sws.asp?PTN=" + QueryValue(settings.PartnerCode) + "&SWS=SWS";
+}
 
 }  // namespace
 
 TShellNotifyFn SetShellNotify(TShellNotifyFn fn) {
     TShellNotifyFn old = gShellNotify;
     gShellNotify = fn ? fn : &Shell_NotifyIconA;
+    return old;
+}
+
+TShellExecuteFn SetShellExecute(TShellExecuteFn fn) {
+    TShellExecuteFn old = gShellExecute;
+    gShellExecute = fn ? fn : &ShellExecuteA;
     return old;
 }
 
@@ -258,7 +285,8 @@ void TForm1::ExitSpeedButtonClick(TObject*) {
 void TForm1::MinimizeSpeedButtonClick(TObject*) { Application->Minimize(); }
 
 void TForm1::RegisterButtonClick(TObject*) {
-    HINSTANCE r = ShellExecuteA(nullptr, "open", kSignUpPage, nullptr, nullptr, SW_SHOWNORMAL);
+    const String address = SignUpPageAddress(*FSettings);
+    HINSTANCE r = gShellExecute(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     if (reinterpret_cast<INT_PTR>(r) <= 32)
         ShowMessage("Unable to start web browser. Make sure you have it properly installed on your system.");
 }

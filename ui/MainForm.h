@@ -29,6 +29,11 @@ constexpr int TRAY_PROBLEM = 2;
 using TShellNotifyFn = BOOL(WINAPI*)(DWORD message, NOTIFYICONDATAA* data);
 TShellNotifyFn SetShellNotify(TShellNotifyFn fn);
 
+// The shell call that opens the sign-up page; tests put their own in its place.
+using TShellExecuteFn = HINSTANCE(WINAPI*)(HWND window, LPCSTR verb, LPCSTR file, LPCSTR parameters,
+                                          LPCSTR folder, INT show);
+TShellExecuteFn SetShellExecute(TShellExecuteFn fn);
+
 // Makes the settings object of FormCreate (by default a plain GlobalVariables); tests point
 // it at a registry area of their own.
 using TSettingsFactory = std::function<GlobalVariables*()>;

@@ -28,6 +28,21 @@ BOOL WINAPI RecordTray(DWORD message, NOTIFYICONDATAA* data) {
     return TRUE;
 }
 
+struct ShellCall {
+    String Verb;
+    String File;
+    bool Parameters;
+    bool Folder;
+    INT Show;
+};
+std::vector<ShellCall> gShellCalls;
+INT_PTR gShellResult = 42;
+
+HINSTANCE WINAPI RecordShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR folder, INT show) {
+    gShellCalls.push_back({verb ? verb : "", file ? file : "", parameters != nullptr, folder != nullptr, show});
+    return reinterpret_cast<HINSTANCE>(gShellResult);
+}
+
 // The size of the first notification-icon record, from its layout: everything up to a 64-byte tip.
 constexpr size_t kTrayRecordSize = offsetof(NOTIFYICONDATAA, szTip) + 64;
 static_assert(sizeof(void*) != 4 || kTrayRecordSize == 88, "the 32-bit record is 88 bytes");
@@ -262,6 +277,58 @@ TEST(MainWindow, FirstStartShowsTheSignUpGroup) {
                                                          f->Label135, f->Label136})
         EXPECT_TRUE(c->Visible());
     EXPECT_FALSE(f->AnyPageInEditMode());
+}
+
+// The sign-up page is built from the host and partner code of the settings; a shell result of
+// 32 or less tells the user, anything above is success.
+TEST(MainWindow, SignUpOpensThePageOfTheSettings) {
+    struct Case {
+        const char* Host;
+        const char* Partner;
+        INT_PTR ShellResult;
+        const char* Address;
+        bool Told;
+    } cases[] = {
+        {"signup.quorvel.test", "QVDESK", 42, "http://signup.quorvel.test/sws.asp?PTN=QVDESK&SWS=SWS", false},
+        {"127.0.0.9:8080", "A&SWS=x y", 33, "http://127.0.0.9:8080/sws.asp?PTN=A%26SWS%3Dx%20y&SWS=SWS", false},
+        {"127.0.0.1", "", 32, "http://127.0.0.1/sws.asp?PTN=&SWS=SWS", true},
+        {"127.0.0.1", "QVDESK", SE_ERR_NOASSOC, "http://127.0.0.1/sws.asp?PTN=QVDESK&SWS=SWS", true},
+    };
+    MainWindow w("SignUp");
+    TForm1* f = w.Form;
+    std::vector<String> shown;
+    struct Restore {
+        TShellExecuteFn Shell;
+        TMessageHook Hook;
+        ~Restore() {
+            SetShellExecute(Shell);
+            SetMessageHook(Hook);
+        }
+    } restore{SetShellExecute(&RecordShellExecute), SetMessageHook([&](const TMessageRequest& r) {
+                  shown.push_back(r.Text);
+                  return static_cast<int32_t>(mrOk);
+              })};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Address);
+        f->FSettings->SignUpHost = c.Host;
+        f->FSettings->PartnerCode = c.Partner;
+        gShellResult = c.ShellResult;
+        gShellCalls.clear();
+        shown.clear();
+        f->RegisterButton->Click();
+        ASSERT_EQ(1u, gShellCalls.size());
+        EXPECT_EQ("open", gShellCalls[0].Verb);
+        EXPECT_EQ(c.Address, gShellCalls[0].File);
+        EXPECT_FALSE(gShellCalls[0].Parameters);
+        EXPECT_FALSE(gShellCalls[0].Folder);
+        EXPECT_EQ(SW_SHOWNORMAL, gShellCalls[0].Show);
+        if (c.Told) {
+            ASSERT_EQ(1u, shown.size());
+            EXPECT_EQ("Unable to start web browser. Make sure you have it properly installed on your system.", shown[0]);
+        } else {
+            EXPECT_TRUE(shown.empty());
+        }
+    }
 }
 
 TEST(MainWindow, EveryPasswordEditHidesWhatIsTyped) {
