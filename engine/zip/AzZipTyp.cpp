@@ -400,18 +400,9 @@ TAzArchiveItem* TAzZipArchive::CreateItem(const String& fileSpec) {
 }
 
 String TAzZipArchive::FixName(const String& fileSpec) {
-    String name = fileSpec;
-    if (FDOSMode) {
-        if (!FBaseDirectory.empty() && !(name.size() > 1 && name[1] == ':') &&
-            !(!name.empty() && name[0] == '\\'))
-            name = FBaseDirectory + "\\" + name;
-        name = AzGetShortFileSpec(name);
-    }
-    FStoreOptions.Include(soStripDrive);
-    AzStripDrive(name);
-    if (!name.empty() && name[0] == '\\') name.erase(0, 1);
-    if (FStoreOptions.Contains(soStripPath)) name = ExtractFileName(name);
-    if (FStoreOptions.Contains(soRemoveDots)) AzStripDots(name);
+    String name = DOSModeName(fileSpec);
+    FStoreOptions.Include(soStripDrive);    // zip names never keep a drive
+    name = TrimStoredName(name);
     for (char& c : name)
         if (c == '\\') c = '/';
     return name;
