@@ -517,25 +517,31 @@ bool TAzArchive::FreshenRequired(TAzArchiveItem* item) {
 
 void TAzArchive::Freshen(TAzArchiveItem* item) { ActOnItem(item, &TAzArchive::FreshenAt); }
 
-void TAzArchive::FreshenAt(int32_t index) {
+// Freshening marks the item only when its disk file has changed; replacing always.
+void TAzArchive::RenewAt(int32_t index, bool onlyWhenChanged) {
     CheckValid();
     TAzArchiveItem* item = ActiveItemAt(index);
     if (!item) return;
     SaveIfNeeded(item);
     LockScope lock(*this);
     GetFreshenTarget(item);
-    bool required = false;
-    try {
-        required = FreshenRequired(item);
-    } catch (const std::exception& e) {
-        ReportItemFailure(item, ptFreshen, e);
+    if (onlyWhenChanged) {
+        bool required = false;
+        try {
+            required = FreshenRequired(item);
+        } catch (const std::exception& e) {
+            ReportItemFailure(item, ptFreshen, e);
+        }
+        if (!required) return;
     }
-    if (!required) return;
+    const TAzProcessType processType = onlyWhenChanged ? ptFreshen : ptReplace;
     bool confirm;
-    DoConfirmProcessItem(item, ptFreshen, confirm);
+    DoConfirmProcessItem(item, processType, confirm);
     if (!confirm) return;
-    SetPendingAction(item, aaFreshen);
+    SetPendingAction(item, onlyWhenChanged ? aaFreshen : aaReplace);
 }
+
+void TAzArchive::FreshenAt(int32_t index) { RenewAt(index, true); }
 
 void TAzArchive::FreshenFiles(const String& fileMask) { FreshenFilesEx(fileMask, String()); }
 
@@ -548,18 +554,7 @@ void TAzArchive::FreshenTaggedItems() { ActOnEachFromLast(IsActiveTagged, &TAzAr
 
 void TAzArchive::Replace(TAzArchiveItem* item) { ActOnItem(item, &TAzArchive::ReplaceAt); }
 
-void TAzArchive::ReplaceAt(int32_t index) {
-    CheckValid();
-    TAzArchiveItem* item = ActiveItemAt(index);
-    if (!item) return;
-    SaveIfNeeded(item);
-    LockScope lock(*this);
-    GetFreshenTarget(item);
-    bool confirm;
-    DoConfirmProcessItem(item, ptReplace, confirm);
-    if (!confirm) return;
-    SetPendingAction(item, aaReplace);
-}
+void TAzArchive::ReplaceAt(int32_t index) { RenewAt(index, false); }
 
 // ---- moving -------------------------------------------------------------------
 

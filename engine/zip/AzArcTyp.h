@@ -299,6 +299,7 @@ private:
     TAzArchiveItem* ActiveItemAt(int32_t index);
     static bool IsActiveTagged(TAzArchiveItem* item);
     void ActOnItem(TAzArchiveItem* item, void (TAzArchive::*act)(int32_t));
+    void RenewAt(int32_t index, bool onlyWhenChanged);
     void ActOnEachFromLast(const std::function<bool(TAzArchiveItem*)>& selects, void (TAzArchive::*act)(int32_t));
     void ExtractEach(const std::function<bool(TAzArchiveItem*)>& selects);
     void ReportItemFailure(TAzArchiveItem* item, TAzProcessType processType, const std::exception& e);
