@@ -94,6 +94,7 @@ public:
 
     void SetCurrentProfile(const String& Name);
     bool ValidateRecentProfiles();
+    void ListRecentProfiles();
     void ScanProfiles();
     int32_t FindProfile(const String& Name) const;
     bool ResolveSessionProfiles();

@@ -121,6 +121,12 @@ void GlobalVariables::ReadFirewallPassword(TRegIniFile& Reg) {
     if (n > 0) FirewallPassword = DecryptPassword(buffer, n);
 }
 
+// The recent-profiles list: an empty first line, then the profiles.
+void GlobalVariables::ListRecentProfiles() {
+    RecentList->Add("");
+    for (const String& r : RecentProfiles) RecentList->Add(r);
+}
+
 void GlobalVariables::ReadSettings() {
     SetDefaults();
     RecentList->Clear();
@@ -183,8 +189,7 @@ void GlobalVariables::ReadSettings() {
         readInt(Encryption, "Encryption Level", 2, EncryptionLevel);
         readPassword(Encryption, "Style", "Encryption Password", EncryptionPassword);
         for (int32_t i = 0; i < RecentCount; ++i) readName(History, Indexed("MRUProfile", i), RecentProfiles[i]);
-        RecentList->Add("");
-        for (const String& r : RecentProfiles) RecentList->Add(r);
+        ListRecentProfiles();
         for (int32_t i = 0; i < SessionCount; ++i) readName(AutoVars, Indexed("ABSProfile", i), SessionProfile[i]);
         for (int32_t i = 0; i < SessionCount; ++i) {
             const String ident = Indexed("ABSDay", i);
@@ -221,10 +226,7 @@ void GlobalVariables::ReadSettings() {
         // The key itself cannot be opened: run with the defaults.
         LogInternalError("settings not loaded: " + e.Message());
         ServerHost = QV_SERVER_HOST;
-        if (RecentList->Count() == 0) {
-            RecentList->Add("");
-            for (const String& r : RecentProfiles) RecentList->Add(r);
-        }
+        if (RecentList->Count() == 0) ListRecentProfiles();
     }
 }
 

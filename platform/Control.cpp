@@ -222,25 +222,28 @@ bool TControl::HandleMouse(TMessage& msg) {
 }
 
 void TControl::DefaultHandler(TMessage& msg) {
+    // The control a notification from a child window is handed back to; never this one.
+    auto reflectTo = [this](HWND from) {
+        TControl* c = FromHandle(from);
+        return c == this ? nullptr : c;
+    };
     switch (msg.Msg) {
         case WM_COMMAND:
             if (msg.LParam == 0 && HIWORD(msg.WParam) == 0 && DispatchMenuCommand(LOWORD(msg.WParam))) {
                 msg.Result = 0;
                 return;
             }
-            if (msg.LParam) {
-                TControl* c = FromHandle(reinterpret_cast<HWND>(msg.LParam));
-                if (c && c != this && c->CommandNotify(HIWORD(msg.WParam))) {
-                    msg.Result = 0;
-                    return;
-                }
+            if (TControl* c = reflectTo(reinterpret_cast<HWND>(msg.LParam));
+                c && c->CommandNotify(HIWORD(msg.WParam))) {
+                msg.Result = 0;
+                return;
             }
             break;
         case WM_NOTIFY: {
             auto* hdr = reinterpret_cast<NMHDR*>(msg.LParam);
-            TControl* c = FromHandle(hdr->hwndFrom);
+            TControl* c = reflectTo(hdr->hwndFrom);
             LRESULT r = 0;
-            if (c && c != this && c->Notify(hdr, r)) {
+            if (c && c->Notify(hdr, r)) {
                 msg.Result = r;
                 return;
             }
@@ -278,12 +281,9 @@ void TControl::DefaultHandler(TMessage& msg) {
         }
         case WM_HSCROLL:
         case WM_VSCROLL:
-            if (msg.LParam) {
-                TControl* c = FromHandle(reinterpret_cast<HWND>(msg.LParam));
-                if (c && c != this && c->Scrolled(LOWORD(msg.WParam))) {
-                    msg.Result = 0;
-                    return;
-                }
+            if (TControl* c = reflectTo(reinterpret_cast<HWND>(msg.LParam)); c && c->Scrolled(LOWORD(msg.WParam))) {
+                msg.Result = 0;
+                return;
             }
             break;
         case WM_SIZE:
@@ -555,18 +555,15 @@ void TControl::Click() {
     if (OnClick) OnClick(this);
 }
 
-void TControl::SetStyleBits(DWORD bits, bool on) {
-    LONG_PTR s = GetWindowLongPtrA(FHandle, GWL_STYLE);
+namespace {
+// Sets or clears bits of a window's style (GWL_STYLE or GWL_EXSTYLE) and has the frame redrawn.
+void SetWindowStyleBits(HWND h, int which, DWORD bits, bool on) {
+    LONG_PTR s = GetWindowLongPtrA(h, which);
     s = on ? (s | static_cast<LONG_PTR>(bits)) : (s & ~static_cast<LONG_PTR>(bits));
-    SetWindowLongPtrA(FHandle, GWL_STYLE, s);
-    SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowLongPtrA(h, which, s);
+    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
+}  // namespace
 
-void TControl::SetExStyleBits(DWORD bits, bool on) {
-    LONG_PTR s = GetWindowLongPtrA(FHandle, GWL_EXSTYLE);
-    s = on ? (s | static_cast<LONG_PTR>(bits)) : (s & ~static_cast<LONG_PTR>(bits));
-    SetWindowLongPtrA(FHandle, GWL_EXSTYLE, s);
-    SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-}
+void TControl::SetStyleBits(DWORD bits, bool on) { SetWindowStyleBits(FHandle, GWL_STYLE, bits, on); }
+void TControl::SetExStyleBits(DWORD bits, bool on) { SetWindowStyleBits(FHandle, GWL_EXSTYLE, bits, on); }

@@ -261,6 +261,13 @@ void TAzArchive::DoProcessItemFailure(TAzArchiveItem* item, TAzProcessType proce
     if (OnProcessItemFailure) OnProcessItemFailure(this, item, processType, errorClass, errorCode);
 }
 
+void TAzArchive::ReportItemFailure(TAzArchiveItem* item, TAzProcessType processType, const std::exception& e) {
+    TAzErrorClass errorClass;
+    int32_t errorCode;
+    AzConvertException(e, errorClass, errorCode);
+    DoProcessItemFailure(item, processType, errorClass, errorCode);
+}
+
 void TAzArchive::DoLoad() {
     if (OnLoad) OnLoad(this);
 }
@@ -291,8 +298,7 @@ void TAzArchive::Add(TAzArchiveItem* raw) {
     LockScope lock(*this);
     item->SetAction(aaAdd);
     FItemList->Add(item.release());
-    FIsDirty = true;
-    if (FAutoSave) Save();
+    MarkChanged();
 }
 
 void TAzArchive::AddFiles(const String& fileMask, int32_t searchAttr) {
@@ -343,11 +349,14 @@ void TAzArchive::AddFilesEx(const String& fileMask, const String& exclusionMask,
 
 // ---- deleting -----------------------------------------------------------------
 
-void TAzArchive::Delete(TAzArchiveItem* item) {
+// Items that are not in this archive are passed over.
+void TAzArchive::ActOnItem(TAzArchiveItem* item, void (TAzArchive::*act)(int32_t)) {
     CheckValid();
     const int32_t index = FindItem(item);
-    if (index >= 0) DeleteAt(index);
+    if (index >= 0) (this->*act)(index);
 }
+
+void TAzArchive::Delete(TAzArchiveItem* item) { ActOnItem(item, &TAzArchive::DeleteAt); }
 
 void TAzArchive::DeleteAt(int32_t index) {
     CheckValid();
@@ -358,9 +367,7 @@ void TAzArchive::DeleteAt(int32_t index) {
     bool confirm;
     DoConfirmProcessItem(item, ptDelete, confirm);
     if (!confirm) return;
-    item->SetAction(aaDelete);
-    FIsDirty = true;
-    if (FAutoSave) Save();
+    SetPendingAction(item, aaDelete);
 }
 
 void TAzArchive::DeleteFiles(const String& fileMask) { DeleteFilesEx(fileMask, String()); }
@@ -369,24 +376,26 @@ bool TAzArchive::MatchesMasks(TAzArchiveItem* item, const String& fileMask, cons
     return item->IsActive() && item->MatchesStoredName(fileMask) && !item->MatchesStoredName(exclusionMask);
 }
 
-void TAzArchive::DeleteFilesEx(const String& fileMask, const String& exclusionMask) {
+bool TAzArchive::IsActiveTagged(TAzArchiveItem* item) { return item->IsActive() && item->Tagged(); }
+
+// From the last item down, so that an auto-save dropping an item cannot shift
+// the ones still to come.
+void TAzArchive::ActOnEachFromLast(const std::function<bool(TAzArchiveItem*)>& selects,
+                                   void (TAzArchive::*act)(int32_t)) {
     CheckValid();
     SavePending();
     for (int32_t i = GetItemCount() - 1; i >= 0; --i) {
         if (i >= GetItemCount()) continue;
-        if (MatchesMasks(FItemList->Get(i), fileMask, exclusionMask)) DeleteAt(i);
+        if (selects(FItemList->Get(i))) (this->*act)(i);
     }
 }
 
-void TAzArchive::DeleteTaggedItems() {
-    CheckValid();
-    SavePending();
-    for (int32_t i = GetItemCount() - 1; i >= 0; --i) {
-        if (i >= GetItemCount()) continue;
-        TAzArchiveItem* item = FItemList->Get(i);
-        if (item->IsActive() && item->Tagged()) DeleteAt(i);
-    }
+void TAzArchive::DeleteFilesEx(const String& fileMask, const String& exclusionMask) {
+    ActOnEachFromLast([&](TAzArchiveItem* item) { return MatchesMasks(item, fileMask, exclusionMask); },
+                      &TAzArchive::DeleteAt);
 }
+
+void TAzArchive::DeleteTaggedItems() { ActOnEachFromLast(IsActiveTagged, &TAzArchive::DeleteAt); }
 
 // ---- extracting ---------------------------------------------------------------
 
@@ -410,24 +419,18 @@ void TAzArchive::ExtractAt(int32_t index, const String& newName) {
     try {
         ExtractItemAt(FindItem(item), name);    // a save may have moved the item
     } catch (const std::exception& e) {
-        TAzErrorClass errorClass;
-        int32_t errorCode;
-        AzConvertException(e, errorClass, errorCode);
-        DoProcessItemFailure(item, ptExtract, errorClass, errorCode);
+        ReportItemFailure(item, ptExtract, e);
     }
     FCurrentItem = nullptr;
 }
 
 void TAzArchive::ExtractFiles(const String& fileMask) { ExtractFilesEx(fileMask, String()); }
 
-void TAzArchive::ExtractFilesEx(const String& fileMask, const String& exclusionMask) {
-    SetBaseDirectory(FBaseDirectory);
-    CheckValid();
-    if (GetItemCount() == 0) return;
+void TAzArchive::ExtractEach(const std::function<bool(TAzArchiveItem*)>& selects) {
     SavePending();
     const int32_t count = GetItemCount();
     for (int32_t i = 0; i < count && i < GetItemCount(); ++i) {
-        if (MatchesMasks(FItemList->Get(i), fileMask, exclusionMask)) ExtractAt(i, String());
+        if (selects(FItemList->Get(i))) ExtractAt(i, String());
         bool abort;
         DoArchiveProgress(AzPercentage(i + 1, GetItemCount()), abort);
         if (abort) throw EAzUserAbort();
@@ -436,19 +439,16 @@ void TAzArchive::ExtractFilesEx(const String& fileMask, const String& exclusionM
     DoArchiveProgress(100, ignored);
 }
 
+void TAzArchive::ExtractFilesEx(const String& fileMask, const String& exclusionMask) {
+    SetBaseDirectory(FBaseDirectory);
+    CheckValid();
+    if (GetItemCount() == 0) return;
+    ExtractEach([&](TAzArchiveItem* item) { return MatchesMasks(item, fileMask, exclusionMask); });
+}
+
 void TAzArchive::ExtractTaggedItems() {
     CheckValid();
-    SavePending();
-    const int32_t count = GetItemCount();
-    for (int32_t i = 0; i < count && i < GetItemCount(); ++i) {
-        TAzArchiveItem* item = FItemList->Get(i);
-        if (item->IsActive() && item->Tagged()) ExtractAt(i, String());
-        bool abort;
-        DoArchiveProgress(AzPercentage(i + 1, GetItemCount()), abort);
-        if (abort) throw EAzUserAbort();
-    }
-    bool ignored;
-    DoArchiveProgress(100, ignored);
+    ExtractEach(IsActiveTagged);
 }
 
 void TAzArchive::ExtractToStream(const String& fileName, TStream* stream) {
@@ -465,10 +465,7 @@ void TAzArchive::ExtractToStream(const String& fileName, TStream* stream) {
     try {
         ExtractItemToStreamAt(FindItem(item), stream);
     } catch (const std::exception& e) {
-        TAzErrorClass errorClass;
-        int32_t errorCode;
-        AzConvertException(e, errorClass, errorCode);
-        DoProcessItemFailure(item, ptExtract, errorClass, errorCode);
+        ReportItemFailure(item, ptExtract, e);
     }
     FCurrentItem = nullptr;
 }
@@ -518,78 +515,46 @@ bool TAzArchive::FreshenRequired(TAzArchiveItem* item) {
     return !(date == item->GetLastModFileDate() && time == item->GetLastModFileTime());
 }
 
-void TAzArchive::Freshen(TAzArchiveItem* item) {
-    CheckValid();
-    const int32_t index = FindItem(item);
-    if (index >= 0) FreshenAt(index);
-}
+void TAzArchive::Freshen(TAzArchiveItem* item) { ActOnItem(item, &TAzArchive::FreshenAt); }
 
-void TAzArchive::FreshenAt(int32_t index) {
+// Freshening marks the item only when its disk file has changed; replacing always.
+void TAzArchive::RenewAt(int32_t index, bool onlyWhenChanged) {
     CheckValid();
     TAzArchiveItem* item = ActiveItemAt(index);
     if (!item) return;
     SaveIfNeeded(item);
     LockScope lock(*this);
     GetFreshenTarget(item);
-    bool required = false;
-    try {
-        required = FreshenRequired(item);
-    } catch (const std::exception& e) {
-        TAzErrorClass errorClass;
-        int32_t errorCode;
-        AzConvertException(e, errorClass, errorCode);
-        DoProcessItemFailure(item, ptFreshen, errorClass, errorCode);
+    if (onlyWhenChanged) {
+        bool required = false;
+        try {
+            required = FreshenRequired(item);
+        } catch (const std::exception& e) {
+            ReportItemFailure(item, ptFreshen, e);
+        }
+        if (!required) return;
     }
-    if (!required) return;
+    const TAzProcessType processType = onlyWhenChanged ? ptFreshen : ptReplace;
     bool confirm;
-    DoConfirmProcessItem(item, ptFreshen, confirm);
+    DoConfirmProcessItem(item, processType, confirm);
     if (!confirm) return;
-    item->SetAction(aaFreshen);
-    FIsDirty = true;
-    if (FAutoSave) Save();
+    SetPendingAction(item, onlyWhenChanged ? aaFreshen : aaReplace);
 }
+
+void TAzArchive::FreshenAt(int32_t index) { RenewAt(index, true); }
 
 void TAzArchive::FreshenFiles(const String& fileMask) { FreshenFilesEx(fileMask, String()); }
 
 void TAzArchive::FreshenFilesEx(const String& fileMask, const String& exclusionMask) {
-    CheckValid();
-    SavePending();
-    for (int32_t i = GetItemCount() - 1; i >= 0; --i) {
-        if (i >= GetItemCount()) continue;
-        if (MatchesMasks(FItemList->Get(i), fileMask, exclusionMask)) FreshenAt(i);
-    }
+    ActOnEachFromLast([&](TAzArchiveItem* item) { return MatchesMasks(item, fileMask, exclusionMask); },
+                      &TAzArchive::FreshenAt);
 }
 
-void TAzArchive::FreshenTaggedItems() {
-    CheckValid();
-    SavePending();
-    for (int32_t i = GetItemCount() - 1; i >= 0; --i) {
-        if (i >= GetItemCount()) continue;
-        TAzArchiveItem* item = FItemList->Get(i);
-        if (item->IsActive() && item->Tagged()) FreshenAt(i);
-    }
-}
+void TAzArchive::FreshenTaggedItems() { ActOnEachFromLast(IsActiveTagged, &TAzArchive::FreshenAt); }
 
-void TAzArchive::Replace(TAzArchiveItem* item) {
-    CheckValid();
-    const int32_t index = FindItem(item);
-    if (index >= 0) ReplaceAt(index);
-}
+void TAzArchive::Replace(TAzArchiveItem* item) { ActOnItem(item, &TAzArchive::ReplaceAt); }
 
-void TAzArchive::ReplaceAt(int32_t index) {
-    CheckValid();
-    TAzArchiveItem* item = ActiveItemAt(index);
-    if (!item) return;
-    SaveIfNeeded(item);
-    LockScope lock(*this);
-    GetFreshenTarget(item);
-    bool confirm;
-    DoConfirmProcessItem(item, ptReplace, confirm);
-    if (!confirm) return;
-    item->SetAction(aaReplace);
-    FIsDirty = true;
-    if (FAutoSave) Save();
-}
+void TAzArchive::ReplaceAt(int32_t index) { RenewAt(index, false); }
 
 // ---- moving -------------------------------------------------------------------
 
@@ -608,9 +573,7 @@ void TAzArchive::Move(TAzArchiveItem* item, const String& newName) {
     if (!confirm) return;
     item->SetFileName(fixed);
     FItemList->Rehash(item);
-    item->SetAction(aaMove);
-    FIsDirty = true;
-    if (FAutoSave) Save();
+    SetPendingAction(item, aaMove);
 }
 
 // ---- loading and saving -------------------------------------------------------
@@ -649,6 +612,16 @@ void TAzArchive::SavePending() {
     if (FIsDirty) Save();
 }
 
+void TAzArchive::MarkChanged() {
+    FIsDirty = true;
+    if (FAutoSave) Save();
+}
+
+void TAzArchive::SetPendingAction(TAzArchiveItem* item, TAzArchiveAction action) {
+    item->SetAction(action);
+    MarkChanged();
+}
+
 // ---- look-ups, tags and folders -----------------------------------------------
 
 int32_t TAzArchive::FindFile(const String& fileName) { return FItemList ? FItemList->Find(fileName) : -1; }
@@ -684,7 +657,9 @@ void TAzArchive::SetBaseDirectory(const String& folder) {
     FBaseDirectory = f;
 }
 
-String TAzArchive::FixName(const String& fileSpec) {
+String TAzArchive::FixName(const String& fileSpec) { return TrimStoredName(DOSModeName(fileSpec)); }
+
+String TAzArchive::DOSModeName(const String& fileSpec) {
     String name = fileSpec;
     if (FDOSMode) {
         if (!FBaseDirectory.empty() && !(name.size() > 1 && name[1] == ':') &&
@@ -692,6 +667,10 @@ String TAzArchive::FixName(const String& fileSpec) {
             name = FBaseDirectory + "\\" + name;
         name = AzGetShortFileSpec(name);
     }
+    return name;
+}
+
+String TAzArchive::TrimStoredName(String name) {
     if (FStoreOptions.Contains(soStripDrive)) AzStripDrive(name);
     if (!name.empty() && name[0] == '\\') name.erase(0, 1);
     if (FStoreOptions.Contains(soStripPath)) name = ExtractFileName(name);

@@ -244,6 +244,10 @@ protected:
     virtual void SaveArchive() = 0;
     virtual void TestItemAt(int32_t index) = 0;
     virtual String FixName(const String& fileSpec);
+    // The two steps of FixName: the short form in DOS mode, then the drive,
+    // leading "\\", path and dots stripped as the store options say.
+    String DOSModeName(const String& fileSpec);
+    String TrimStoredName(String name);
 
     void CheckValid();
     void Lock();
@@ -253,6 +257,9 @@ protected:
     // Saves pending changes before a walk over indices, so the walk's indices
     // keep naming the same items (a save drops deleted items).
     void SavePending();
+    // Marks the archive changed and saves it at once when it auto-saves.
+    void MarkChanged();
+    void SetPendingAction(TAzArchiveItem* item, TAzArchiveAction action);
     void GetFreshenTarget(TAzArchiveItem* item);
     bool FreshenRequired(TAzArchiveItem* item);
     void MakeLogEntry(const String& name, TAzLogType logType);
@@ -290,4 +297,10 @@ protected:
 private:
     bool MatchesMasks(TAzArchiveItem* item, const String& fileMask, const String& exclusionMask);
     TAzArchiveItem* ActiveItemAt(int32_t index);
+    static bool IsActiveTagged(TAzArchiveItem* item);
+    void ActOnItem(TAzArchiveItem* item, void (TAzArchive::*act)(int32_t));
+    void RenewAt(int32_t index, bool onlyWhenChanged);
+    void ActOnEachFromLast(const std::function<bool(TAzArchiveItem*)>& selects, void (TAzArchive::*act)(int32_t));
+    void ExtractEach(const std::function<bool(TAzArchiveItem*)>& selects);
+    void ReportItemFailure(TAzArchiveItem* item, TAzProcessType processType, const std::exception& e);
 };

@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "engine/zip/AzZipTyp.h"
+#include "platform/ComponentCore.h"
 
-// The engine's component base. Components here are owned by whoever creates
-// them (a worker thread or a form); Owner is kept for the form's sake.
-class TAzBaseComponent : public TObject {
+// The engine's component base. An owner (a form) frees the component with
+// itself; without one, whoever creates it (a worker thread) frees it.
+class TAzBaseComponent : public TComponent {
 public:
-    explicit TAzBaseComponent(TObject* owner = nullptr) : FOwner(owner) {}
-    TObject* Owner() const { return FOwner; }
+    explicit TAzBaseComponent(TComponent* owner = nullptr) : TComponent(owner) {}
     // Always "2.01"; writes are ignored.
     String GetVersion() const { return "2.01"; }
     void SetVersion(const String&) {}
@@ -19,14 +19,11 @@ public:
     virtual void Loaded() {}
     // Design time: setting FileName opens nothing. Never set by the program.
     bool Designing = false;
-
-private:
-    TObject* FOwner;
 };
 
 class TAzBaseBrowser : public TAzBaseComponent {
 public:
-    explicit TAzBaseBrowser(TObject* owner = nullptr) : TAzBaseComponent(owner) {}
+    explicit TAzBaseBrowser(TComponent* owner = nullptr) : TAzBaseComponent(owner) {}
     // Frees the open archive without saving it.
     ~TAzBaseBrowser() override;
     TAzBaseBrowser(const TAzBaseBrowser&) = delete;
@@ -82,7 +79,7 @@ protected:
 
 class TAzCustomZipBrowser : public TAzBaseBrowser {
 public:
-    explicit TAzCustomZipBrowser(TObject* owner = nullptr) : TAzBaseBrowser(owner) {}
+    explicit TAzCustomZipBrowser(TComponent* owner = nullptr) : TAzBaseBrowser(owner) {}
 
     const String& Password() const { return FPassword; }
     void SetPassword(const String& p);

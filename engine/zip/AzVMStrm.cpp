@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -12,6 +13,12 @@
 namespace {
 constexpr uint32_t kPageMask = ~static_cast<uint32_t>(vmsPageSize - 1);
 constexpr int64_t kMaxStreamSize = std::numeric_limits<int32_t>::max();
+
+void SeekSwapFile(void* handle, int64_t offset, const String& name) {
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    if (!SetFilePointerEx(static_cast<HANDLE>(handle), at, nullptr, FILE_BEGIN)) throw EAzVMSSeekFail(name);
+}
 
 int32_t RoundUpToPage(int32_t n) {
     return static_cast<int32_t>((static_cast<int64_t>(n) + vmsPageSize - 1) / vmsPageSize * vmsPageSize);
@@ -32,6 +39,13 @@ TAzVirtualMemoryStream::~TAzVirtualMemoryStream() {
     for (TvmsPage* page : FPageList) delete page;
 }
 
+TvmsPage* TAzVirtualMemoryStream::vmsPageAtPosition(int32_t& inPage) {
+    const uint32_t pos = static_cast<uint32_t>(FPosition);
+    const uint32_t pageOfs = pos & kPageMask;
+    inPage = static_cast<int32_t>(pos - pageOfs);
+    return (FCurrentPage && FCurrentPage->vpStmOfs == pageOfs) ? FCurrentPage : vmsGetPageForOffset(pageOfs);
+}
+
 int32_t TAzVirtualMemoryStream::Read(void* buffer, int32_t count) {
     if (FPosition < 0 || count <= 0) return 0;
     const int32_t avail = FSize - FPosition;
@@ -40,13 +54,9 @@ int32_t TAzVirtualMemoryStream::Read(void* buffer, int32_t count) {
     auto* out = static_cast<uint8_t*>(buffer);
     int32_t done = 0;
     while (done < count) {
-        const uint32_t pos = static_cast<uint32_t>(FPosition);
-        const uint32_t pageOfs = pos & kPageMask;
-        TvmsPage* page = (FCurrentPage && FCurrentPage->vpStmOfs == pageOfs) ? FCurrentPage
-                                                                             : vmsGetPageForOffset(pageOfs);
-        const int32_t inPage = static_cast<int32_t>(pos - pageOfs);
-        int32_t n = vmsPageSize - inPage;
-        if (n > count - done) n = count - done;
+        int32_t inPage;
+        TvmsPage* page = vmsPageAtPosition(inPage);
+        const int32_t n = std::min(vmsPageSize - inPage, count - done);
         std::memcpy(out + done, page->vpData + inPage, static_cast<size_t>(n));
         done += n;
         FPosition += n;
@@ -60,13 +70,9 @@ int32_t TAzVirtualMemoryStream::Write(const void* buffer, int32_t count) {
     const auto* in = static_cast<const uint8_t*>(buffer);
     int32_t done = 0;
     while (done < count) {
-        const uint32_t pos = static_cast<uint32_t>(FPosition);
-        const uint32_t pageOfs = pos & kPageMask;
-        TvmsPage* page = (FCurrentPage && FCurrentPage->vpStmOfs == pageOfs) ? FCurrentPage
-                                                                             : vmsGetPageForOffset(pageOfs);
-        const int32_t inPage = static_cast<int32_t>(pos - pageOfs);
-        int32_t n = vmsPageSize - inPage;
-        if (n > count - done) n = count - done;
+        int32_t inPage;
+        TvmsPage* page = vmsPageAtPosition(inPage);
+        const int32_t n = std::min(vmsPageSize - inPage, count - done);
         std::memcpy(page->vpData + inPage, in + done, static_cast<size_t>(n));
         page->vpDirty = 1;
         done += n;
@@ -246,10 +252,7 @@ void TAzVirtualMemoryStream::vmsSwapFileRead(TvmsPage* page) {
         std::memset(page->vpData, 0, vmsPageSize);
         return;
     }
-    LARGE_INTEGER at;
-    at.QuadPart = page->vpStmOfs;
-    if (!SetFilePointerEx(static_cast<HANDLE>(FSwapHandle), at, nullptr, FILE_BEGIN))
-        throw EAzVMSSeekFail(FSwapName);
+    SeekSwapFile(FSwapHandle, page->vpStmOfs, FSwapName);
     DWORD got = 0;
     if (!ReadFile(static_cast<HANDLE>(FSwapHandle), page->vpData, vmsPageSize, &got, nullptr) ||
         got != static_cast<DWORD>(vmsPageSize))
@@ -258,10 +261,7 @@ void TAzVirtualMemoryStream::vmsSwapFileRead(TvmsPage* page) {
 
 void TAzVirtualMemoryStream::vmsSwapFileWrite(TvmsPage* page) {
     if (!FSwapHandle) vmsSwapFileCreate();
-    LARGE_INTEGER at;
-    at.QuadPart = page->vpStmOfs;
-    if (!SetFilePointerEx(static_cast<HANDLE>(FSwapHandle), at, nullptr, FILE_BEGIN))
-        throw EAzVMSSeekFail(FSwapName);
+    SeekSwapFile(FSwapHandle, page->vpStmOfs, FSwapName);
     DWORD put = 0;
     if (!WriteFile(static_cast<HANDLE>(FSwapHandle), page->vpData, vmsPageSize, &put, nullptr) ||
         put != static_cast<DWORD>(vmsPageSize))
@@ -275,9 +275,6 @@ void TAzVirtualMemoryStream::vmsSwapFileWrite(TvmsPage* page) {
 void TAzVirtualMemoryStream::vmsSwapFileTruncate(int32_t size) {
     FSwapSize = size;
     if (!FSwapHandle) return;
-    LARGE_INTEGER at;
-    at.QuadPart = size;
-    if (!SetFilePointerEx(static_cast<HANDLE>(FSwapHandle), at, nullptr, FILE_BEGIN) ||
-        !SetEndOfFile(static_cast<HANDLE>(FSwapHandle)))
-        throw EAzVMSSeekFail(FSwapName);
+    SeekSwapFile(FSwapHandle, size, FSwapName);
+    if (!SetEndOfFile(static_cast<HANDLE>(FSwapHandle))) throw EAzVMSSeekFail(FSwapName);
 }

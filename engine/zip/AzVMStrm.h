@@ -44,6 +44,9 @@ private:
     void vmsSetMaxMemToUse(int32_t bytes);
     int32_t vmsAlterPageList(int32_t bytes);
     TvmsPage* vmsGetPageForOffset(uint32_t offset);
+    // The page holding the byte at the position (fetched when it is not the
+    // current one) and the position's offset within it.
+    TvmsPage* vmsPageAtPosition(int32_t& inPage);
     void vmsFindOldestPage(int32_t& index, TvmsPage*& page);
     uint32_t vmsGetNextLRU();
     void vmsSwapFileCreate();

@@ -5,7 +5,7 @@
 
 // ---- zipper -------------------------------------------------------------------
 
-TAzCustomZipper::TAzCustomZipper(TObject* owner) : TAzCustomZipBrowser(owner) {
+TAzCustomZipper::TAzCustomZipper(TComponent* owner) : TAzCustomZipBrowser(owner) {
     FCompressionMethodToUse = smBestMethod;
     FDeflationOption = doNormal;
     FStoreOptions = {soStripDrive, soRemoveDots};
@@ -119,7 +119,7 @@ void TAzCustomZipper::DoSetFileName(const String& name) {
 
 // ---- kit ------------------------------------------------------------------------
 
-TAzCustomZipKit::TAzCustomZipKit(TObject* owner) : TAzCustomZipper(owner) { FPasswordRetries = 3; }
+TAzCustomZipKit::TAzCustomZipKit(TComponent* owner) : TAzCustomZipper(owner) { FPasswordRetries = 3; }
 
 void TAzCustomZipKit::SetExtractOptions(TAzExtractOptions v) {
     FExtractOptions = v;

@@ -6,7 +6,7 @@
 
 class TAzCustomZipper : public TAzCustomZipBrowser {
 public:
-    explicit TAzCustomZipper(TObject* owner = nullptr);
+    explicit TAzCustomZipper(TComponent* owner = nullptr);
 
     bool AutoSave() const { return FAutoSave; }
     void SetAutoSave(bool v);
@@ -61,7 +61,7 @@ public:
 
 class TAzCustomZipKit : public TAzCustomZipper {
 public:
-    explicit TAzCustomZipKit(TObject* owner = nullptr);
+    explicit TAzCustomZipKit(TComponent* owner = nullptr);
 
     TAzExtractOptions ExtractOptions() const { return FExtractOptions; }
     void SetExtractOptions(TAzExtractOptions v);

@@ -41,6 +41,13 @@ private:
 
 int64_t LimitOf(TStream& stream, int64_t limit) { return limit < 0 ? stream.Size() : limit; }
 
+// Reads the fixed-size part of a record at the stream's position; it must
+// end at or before limit.
+void ReadFixedPart(TStream& stream, int64_t limit, uint8_t* raw, int32_t size) {
+    if (stream.Position() + size > limit) throw EAzZipInvalid();
+    stream.ReadBuffer(raw, size);
+}
+
 // Reads count bytes at the stream's position, which must all lie before limit.
 String ReadChecked(TStream& stream, int64_t limit, uint32_t count) {
     if (count == 0) return String();
@@ -81,6 +88,38 @@ String AzOemToAnsi(const String& s) { return ConvertCodePage(s, true); }
 String AzAnsiToOem(const String& s) { return ConvertCodePage(s, false); }
 
 // ---- records ------------------------------------------------------------------
+
+namespace {
+
+// The run of fields both file headers hold in the same order, from the
+// version needed to extract to the extra field's length.
+void ReadSharedFields(RecordReader& r, TAzZipFileHeader& h) {
+    h.VersionNeededToExtract = r.U16();
+    h.GeneralPurposeBitFlag = r.U16();
+    h.CompressionMethod = r.U16();
+    h.LastModFileTime = r.U16();
+    h.LastModFileDate = r.U16();
+    h.CRC32 = r.U32();
+    h.CompressedSize = r.U32();
+    h.UncompressedSize = r.U32();
+    h.FileNameLength = r.U16();
+    h.ExtraFieldLength = r.U16();
+}
+
+void WriteSharedFields(RecordWriter& w, const TAzZipFileHeader& h) {
+    w.U16(h.VersionNeededToExtract);
+    w.U16(h.GeneralPurposeBitFlag);
+    w.U16(h.CompressionMethod);
+    w.U16(h.LastModFileTime);
+    w.U16(h.LastModFileDate);
+    w.U32(h.CRC32);
+    w.U32(h.CompressedSize);
+    w.U32(h.UncompressedSize);
+    w.U16(CheckedLength(h.FileName));
+    w.U16(CheckedLength(h.ExtraField));
+}
+
+}  // namespace
 
 bool TAzZipFileHeader::GetDataDescriptor() const {
     return CompressionMethod == cmDeflated && (GeneralPurposeBitFlag & 0x0008) != 0;
@@ -127,21 +166,11 @@ void TAzZipFileHeader::SetExtraField(const String& extra) {
 void TAzZipLocalFileHeader::LoadFromStream(TStream& stream, int64_t limit) {
     limit = LimitOf(stream, limit);
     uint8_t raw[AzLocalFileHeaderSize];
-    if (stream.Position() + AzLocalFileHeaderSize > limit) throw EAzZipInvalid();
-    stream.ReadBuffer(raw, sizeof raw);
+    ReadFixedPart(stream, limit, raw, sizeof raw);
     RecordReader r(raw, sizeof raw);
     Signature = r.U32();
     if (!GetValid()) throw EAzZipInvalid();
-    VersionNeededToExtract = r.U16();
-    GeneralPurposeBitFlag = r.U16();
-    CompressionMethod = r.U16();
-    LastModFileTime = r.U16();
-    LastModFileDate = r.U16();
-    CRC32 = r.U32();
-    CompressedSize = r.U32();
-    UncompressedSize = r.U32();
-    FileNameLength = r.U16();
-    ExtraFieldLength = r.U16();
+    ReadSharedFields(r, *this);
     if (stream.Position() + FileNameLength + ExtraFieldLength > limit) throw EAzZipInvalid();
     FileName = ReadChecked(stream, limit, FileNameLength);
     ExtraField = ReadChecked(stream, limit, ExtraFieldLength);
@@ -150,16 +179,7 @@ void TAzZipLocalFileHeader::LoadFromStream(TStream& stream, int64_t limit) {
 void TAzZipLocalFileHeader::SaveToStream(TStream& stream) const {
     RecordWriter w;
     w.U32(ValidSignature);
-    w.U16(VersionNeededToExtract);
-    w.U16(GeneralPurposeBitFlag);
-    w.U16(CompressionMethod);
-    w.U16(LastModFileTime);
-    w.U16(LastModFileDate);
-    w.U32(CRC32);
-    w.U32(CompressedSize);
-    w.U32(UncompressedSize);
-    w.U16(CheckedLength(FileName));
-    w.U16(CheckedLength(ExtraField));
+    WriteSharedFields(w, *this);
     w.Bytes(FileName);
     w.Bytes(ExtraField);
     w.WriteTo(stream);
@@ -168,22 +188,12 @@ void TAzZipLocalFileHeader::SaveToStream(TStream& stream) const {
 void TAzZipDirectoryFileHeader::LoadFromStream(TStream& stream, int64_t limit) {
     limit = LimitOf(stream, limit);
     uint8_t raw[AzCentralFileHeaderSize];
-    if (stream.Position() + AzCentralFileHeaderSize > limit) throw EAzZipInvalid();
-    stream.ReadBuffer(raw, sizeof raw);
+    ReadFixedPart(stream, limit, raw, sizeof raw);
     RecordReader r(raw, sizeof raw);
     Signature = r.U32();
     if (!GetValid()) throw EAzZipInvalid();
     VersionMadeBy = r.U16();
-    VersionNeededToExtract = r.U16();
-    GeneralPurposeBitFlag = r.U16();
-    CompressionMethod = r.U16();
-    LastModFileTime = r.U16();
-    LastModFileDate = r.U16();
-    CRC32 = r.U32();
-    CompressedSize = r.U32();
-    UncompressedSize = r.U32();
-    FileNameLength = r.U16();
-    ExtraFieldLength = r.U16();
+    ReadSharedFields(r, *this);
     FileCommentLength = r.U16();
     DiskNumberStart = r.U16();
     InternalFileAttributes = r.U16();
@@ -200,16 +210,7 @@ void TAzZipDirectoryFileHeader::SaveToStream(TStream& stream) const {
     RecordWriter w;
     w.U32(ValidSignature);
     w.U16(VersionMadeBy);
-    w.U16(VersionNeededToExtract);
-    w.U16(GeneralPurposeBitFlag);
-    w.U16(CompressionMethod);
-    w.U16(LastModFileTime);
-    w.U16(LastModFileDate);
-    w.U32(CRC32);
-    w.U32(CompressedSize);
-    w.U32(UncompressedSize);
-    w.U16(CheckedLength(FileName));
-    w.U16(CheckedLength(ExtraField));
+    WriteSharedFields(w, *this);
     w.U16(CheckedLength(FileComment));
     w.U16(DiskNumberStart);
     w.U16(InternalFileAttributes);
@@ -229,8 +230,7 @@ void TAzZipDirectoryFileHeader::SetFileComment(const String& comment) {
 void TAzZipDirectoryFileFooter::LoadFromStream(TStream& stream, int64_t limit) {
     limit = LimitOf(stream, limit);
     uint8_t raw[AzEndRecordSize];
-    if (stream.Position() + AzEndRecordSize > limit) throw EAzZipInvalid();
-    stream.ReadBuffer(raw, sizeof raw);
+    ReadFixedPart(stream, limit, raw, sizeof raw);
     RecordReader r(raw, sizeof raw);
     Signature = r.U32();
     if (!GetValid()) throw EAzZipInvalid();
@@ -400,18 +400,9 @@ TAzArchiveItem* TAzZipArchive::CreateItem(const String& fileSpec) {
 }
 
 String TAzZipArchive::FixName(const String& fileSpec) {
-    String name = fileSpec;
-    if (FDOSMode) {
-        if (!FBaseDirectory.empty() && !(name.size() > 1 && name[1] == ':') &&
-            !(!name.empty() && name[0] == '\\'))
-            name = FBaseDirectory + "\\" + name;
-        name = AzGetShortFileSpec(name);
-    }
-    FStoreOptions.Include(soStripDrive);
-    AzStripDrive(name);
-    if (!name.empty() && name[0] == '\\') name.erase(0, 1);
-    if (FStoreOptions.Contains(soStripPath)) name = ExtractFileName(name);
-    if (FStoreOptions.Contains(soRemoveDots)) AzStripDots(name);
+    String name = DOSModeName(fileSpec);
+    FStoreOptions.Include(soStripDrive);    // zip names never keep a drive
+    name = TrimStoredName(name);
     for (char& c : name)
         if (c == '\\') c = '/';
     return name;

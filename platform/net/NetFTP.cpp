@@ -363,6 +363,23 @@ void TNetFTP::CompleteData() {
     FData.SetBufferSizes(kSocketBuffer);
 }
 
+TFtpReply TNetFTP::StartTransfer(const std::string& command) {
+    PrepareData();
+    TFtpReply r;
+    try {
+        SendLine(command);
+        r = ReadReply(Timeouts.ReplyMs);
+    } catch (...) {
+        DropData();
+        throw;
+    }
+    if (r.Code >= 400) {
+        DropData();
+        FailReply(r);
+    }
+    return r;
+}
+
 void TNetFTP::Resynchronise(bool sendAbor) {
     FAbortable = false;
     DropData();
@@ -388,19 +405,7 @@ void TNetFTP::Upload() {
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.Ok()) throw ENetCore(netcode::LocalRead, "Cannot open the local file " + LocalFile);
     SetTransferType();
-    PrepareData();
-    TFtpReply r;
-    try {
-        SendLine("STOR " + ToWirePath(RemoteFile));
-        r = ReadReply(Timeouts.ReplyMs);
-    } catch (...) {
-        DropData();
-        throw;
-    }
-    if (r.Code >= 400) {
-        DropData();
-        FailReply(r);
-    }
+    TFtpReply r = StartTransfer("STOR " + ToWirePath(RemoteFile));
     try {
         CompleteData();
         int64_t done = 0;
@@ -430,19 +435,7 @@ void TNetFTP::Download() {
     if (LocalFile.empty()) throw ENetCore(netcode::BadArgument, "No local file");
     CheckArgument(RemoteFile, "The remote file");
     SetTransferType();
-    PrepareData();
-    TFtpReply r;
-    try {
-        SendLine("RETR " + ToWirePath(RemoteFile));
-        r = ReadReply(Timeouts.ReplyMs);
-    } catch (...) {
-        DropData();
-        throw;
-    }
-    if (r.Code >= 400) {
-        DropData();
-        FailReply(r);
-    }
+    TFtpReply r = StartTransfer("RETR " + ToWirePath(RemoteFile));
     // Created only once the server sends it, and held open (readers allowed,
     // exclusive openers refused) until the last byte is written.
     TLocalFile file(CreateFileA(LocalFile.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -490,19 +483,7 @@ void TNetFTP::Download() {
 void TNetFTP::ListLong() {
     RequireLoggedOn();
     CheckArgument(RemoteFile, "The remote folder");
-    PrepareData();
-    TFtpReply r;
-    try {
-        SendLine(RemoteFile.empty() ? std::string("LIST") : "LIST " + ToWirePath(RemoteFile));
-        r = ReadReply(Timeouts.ReplyMs);
-    } catch (...) {
-        DropData();
-        throw;
-    }
-    if (r.Code >= 400) {
-        DropData();
-        FailReply(r);
-    }
+    TFtpReply r = StartTransfer(RemoteFile.empty() ? std::string("LIST") : "LIST " + ToWirePath(RemoteFile));
     std::string listing;
     try {
         if (r.Code < 200) {

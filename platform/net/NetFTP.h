@@ -103,6 +103,9 @@ private:
     // its preliminary reply.
     void PrepareData();
     void CompleteData();
+    // Readies the data connection and sends the transfer's command; the
+    // server's first reply, a refusal raised.
+    TFtpReply StartTransfer(const std::string& command);
     void DropData();
     // After a data failure or an abort: makes the control connection usable
     // again or closes it.

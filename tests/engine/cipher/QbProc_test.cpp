@@ -10,16 +10,13 @@
 #include "tests/support/TempDir.h"
 #include "engine/cipher/QbProc.h"
 #include "engine/cipher/Qbcipher.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes RandomBytes(std::mt19937& rng, size_t n) {
-    Bytes b(n);
-    for (auto& x : b) x = uint8_t(rng());
-    return b;
-}
+using testbytes::RandomBytes;
 
 struct Key16 {
     uint8_t b[16];

@@ -7,32 +7,16 @@
 #include <vector>
 
 #include "engine/cipher/Qbcipher.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes FromHex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
+using testbytes::FromHex;
+using testbytes::ToHex;
 
-std::string ToHex(const uint8_t* p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
-Bytes RandomBytes(std::mt19937& rng, size_t n) {
-    Bytes b(n);
-    for (auto& x : b) x = uint8_t(rng());
-    return b;
-}
+using testbytes::RandomBytes;
 
 const uint8_t kKey[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 

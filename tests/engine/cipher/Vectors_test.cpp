@@ -12,25 +12,17 @@
 #include "engine/cipher/QbProc.h"
 #include "engine/cipher/QbTables.h"
 #include "engine/cipher/Qbcipher.h"
+#include "tests/support/Bytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes FromHex(const std::string& hex) {
-    Bytes out;
-    if (hex == "-") return out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
+// The request files write "-" for no bytes.
+Bytes FromHex(const std::string& hex) { return hex == "-" ? Bytes() : testbytes::FromHex(hex); }
 
 std::string ToHex(const uint8_t* p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
+    const std::string s = testbytes::ToHex(p, n);
     return s.empty() ? "-" : s;
 }
 

@@ -213,6 +213,28 @@ TEST(ZipKit, ExtractionNeverDestroysWhatItWouldReplace) {
     kit.SetFileName("");
 }
 
+// A form that owns a kit frees it with itself, closing its archive; a kit
+// freed first leaves its owner.
+TEST(ZipKit, OwnerFreesTheKit) {
+    TempDir dir;
+    const String arc = dir / "owned.zip";
+    BackupOne(dir.Write("a.txt", TextBytes(1000)), arc);
+    {
+        TComponent owner(nullptr);
+        auto* kit = new TAzZipKit(&owner);
+        EXPECT_EQ(kit->Owner(), &owner);
+        EXPECT_EQ(owner.ComponentCount(), 1);
+        kit->SetFileName(arc);
+        EXPECT_EQ(kit->GetCount(), 1);
+        EXPECT_THROW(TFileStream(arc, fmOpenReadWrite | fmShareExclusive), Exception);
+    }
+    EXPECT_NO_THROW(TFileStream(arc, fmOpenReadWrite | fmShareExclusive));
+
+    TComponent owner(nullptr);
+    delete new TAzZipKit(&owner);
+    EXPECT_EQ(owner.ComponentCount(), 0);
+}
+
 TEST(ZipKit, UnsafeNamesAreRefused) {
     struct Case {
         const char* name;
