@@ -13,10 +13,12 @@ from session_e2e import PROFILE, wine_path  # noqa: E402
 
 args = e2e.qvpeers.driver_args()
 failures = []
+ADDR = e2e.host("127.0.0.61")
+VS_ADDR = e2e.host("127.0.0.62")
 
 
 def scenario(fn):
-    s = e2e.Session(args, "q")
+    s = e2e.Session(args)
     try:
         print("==", fn.__name__)
         fn(s)
@@ -27,7 +29,7 @@ def scenario(fn):
         s.close()
 
 
-def login(user="alice", password="secret", addr="127.0.0.61"):
+def login(user="alice", password="secret", addr=ADDR):
     return {"QV_HOST": addr, "QV_USER": user, "QV_PASS": password}
 
 
@@ -64,7 +66,7 @@ def first_run_checks(s, home, level, key, env):
 
 def test_pyftpd_runs_and_pruning(s):
     home = os.path.join(s.tmp, "home")
-    s.pyftpd("127.0.0.61", home)
+    s.pyftpd(ADDR, home)
     env = login()
     files, paths, tags = first_run_checks(s, home, 2, "key two", env)
     # Nothing changed: nothing goes up.
@@ -88,11 +90,11 @@ def test_pyftpd_runs_and_pruning(s):
 
 def test_empty_listing_prunes_nothing(s):
     home = os.path.join(s.tmp, "home")
-    p = s.pyftpd("127.0.0.61", home)
+    p = s.pyftpd(ADDR, home)
     env = login()
     files, paths, tags = first_run_checks(s, home, 2, "k", env)
     s.peers.stop(p)
-    s.pyftpd("127.0.0.61", home, empty_list=True)
+    s.pyftpd(ADDR, home, empty_list=True)
     s.write("docs\\letter.txt", b"another change\r\n")
     s.session("Backup", QV_LEVEL=2, QV_KEY="k", **env)
     ok, local = s.history()
@@ -103,7 +105,7 @@ def test_empty_listing_prunes_nothing(s):
 def test_levels_zero_and_one(s):
     for level in (0, 1):
         home = os.path.join(s.tmp, "home%d" % level)
-        p = s.pyftpd("127.0.0.61", home)
+        p = s.pyftpd(ADDR, home)
         shutil.rmtree(s.pf + "_x", ignore_errors=True)
         for f in os.listdir(s.pf):
             if f.endswith(".bup"):
@@ -116,7 +118,7 @@ def test_failures(s):
     home = os.path.join(s.tmp, "home")
     files, paths = s.standard_tree()
     # A file held open without sharing by another program.
-    p = s.pyftpd("127.0.0.61", home)
+    p = s.pyftpd(ADDR, home)
     held = s.dos("docs\\letter.txt")
     env = dict(os.environ, QV_HOLD=held, QV_HOLD_MS="20000")
     holder = subprocess.Popen([args.wine, s.exe, "--gtest_filter=SessionDriver.HoldOpen"], env=env,
@@ -137,7 +139,7 @@ def test_failures(s):
     for f in os.listdir(s.pf):
         if f.endswith(".bup"):
             os.remove(os.path.join(s.pf, f))
-    p = s.pyftpd("127.0.0.61", home, refuse_stor=True)
+    p = s.pyftpd(ADDR, home, refuse_stor=True)
     r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=2, **login())
     s.check(r["order"] and all(code == 128 for _, code, _ in r["order"]), "refused STOR: bsUploadFailed")
     s.check(r.get("error") is True, "error flag set")
@@ -146,7 +148,7 @@ def test_failures(s):
     s.peers.stop(p)
     # 425 on every STOR: a bounded number of attempts, then the next file.
     log = os.path.join(s.tmp, "stor.log")
-    p = s.pyftpd("127.0.0.61", home, stor425=True, log=log)
+    p = s.pyftpd(ADDR, home, stor425=True, log=log)
     r = s.session("Backup", QV_FILES=";".join(paths[:2]), QV_LEVEL=2, **login())
     stors = [l for l in open(log).read().splitlines() if l.startswith("STOR") and "Docs/2" in l.replace("\\", "/")]
     n = len(r["order"])
@@ -154,7 +156,7 @@ def test_failures(s):
     s.check(len(stors) == n * 4, "each version tried exactly 4 times (%d STOR for %d)" % (len(stors), n))
     s.peers.stop(p)
     # A refused log-on.
-    p = s.pyftpd("127.0.0.61", home)
+    p = s.pyftpd(ADDR, home)
     r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=2, **login(password="wrong"))
     s.check(r["order"] and all(code == 1 for _, code, _ in r["order"]), "refused log-on: nothing processed")
     log = s.log_text()
@@ -166,7 +168,7 @@ def test_failures(s):
 
 def test_abort_mid_upload(s):
     home = os.path.join(s.tmp, "home")
-    s.pyftpd("127.0.0.61", home, throttle=200000)
+    s.pyftpd(ADDR, home, throttle=200000)
     paths = [s.write("big\\f%d.bin" % i, os.urandom(600000)) for i in range(3)]
     r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=2, QV_ABORT_AFTER=0, **login())
     s.check(r["ok"], "aborted session ends cleanly")
@@ -178,8 +180,8 @@ def test_abort_mid_upload(s):
 
 def test_vsftpd(s):
     root = os.path.join(s.tmp, "anon")
-    s.vsftpd("127.0.0.62", root)
-    first_run_checks(s, root, 2, "vs key", dict(login("anonymous", "guest@", "127.0.0.62"), QV_WINDOW=1))
+    s.vsftpd(VS_ADDR, root)
+    first_run_checks(s, root, 2, "vs key", dict(login("anonymous", "guest@", VS_ADDR), QV_WINDOW=1))
 
 
 for t in (test_pyftpd_runs_and_pruning, test_empty_listing_prunes_nothing, test_levels_zero_and_one,

@@ -12,12 +12,13 @@ from session_e2e import PROFILE  # noqa: E402
 
 args = e2e.qvpeers.driver_args()
 failures = []
-ADDR = "127.0.0.71"
+ADDR = e2e.host("127.0.0.71")
+VS_ADDR = e2e.host("127.0.0.72")
 LOGIN = {"QV_HOST": ADDR, "QV_USER": "bob", "QV_PASS": "pw"}
 
 
 def scenario(fn):
-    s = e2e.Session(args, "r")
+    s = e2e.Session(args)
     try:
         print("==", fn.__name__)
         fn(s)
@@ -146,8 +147,8 @@ def test_abort_during_downloads(s):
 
 def test_vsftpd_round_trip(s):
     root = os.path.join(s.tmp, "anon")
-    s.vsftpd("127.0.0.72", root)
-    env = {"QV_HOST": "127.0.0.72", "QV_USER": "anonymous", "QV_PASS": "guest@"}
+    s.vsftpd(VS_ADDR, root)
+    env = {"QV_HOST": VS_ADDR, "QV_USER": "anonymous", "QV_PASS": "guest@"}
     _, files, originals, tags = backed_up(s, 1, "vs", env=env, home=root)
     spoil(s, files)
     r = s.session("Recover", QV_LEVEL=1, QV_KEY="vs", QV_WINDOW=1, **env)

@@ -1,10 +1,14 @@
-"""Drives ServerDialogue_test.exe against pyftpdlib servers on 127.0.8.x and
-checks the commands that reached them."""
+"""Drives ServerDialogue_test.exe against pyftpdlib servers on two loopback
+addresses of its own and checks the commands that reached them."""
 import os
 import sys
 
-import qvpeers
-from qvpeers import Peers, run_case
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import qvpeers  # noqa: E402
+from qvpeers import Peers, run_case  # noqa: E402
+from session_e2e import host, require_own_listener  # noqa: E402
+
+ADDR1, ADDR2 = host("127.0.8.1"), host("127.0.8.2")
 
 USER, PASSWORD = "qvdialog", "dialog-pw-3390"
 
@@ -21,11 +25,12 @@ def main():
         home1 = peers.path("home1")
         os.makedirs(os.path.join(home1, "Existing"))
         log1 = peers.path("cmd1.log")
-        peers.pyftpd("127.0.8.1", home1, USER, PASSWORD, log=log1)
+        require_own_listener(peers.pyftpd(ADDR1, home1, USER, PASSWORD, log=log1), ADDR1, 21)
         home2 = peers.path("home2")
         os.makedirs(os.path.join(home2, "Existing"))
         log2 = peers.path("cmd2.log")
-        peers.pyftpd("127.0.8.2", home2, USER, PASSWORD, log=log2, script="refuse-cdup")
+        require_own_listener(peers.pyftpd(ADDR2, home2, USER, PASSWORD, log=log2, script="refuse-cdup"),
+                             ADDR2, 21)
         base = {"QV_USER": USER, "QV_PASS": PASSWORD}
 
         def case(name, filt, **env):
@@ -35,26 +40,26 @@ def main():
             if not run_case(args, filt, e):
                 failures.append(name)
 
-        case("refused log-on", "ServerDialogue.RefusedLogOnPerWindow", QV_HOST="127.0.8.1")
-        case("other codes", "ServerDialogue.OtherCodesInTheDownloadDialog", QV_HOST="127.0.8.1")
+        case("refused log-on", "ServerDialogue.RefusedLogOnPerWindow", QV_HOST=ADDR1)
+        case("other codes", "ServerDialogue.OtherCodesInTheDownloadDialog", QV_HOST=ADDR1)
         if PASSWORD + "-wrong" in open(log1).read():
             failures.append("password outside PASS")
 
         open(log1, "w").close()
-        case("missing folder is made", "ServerDialogue.ProfileFolderStep", QV_HOST="127.0.8.1",
+        case("missing folder is made", "ServerDialogue.ProfileFolderStep", QV_HOST=ADDR1,
              QV_PROFILE="NewProf", QV_EXPECT="1")
         c = commands(log1)
         if not os.path.isdir(os.path.join(home1, "NewProf")) or "MKD NewProf" not in c or "CDUP" in c:
             failures.append("missing folder: %s" % c)
 
         open(log1, "w").close()
-        case("existing folder", "ServerDialogue.ProfileFolderStep", QV_HOST="127.0.8.1",
+        case("existing folder", "ServerDialogue.ProfileFolderStep", QV_HOST=ADDR1,
              QV_PROFILE="Existing", QV_EXPECT="1")
         c = commands(log1)
         if "CWD Existing" not in c or "CDUP" not in c or any(x.startswith("MKD") for x in c):
             failures.append("existing folder: %s" % c)
 
-        case("refused CDUP fails the step", "ServerDialogue.ProfileFolderStep", QV_HOST="127.0.8.2",
+        case("refused CDUP fails the step", "ServerDialogue.ProfileFolderStep", QV_HOST=ADDR2,
              QV_PROFILE="Existing", QV_EXPECT="0")
         c = commands(log2)
         if "CWD Existing" not in c or any(x.startswith("MKD") for x in c):

@@ -5,6 +5,7 @@ behind a Wine drive letter, servers, and runs of the driver cases."""
 import os
 import re
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -16,34 +17,96 @@ import qvpeers  # noqa: E402
 
 PY = "/usr/bin/python3"
 PROFILE = "Docs"
+# Drive letters no other test picks; each scenario claims a free one.
+LETTERS = "efld"
 
 
 def wine_path(path):
     return qvpeers.wine_path(path)
 
 
+_block = []   # [number, the socket holding it]
+
+
+def _claim_block():
+    """A block 127.B.x.y of loopback addresses for this driver alone, held by
+    a bound socket until the process ends: two suites running at once (two
+    checkouts) must never share a server, nor talk to each other's."""
+    if not _block:
+        first = os.getpid() % 200
+        for i in range(200):
+            b = 20 + (first + i) % 200
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            try:
+                sock.bind(("127.%d.255.254" % b, 65000))
+            except OSError:
+                sock.close()
+                continue
+            _block[:] = [b, sock]
+            break
+        else:
+            raise RuntimeError("no free loopback block 127.20-219.x.y")
+    return _block[0]
+
+
+def host(nominal):
+    """The driver's own address for a nominal 127.0.x.y."""
+    parts = nominal.split(".")
+    return "127.%d.%s.%s" % (_claim_block(), parts[2], parts[3])
+
+
+def _listening_inode(addr, port):
+    want = "%s:%04X" % ("".join("%02X" % int(b) for b in reversed(addr.split("."))), port)
+    with open("/proc/net/tcp") as f:
+        for line in f.readlines()[1:]:
+            fields = line.split()
+            if fields[1] == want and fields[3] == "0A":
+                return fields[9]
+    return None
+
+
+def require_own_listener(proc, addr, port):
+    """The peer just started must be the one listening: a server that could
+    not bind would otherwise leave the session talking to a stranger's."""
+    inode = _listening_inode(addr, port)
+    fds = "/proc/%d/fd" % proc.pid
+    try:
+        mine = inode and any(os.readlink(os.path.join(fds, fd)) == "socket:[%s]" % inode for fd in os.listdir(fds))
+    except OSError:
+        mine = False
+    if not mine:
+        raise RuntimeError("%s:%d is served by another process than %s" % (addr, port, proc.args))
+
+
+def _claim_drive(devices, target):
+    for letter in LETTERS:
+        link = os.path.join(devices, letter + ":")
+        try:
+            os.symlink(target, link)   # atomic: a letter in use is never taken over
+        except FileExistsError:
+            continue
+        return letter, link
+    raise RuntimeError("no free drive letter among %s in %s" % (LETTERS, devices))
+
+
 class Session:
-    def __init__(self, args, letter):
+    def __init__(self, args):
         self.args = args
         self.tmp = tempfile.mkdtemp(prefix="qvsess")
         self.pf = os.path.join(self.tmp, "prog")
         os.makedirs(self.pf)
         self.exe = os.path.join(self.pf, "Quorvel_test.exe")
         shutil.copy(args.exe, self.exe)
-        self.letter = letter
         self.drive_target = os.path.join(self.tmp, "drive")
         os.makedirs(self.drive_target)
-        prefix = os.environ.get("WINEPREFIX")
-        self.link = os.path.join(prefix, "dosdevices", letter.lower() + ":")
-        if os.path.lexists(self.link):
-            os.remove(self.link)
-        os.symlink(self.drive_target, self.link)
+        devices = os.path.join(os.environ.get("WINEPREFIX"), "dosdevices")
+        self.letter, self.link = _claim_drive(devices, self.drive_target)
         self.peers = qvpeers.Peers()
         self.failures = []
 
     def close(self):
         self.peers.close()
-        if os.path.lexists(self.link):
+        if os.path.islink(self.link) and os.readlink(self.link) == self.drive_target:
             os.remove(self.link)
         for root, dirs, files in os.walk(self.tmp):
             for f in files:
@@ -93,7 +156,9 @@ class Session:
                 args.append("--" + k.replace("_", "-"))
             elif v:
                 args += ["--" + k.replace("_", "-"), str(v)]
-        return self.peers.start(args, addr, 21)
+        proc = self.peers.start(args, addr, 21)
+        require_own_listener(proc, addr, 21)
+        return proc
 
     def vsftpd(self, addr, root):
         # The anonymous root must stay unwritable: the profile folder is made
@@ -101,7 +166,9 @@ class Session:
         os.makedirs(os.path.join(root, PROFILE), exist_ok=True)
         os.chmod(root, 0o755)
         os.chmod(os.path.join(root, PROFILE), 0o777)
-        return self.peers.vsftpd(addr, root)
+        proc = self.peers.vsftpd(addr, root)
+        require_own_listener(proc, addr, 21)
+        return proc
 
     # --- running ----------------------------------------------------------
     def run(self, case, **env):
