@@ -57,6 +57,7 @@ void TRCEThread::Execute() {
         String name;
         if (NextArchive(name)) {
             SetStatus(name, ProcessArchive(name));
+            if (FArchiveDone) FArchiveDone->SetEvent();
         } else {
             Pause(static_cast<uint32_t>(FWaitMs));
         }
@@ -66,20 +67,26 @@ void TRCEThread::Execute() {
 bool TRCEThread::NextArchive(String& name) {
     TSearchRec rec;
     if (FindFirst(ArchivesFolder() + "\\*.*", faAnyFile, rec) != 0) return false;
-    bool found = false;
+    // A finished archive is taken before one still being downloaded, and the
+    // search stops there: the queue may hold a thousand, and reading all of
+    // them for each one taken is quadratic. Anything but a chosen version met
+    // on the way is removed before it can be waited on.
+    bool found = false, free = false;
     do {
         if (rec.Name == "." || rec.Name == ".." || (rec.Attr & faDirectory)) continue;
         if (FStrays.count(rec.Name)) continue;
-        // Anything but a chosen version is removed before it can be waited on.
         if (!IsVersionTag(rec.Name)) {
             DropStray(rec.Name, "is not a version tag");
         } else if (IndexOfName(rec.Name) < 0) {
             DropStray(rec.Name, "was not chosen for this session");
-        } else if (!found) {
+        } else if (IsFileFree(ArchivesFolder() + "\\" + rec.Name)) {
             name = rec.Name;
+            found = free = true;
+        } else if (!found) {
+            name = rec.Name;   // held: the hand-over wait is for it, unless a finished one follows
             found = true;
         }
-    } while (FindNext(rec) == 0);
+    } while (!free && FindNext(rec) == 0);
     FindClose(rec);
     return found;
 }

@@ -24,6 +24,12 @@ public:
     ~TRCEThread() override;
 
     int32_t StatusByName(const String& name) const;   // rsUnknownError for a name not in the list
+    // Ends the worker's current sleep at once; the window calls it when a
+    // download has closed and when it asks the worker to stop. Without it a
+    // sleep still ends after at most FWaitMs (or 1000 ms for a held archive).
+    void Wake() { FEvent.SetEvent(); }
+    // Signalled each time the worker is done with an archive; set before Start.
+    void SetArchiveDoneSignal(TEvent* signal) { FArchiveDone = signal; }
     bool FRestoredElsewhere = false;
 
     String TempFolder() const { return FDataFolder + "\\temp"; }
@@ -61,7 +67,8 @@ private:
     int32_t FLevel;
     int32_t FWaitMs;
     std::vector<int32_t> FStatus;
-    TEvent FEvent{false, false};
+    TEvent FEvent{false, false};    // the worker's sleep; Wake ends it early
+    TEvent* FArchiveDone = nullptr;
     std::unique_ptr<TAzZipKit> FZipKit;
     TStringList FRestorePaths;
     TStringList FArchiveNames;

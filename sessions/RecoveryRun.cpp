@@ -43,7 +43,14 @@ bool TRecoveryRun::IsAborted() const { return FConnection->IsAborted(); }
 void TRecoveryRun::AbortButtonClick() {
     FConnection->Abort();
     FAbortEvent.SetEvent();
-    if (FWorker) FWorker->Terminate();
+    FQueueEvent.SetEvent();   // ends the wait for the queue to empty
+    StopWorker();
+}
+
+void TRecoveryRun::StopWorker() {
+    if (!FWorker) return;
+    FWorker->Terminate();
+    FWorker->Wake();
 }
 
 void TRecoveryRun::StartSession() {
@@ -74,6 +81,7 @@ void TRecoveryRun::RunSession() {
                                                  FInput.AltFolder, true, &FInput.RestorePaths, &FInput.ArchiveNames);
     FWorker = FWorkerThread.get();
     FWorker->OnTerminate = [this](TObject*) { ReleaseWorker(); };
+    FWorker->SetArchiveDoneSignal(&FQueueEvent);
     FWorkerThread->Start();   // only now, fully built, does it begin to look into Archives
 
     if (!FConnection->Connect()) AbortButtonClick();
@@ -115,8 +123,9 @@ void TRecoveryRun::RunSession() {
     FConnection->Disconnect();
 
     if (!IsAborted()) {
-        while (ArchivesPending() && !IsAborted()) WaitSeconds(2);
-        if (FWorker) FWorker->Terminate();
+        // Steps of at most 2 seconds, each ended early by the worker finishing an archive.
+        while (ArchivesPending() && !IsAborted()) WaitWithMessages(FQueueEvent.Handle(), 2000);
+        StopWorker();
     }
     while (FWorker) WaitWithMessages(FWorkerThread->Handle(), 1000);
     FWorkerThread->WaitFor();
@@ -152,6 +161,8 @@ bool TRecoveryRun::DownloadArchive(const String& name) {
     } catch (const std::exception&) {
         ok = false;
     }
+    // The file is closed now, complete or not: the worker need not sleep out its second.
+    if (FWorker) FWorker->Wake();
     if (FFilesLeft > 0) --FFilesLeft;
     FView.ShowFilesLeft(FFilesLeft);
     return ok;

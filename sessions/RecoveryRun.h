@@ -71,6 +71,7 @@ private:
     String ArchivesFolder() const { return ProgramFolder() + "\\Archives"; }
     String TempFolder() const { return ProgramFolder() + "\\temp"; }
     void WriteSummary();
+    void StopWorker();   // terminate flag, and the worker's sleep cut short
     int32_t ServerIndexOf(const String& name) const;   // -1 when not listed
 
     RecoverySessionInput& FInput;
@@ -88,5 +89,6 @@ private:
     bool FStarted = false;
     TEvent FAbortEvent{true, false};
     TEvent FPauseEvent{false, false};
+    TEvent FQueueEvent{false, false};   // the worker finished an archive, or Abort
     std::map<String, int32_t> FServerIndex;   // upper-cased listed name -> its first index
 };

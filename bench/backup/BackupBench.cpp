@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     const double seconds = static_cast<double>(view.DoneTick - t0) / 1000.0;
     int32_t ok = 0;
     for (int32_t s : run.Statuses()) ok += s == bsOk;
-    std::printf("files=%d uploaded=%d seconds=%.2f peak_mb=%.1f\n", static_cast<int>(changed.GetCount()),
-                static_cast<int>(ok), seconds, PeakWorkingSetMB());
+    std::printf("files=%d uploaded=%d seconds=%.2f drain=%.2f peak_mb=%.1f\n", static_cast<int>(changed.GetCount()),
+                static_cast<int>(ok), seconds, view.DrainSeconds(), PeakWorkingSetMB());
     return ok == changed.GetCount() ? 0 : 1;
 }

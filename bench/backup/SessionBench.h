@@ -16,7 +16,9 @@ public:
         std::fprintf(stderr, "%llu %s\n", static_cast<unsigned long long>(GetTickCount64()), line.c_str());
         if (line == "Backup Done" || line == "Recovery Done") DoneTick = GetTickCount64();
     }
-    void ShowFilesLeft(int32_t) override {}
+    void ShowFilesLeft(int32_t count) override {
+        if (count == 0 && !LastFileTick) LastFileTick = GetTickCount64();
+    }
     void ShowProgress(int32_t) override {}
     void ShowAbortCaption(const String&) override {}
     void CloseSession() override {
@@ -25,6 +27,12 @@ public:
     // The session's work ends with its "Done" line; the window then only
     // lingers for the user to read it.
     ULONGLONG DoneTick = 0;
+    // When the counter reached 0: the last file was handed on (uploaded, or
+    // downloaded into the queue). What follows it is the session's drain.
+    ULONGLONG LastFileTick = 0;
+    double DrainSeconds() const {
+        return LastFileTick && DoneTick > LastFileTick ? static_cast<double>(DoneTick - LastFileTick) / 1000.0 : 0;
+    }
 };
 
 inline double PeakWorkingSetMB() {

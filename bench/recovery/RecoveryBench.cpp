@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const double seconds = static_cast<double>(view.DoneTick - t0) / 1000.0;
     int32_t ok = 0;
     for (int32_t s : run.Statuses()) ok += s == rsOk;
-    std::printf("versions=%d recovered=%d seconds=%.2f peak_mb=%.1f\n", static_cast<int>(input.ArchiveNames.Count()),
-                static_cast<int>(ok), seconds, PeakWorkingSetMB());
+    std::printf("versions=%d recovered=%d seconds=%.2f drain=%.2f peak_mb=%.1f\n", static_cast<int>(input.ArchiveNames.Count()),
+                static_cast<int>(ok), seconds, view.DrainSeconds(), PeakWorkingSetMB());
     return ok == input.ArchiveNames.Count() ? 0 : 1;
 }
