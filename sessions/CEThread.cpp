@@ -1,4 +1,5 @@
 #include "sessions/CEThread.h"
+#include "sessions/DiskSpace.h"
 
 #include "engine/cipher/QbProc.h"
 #include "engine/zip/AzZipKit.h"
@@ -147,12 +148,6 @@ bool TCEThread::DeleteTempZip() {
 
 bool TCEThread::CanOpenExclusive(const String& path) { return IsFileFree(path); }
 
-double TCEThread::DriveFreeKB(const String& path) {
-    if (path.empty()) return 0;
-    const String root = String(1, static_cast<char>(toupper(static_cast<unsigned char>(path[0])))) + ":\\";
-    const int64_t bytes = DiskFree(root);
-    return bytes < 0 ? 0 : static_cast<double>(bytes) / 1024.0;
-}
 
 double TCEThread::FileSizeKB(const String& path) {
     TSearchRec rec;
@@ -162,16 +157,5 @@ double TCEThread::FileSizeKB(const String& path) {
     return kb;
 }
 
-double TCEThread::FolderSizeKB(const String& folder) {
-    TSearchRec rec;
-    double bytes = 0;
-    if (FindFirst(folder + "\\*.*", faAnyFile, rec) == 0) {
-        do {
-            if (rec.Name != "." && rec.Name != "..") bytes += static_cast<double>(rec.Size64);
-        } while (FindNext(rec) == 0);
-        FindClose(rec);
-    }
-    return bytes / 1024.0;
-}
 
 void TCEThread::Pause(uint32_t ms) { FEvent.WaitFor(ms); }

@@ -42,9 +42,7 @@ public:
     bool DeleteTempZip();                        // true when no temporary zip is left
 
     static bool CanOpenExclusive(const String& path);
-    static double DriveFreeKB(const String& path);
     static double FileSizeKB(const String& path);
-    static double FolderSizeKB(const String& folder);
     void Pause(uint32_t ms);
 
 protected:

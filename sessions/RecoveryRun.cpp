@@ -1,4 +1,5 @@
 #include "sessions/RecoveryRun.h"
+#include "sessions/DiskSpace.h"
 
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
@@ -212,24 +213,7 @@ double TRecoveryRun::ListedSizeKB(const String& name) const {
     return kb < 1.0 ? 1.01 : kb;
 }
 
-double TRecoveryRun::DriveFreeKB(const String& path) {
-    if (path.empty()) return 0;
-    const String root = String(1, static_cast<char>(toupper(static_cast<unsigned char>(path[0])))) + ":\\";
-    const int64_t bytes = DiskFree(root);
-    return bytes < 0 ? 0 : static_cast<double>(bytes) / 1024.0;
-}
 
-double TRecoveryRun::FolderSizeKB(const String& folder) {
-    TSearchRec rec;
-    double bytes = 0;
-    if (FindFirst(folder + "\\*.*", faAnyFile, rec) == 0) {
-        do {
-            if (rec.Name != "." && rec.Name != "..") bytes += static_cast<double>(rec.Size64);
-        } while (FindNext(rec) == 0);
-        FindClose(rec);
-    }
-    return bytes / 1024.0;
-}
 
 void TRecoveryRun::WriteSummary() {
     TSummaryInput in;

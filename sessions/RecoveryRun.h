@@ -54,8 +54,6 @@ public:
     bool ArchivesPending() const;
     bool IsOnServer(const String& name) const;
     double ListedSizeKB(const String& name) const;
-    static double DriveFreeKB(const String& path);
-    static double FolderSizeKB(const String& folder);
     void Pause(uint32_t ms);
 
     bool IsAborted() const;
