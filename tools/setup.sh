@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
-  wine64 xvfb xauth x11-apps imagemagick
+  wine64 fonts-wine xvfb xauth x11-apps imagemagick
   googletest
   python3 python3-pyftpdlib
   dante-server tinyproxy ftp-proxy vsftpd
