@@ -32,7 +32,7 @@ stop_all() {
   qv_cleanup
 }
 trap stop_all EXIT
-trap 'exit 130' INT TERM
+trap 'echo "run.sh: stopped by a signal; the program and the demo server are ended" >&2; exit 130' INT TERM
 for _ in $(seq 50); do
   # Checked first, so that another server already on the port is not taken for ours.
   kill -0 "$ftp_pid" 2>/dev/null || { echo "run.sh: the demo FTP server did not start (see $ftp_log)" >&2; exit 1; }

@@ -1,10 +1,6 @@
 // Program entry: one instance only, every form made once, then the tray waits for the user.
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
 #include "model/DeleteDirsAndFilesDlgUnit.h"
 #include "model/Gvariables.h"
 #include "model/SynchronizeFilterDlgUnit.h"
@@ -14,28 +10,16 @@
 
 namespace {
 const char kMutexName[] = "quillfernmarbleoaks";
-
-
-// Test builds and drivers only: when QV_TEST_MESSAGE_LOG names a file, every message box is
-// appended to it (caption, a tab, the text) and answered with OK instead of being shown;
-// modal windows still run.
-void InstallTestMessageLog() {
-    const char* path = std::getenv("QV_TEST_MESSAGE_LOG");
-    if (!path || !*path) return;
-    const std::string file = path;
-    SetMessageHook([file](const TMessageRequest& r) {
-        if (r.Kind != TMessageRequest::mkMessageBox) return static_cast<int32_t>(mrNone);
-        if (FILE* f = std::fopen(file.c_str(), "ab")) {
-            std::fprintf(f, "%s\t%s\n", r.Caption.c_str(), r.Text.c_str());
-            std::fclose(f);
-        }
-        return static_cast<int32_t>(mrOk);
-    });
-}
 }  // namespace
 
+#ifdef QV_TEST_ENTRY
+void InstallTestMessageLog();  // the test build's message-box log (tests/ui/program)
+#endif
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+#ifdef QV_TEST_ENTRY
     InstallTestMessageLog();
+#endif
     HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         if (mutex) CloseHandle(mutex);
