@@ -7,6 +7,7 @@
 
 #include "model/DeleteDirsAndFilesDlgUnit.h"
 #include "model/Gvariables.h"
+#include "model/Miscunit.h"
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
@@ -35,6 +36,7 @@ void InstallTestMessageLog() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    QuietCriticalErrorsForProcess();
     InstallTestMessageLog();
     HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
