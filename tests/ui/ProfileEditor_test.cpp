@@ -15,7 +15,7 @@
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
 #include "model/backup.h"
-#include "tests/support/GuiTest.h"
+#include "tests/support/GuiSteps.h"
 #include "ui/ProfileEditDlg.h"
 
 namespace {
@@ -27,27 +27,14 @@ String Env(const char* name) {
 
 String Drive(const char* name) { return Env(name) + ":"; }
 
-// Runs the steps one after the other from the dialog's modal loop; every step's posted key and
-// mouse messages are handled before the next step starts.
+// The steps one after the other from the dialog's modal loop.
 void RunSteps(std::deque<std::function<void()>> steps) {
-    auto queue = std::make_shared<std::deque<std::function<void()>>>(std::move(steps));
-    auto next = std::make_shared<std::function<void()>>();
-    *next = [queue, next] {
-        if (queue->empty()) return;
-        auto step = std::move(queue->front());
-        queue->pop_front();
-        step();
-        guitest::Later(*next);
-    };
-    guitest::Later(*next);
+    std::deque<guitest::TStep> script;
+    for (auto& s : steps) script.push_back(guitest::Do(std::move(s)));
+    guitest::RunSteps(std::move(script));
 }
 
-LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
-
-void PostClick(HWND window, int x, int y) {
-    PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
-    PostMessageA(window, WM_LBUTTONUP, 0, At(x, y));
-}
+using guitest::PostClick;
 
 void ClickNode(TTreeNode* node) {
     ASSERT_NE(node, nullptr);
