@@ -67,8 +67,10 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     BuildActionPages();
     BuildTray();
     BindGuideSteps();
+    BindSettingsPages();
     AutoBUTimer = new TTimer(this);
     AutoBUTimer->SetInterval(5000);
+    BuildSchedulePage();
     OnResize = Bind(this, &TForm1::FormResize);
     OnCreate = Bind(this, &TForm1::FormCreate);
     OnDestroy = Bind(this, &TForm1::FormDestroy);
@@ -100,14 +102,7 @@ void TForm1::FormCreate(TObject*) {
     FSettings->ReadSettings();
     FSettings->ScanProfiles();
 
-    ModemRadioButton->SetChecked(FSettings->UseModem);
-    LanRadioButton->SetChecked(!FSettings->UseModem);
-    EnableModemControls(FSettings->UseModem);
-    PassiveBox->SetChecked(FSettings->PassiveMode);
-    ModemNameBox->SetText(FSettings->ModemName);
-    ModemPhoneNumberBox->SetText(FSettings->ModemNumber);
-    ModemPasswordBox->SetText(FSettings->ModemPassword);
-    ModemPasswordEchoBox->SetText(FSettings->ModemPassword);
+    FillConnectionPage();
 
     ZVNUserNameBox->SetText(FSettings->UserName);
     if (FSettings->UserName.empty()) {
@@ -118,13 +113,7 @@ void TForm1::FormCreate(TObject*) {
     ZVNPasswordBox->SetText(FSettings->AccountPassword);
     PrimaryCheckBox->SetChecked(FSettings->MasterAccount);
 
-    switch (FSettings->EncryptionLevel) {
-        case 0: EncryptionNoneRadioButton->SetChecked(true); break;
-        case 1: Encryption56RadioButton->SetChecked(true); break;
-        case 2: Encryption128RadioButton->SetChecked(true); break;
-        default: break;
-    }
-    EncryptionPasswordBox->SetText(FSettings->EncryptionPassword);
+    FillEncryptionPage();
 
     // Filling the boxes ran their change handlers; the pages hold no edits yet.
     UnlockNavigation();
@@ -192,7 +181,7 @@ void TForm1::Dispatch(TMessage& msg) {
         case WM_QUERYENDSESSION: WMQueryEndSession(msg); return;
         case WM_ENDSESSION: WMEndSession(msg); return;
         case WM_TRAYNOTIFY: WMTrayIcon(msg); return;
-        case WM_RUNAUTOBACKUP: return;  // the automatic runner comes with the schedule page
+        case WM_RUNAUTOBACKUP: RunAutomaticBackup(); return;
         default: break;
     }
     if (FTaskbarCreated != 0 && msg.Msg == FTaskbarCreated) {

@@ -13,6 +13,7 @@
 #include "platform/Menus.h"
 #include "platform/PageControl.h"
 #include "platform/StdCtrls.h"
+#include "platform/UpDown.h"
 #include "ui/GuideSteps.h"
 
 class GlobalVariables;
@@ -46,6 +47,11 @@ struct TGuideStep {
     TImage* Light = nullptr;
     TPanel* Panel = nullptr;
 };
+
+// Asks for a changed password once more; true when the second typing matches. Tests put their
+// own in place of the re-entry dialog.
+using TConfirmPasswordFn = std::function<bool(const String& password)>;
+TConfirmPasswordFn SetConfirmPassword(TConfirmPasswordFn fn);
 
 class TForm1 : public TForm {
 public:
@@ -208,6 +214,57 @@ public:
     void UnlockNavigation();
     // True when some settings page shows Save and Cancel.
     bool AnyPageInEditMode() const;
+
+    // ---- settings pages (SettingsPages.cpp) ----
+    static bool IsValidName(const String& text);
+    bool ConfirmPassword(const String& password);
+    void BindSettingsPages();
+    void FillConnectionPage();
+    void FillEncryptionPage();
+    void ICPOKButtonClick(TObject* Sender);
+    void ICPCancelButtonClick(TObject* Sender);
+    void ModemConfigButtonClick(TObject* Sender);
+    void ProxyConfigButtonClick(TObject* Sender);
+    void ZVNIDOKButtonClick(TObject* Sender);
+    void ZVNIDCancelButtonClick(TObject* Sender);
+    void EncOKButtonClick(TObject* Sender);
+    void EncCancelButtonClick(TObject* Sender);
+    void RecEncOKButtonClick(TObject* Sender);
+    void RecEncCancelButtonClick(TObject* Sender);
+    void SetRecoveryLevel(int level);
+    // A message box of the pages' checks, captioned with the product name.
+    void SettingsMessage(const String& text);
+    bool CheckTypedPassword(TEdit* box);
+    bool PasswordConfirmed(TEdit* box, const String& stored);
+    void LeaveEditMode(void (TForm1::*toggle)(bool));
+
+    // ---- schedule page (SchedulePage.cpp) and automatic runner (AutoRunner.cpp) ----
+    TComboBox* ABSProfile[7];
+    TComboBox* ABSDayBox[7];
+    TEdit* TimeNumber[7];
+    TUpDown* UpDown[7];
+    TEdit* TimeString[7];
+    TCheckBox* ABSEnabled[7];
+    // Set by the profile download while it is logged on to the server: automatic runs wait.
+    bool FServerConnectionHeld = false;
+    static String MinutesToTimeText(int minutes);
+    void BuildSchedulePage();
+    void TimeNumberChange(int row);
+    void FillScheduleProfiles();
+    void ScheduleToPage();
+    void PageToSchedule();
+    bool ScheduleTimesValid();
+    void AutoSchedulePageShow(TObject* Sender);
+    void AutoSchedOKButtonClick(TObject* Sender);
+    void AutoSchedCancelButtonClick(TObject* Sender);
+    void AutoBUTimerTimer(TObject* Sender);
+    void RunAutomaticBackup();
+    bool AutoRunMustWait() const;
+    // Shows a fresh backup session window over the profile's changed files, with the tray
+    // image of a run; true when the session reported an error.
+    bool ShowBackupSessionWindow(const String& name, CBuProfile& profile, CBuFileList& changed, bool automatic);
+    void ResumeSchedule();
+    void LogRefusal(const String& name, int refusal);
 
     // ---- layout (Position.cpp) ----
     void LayOutWindow();
