@@ -8,7 +8,6 @@
 #include "model/Filesearch.h"
 #include "model/Miscunit.h"
 #include "platform/FixedLabel.h"
-#include "ui/MainForm.h"
 
 const char NotAvailableSuffix[] = "(not available)";
 TProfEditDlg* ProfEditDlg = nullptr;
@@ -142,6 +141,12 @@ void TProfEditDlg::BuildSymbolKey() {
 }
 
 void TProfEditDlg::Dispatch(TMessage& msg) {
+    if (msg.Msg == WM_ENDSESSION) {
+        // Windows tells every top-level window; the program ends with the session.
+        if (msg.WParam) FSessionEnding = true;
+        msg.Result = 0;
+        return;
+    }
     if (msg.Msg == WM_FOLDER_VANISHED) {
         RemoveVanishedFolder();
         msg.Result = 0;
@@ -169,7 +174,7 @@ void TProfEditDlg::FormShow(TObject*) {
 
 void TProfEditDlg::FormDestroy(TObject*) {
     // At the end of the Windows session a box would hold up the shutdown.
-    if (Form1 && Form1->FSessionEnding) return;
+    if (FSessionEnding) return;
     ShowMsg("Goodbye");
 }
 

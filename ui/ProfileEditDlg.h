@@ -90,6 +90,7 @@ private:
     CBuFiltList* FFilterList = nullptr;
     bool FAllowNetworkDrives = false;
     bool FSettingRecurse = false;
+    bool FSessionEnding = false;
     String FVanishedPath;  // a folder found gone while its node expanded; removed afterwards
 };
 

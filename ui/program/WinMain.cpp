@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "ui/MainForm.h"
+#include "ui/ProfileEditDlg.h"
 
 namespace {
 const char kMutexName[] = "quillfernmarbleoaks";
@@ -50,6 +51,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->CreateForm(Form1);
         Application->CreateForm(SynchronizeFilterDlg);
         Application->CreateForm(DeleteDirsAndFilesDlg);
+        Application->CreateForm(ProfEditDlg);
         ShowWindow(Application->Handle(), SW_HIDE);
         Application->SetShowMainForm(false);
         Application->Run();
