@@ -35,7 +35,7 @@ String QueryValue(const String& text) {
 }
 
 String SignUpPageAddress(const GlobalVariables& settings) {
-    return "http://" + settings.SignUpHost + "/sws.asp?PTN=" + QueryValue(settings.PartnerCode) + "&SWS=SWS";
+    return ServicePageAddress(settings, "sws.asp") + "?PTN=" + QueryValue(settings.PartnerCode) + "&SWS=SWS";
 }
 
 }  // namespace
@@ -50,6 +50,15 @@ TShellExecuteFn SetShellExecute(TShellExecuteFn fn) {
     TShellExecuteFn old = gShellExecute;
     gShellExecute = fn ? fn : &ShellExecuteA;
     return old;
+}
+
+String ServicePageAddress(const GlobalVariables& settings, const String& page) {
+    return "https://" + settings.SignUpHost + "/" + page;
+}
+
+bool OpenWebPage(const String& address) {
+    HINSTANCE r = gShellExecute(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(r) > 32;
 }
 
 TSettingsFactory SetSettingsFactory(TSettingsFactory factory) {
@@ -275,9 +284,7 @@ void TForm1::ExitSpeedButtonClick(TObject*) {
 void TForm1::MinimizeSpeedButtonClick(TObject*) { Application->Minimize(); }
 
 void TForm1::RegisterButtonClick(TObject*) {
-    const String address = SignUpPageAddress(*FSettings);
-    HINSTANCE r = gShellExecute(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    if (reinterpret_cast<INT_PTR>(r) <= 32)
+    if (!OpenWebPage(SignUpPageAddress(*FSettings)))
         ShowMessage("Unable to start web browser. Make sure you have it properly installed on your system.");
 }
 

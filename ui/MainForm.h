@@ -37,6 +37,10 @@ TShellNotifyFn SetShellNotify(TShellNotifyFn fn);
 using TShellExecuteFn = HINSTANCE(WINAPI*)(HWND window, LPCSTR verb, LPCSTR file, LPCSTR parameters,
                                           LPCSTR folder, INT show);
 TShellExecuteFn SetShellExecute(TShellExecuteFn fn);
+// A page of the service's web site: its host is a setting of the build.
+String ServicePageAddress(const GlobalVariables& settings, const String& page);
+// Opens a web page with the shell; false when the shell reports failure.
+bool OpenWebPage(const String& address);
 
 // Makes the settings object of FormCreate (by default a plain GlobalVariables); tests point
 // it at a registry area of their own.

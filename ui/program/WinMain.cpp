@@ -11,7 +11,14 @@
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "ui/MainForm.h"
+#include "ui/AboutDlg.h"
+#include "ui/DirSelectDlg.h"
+#include "ui/InternetDlg.h"
+#include "ui/ModemConfigDlg.h"
+#include "ui/NewProfileDlg.h"
+#include "ui/PasswordDlg.h"
 #include "ui/ProfileEditDlg.h"
+#include "ui/ProxyConfigDlg.h"
 
 namespace {
 const char kMutexName[] = "quillfernmarbleoaks";
@@ -49,9 +56,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
+        Application->CreateForm(PasswordDlg);
+        Application->CreateForm(DirSelectDlg);
+        Application->CreateForm(NewProfileDlg);
         Application->CreateForm(SynchronizeFilterDlg);
         Application->CreateForm(DeleteDirsAndFilesDlg);
         Application->CreateForm(ProfEditDlg);
+        Application->CreateForm(InternetDlg);
+        Application->CreateForm(ModemConfigDlg);
+        Application->CreateForm(ProxyConfigDlg);
+        Application->CreateForm(AboutDlg);
         ShowWindow(Application->Handle(), SW_HIDE);
         Application->SetShowMainForm(false);
         Application->Run();
