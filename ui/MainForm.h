@@ -47,10 +47,7 @@ bool OpenWebPage(const String& address);
 using TSettingsFactory = std::function<GlobalVariables*()>;
 TSettingsFactory SetSettingsFactory(TSettingsFactory factory);
 
-// The dialogs the profile pages borrow from other parts of the program; the program binds them
-// at start-up (tests put their own in their place).
-using TNewProfileNameFn = std::function<bool(GlobalVariables* settings, String& name)>;
-TNewProfileNameFn SetNewProfileNameDialog(TNewProfileNameFn fn);
+// The profile summary dialog, bound by the program at start-up (tests put their own in its place).
 using TProfileSummaryFn = std::function<void(CBuProfile& profile, CBuFiltList& master)>;
 TProfileSummaryFn SetProfileSummaryDialog(TProfileSummaryFn fn);
 

@@ -374,11 +374,8 @@ void TProfEditDlg::FillFilterList() {
     for (int32_t i = 0; i < FFilterList->GetCount(); ++i) mFiltListBox->Add(FFilterList->GetAt(i)->GetName());
 }
 
-void TProfEditDlg::SetRecurseQuietly(bool on) {
-    FSettingRecurse = true;
-    mRecurseCheck->SetChecked(on);
-    FSettingRecurse = false;
-}
+// Showing a stored flag is no click of the user's: it must not reach the profile.
+void TProfEditDlg::SetRecurseQuietly(bool on) { mRecurseCheck->SetCheckedSilently(on); }
 
 void TProfEditDlg::ShowFolderFilters() {
     CBuDir* dir = HasSelectedFolder() ? FProfile.GetDirs().Find(SelectedFolderPath()) : nullptr;
@@ -428,7 +425,6 @@ void TProfEditDlg::mFiltListBoxClickCheck(TObject*) {
 }
 
 void TProfEditDlg::mRecurseCheckClick(TObject*) {
-    if (FSettingRecurse) return;
     if (!HasSelectedFolder()) {
         ShowMsg("You have to select a directory in the tree view");
         return;

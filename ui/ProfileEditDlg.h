@@ -89,7 +89,6 @@ private:
     CBuProfile FProfile;
     CBuFiltList* FFilterList = nullptr;
     bool FAllowNetworkDrives = false;
-    bool FSettingRecurse = false;
     bool FSessionEnding = false;
     String FVanishedPath;  // a folder found gone while its node expanded; removed afterwards
 };

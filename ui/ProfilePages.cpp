@@ -9,10 +9,10 @@
 #include "platform/FixedLabel.h"
 #include "sessions/UpdateProfiles.h"
 #include "ui/MainForm.h"
+#include "ui/NewProfileDlg.h"
 #include "ui/ProfileEditDlg.h"
 
 namespace {
-TNewProfileNameFn gNewProfileName;
 TProfileSummaryFn gProfileSummary;
 
 // Another process holds the file open: it is in use, not damaged.
@@ -26,12 +26,6 @@ bool HeldElsewhere(const String& path) {
     return e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
 }
 }  // namespace
-
-TNewProfileNameFn SetNewProfileNameDialog(TNewProfileNameFn fn) {
-    TNewProfileNameFn old = std::move(gNewProfileName);
-    gNewProfileName = std::move(fn);
-    return old;
-}
 
 TProfileSummaryFn SetProfileSummaryDialog(TProfileSummaryFn fn) {
     TProfileSummaryFn old = std::move(gProfileSummary);
@@ -203,7 +197,8 @@ void TForm1::ShowPreview(TEdit* box, TRichEdit* display, TButton* next, bool rec
             ShowMsg("Unable to open profile " + name);
             break;
         case TPreview::Invalid:
-            ShowMessageBox(name + " is not a valid profile file (possibly corrupted).", FSettings->ProductName, MB_OK);
+            ShowMessageBox(Handle(), name + " is not a valid profile file (possibly corrupted).", FSettings->ProductName,
+                           MB_OK);
             MoveFileA(ProfilePath(name).c_str(), (FProgramFolder + "\\" + name + ".bu1").c_str());
             box->SetText("");
             if (recovery)
@@ -316,8 +311,12 @@ void TForm1::EditProfileButtonClick(TObject*) {
 }
 
 void TForm1::BUNewProfileButtonClick(TObject*) {
-    String name;
-    if (gNewProfileName && gNewProfileName(FSettings, name)) {
+    TNewProfileDlg* dlg = CreateForm<TNewProfileDlg>(Application);
+    dlg->FSettings = FSettings;
+    const bool ok = dlg->ShowModal() == mrOk;
+    const String name = dlg->Edit1->Text();
+    dlg->Free();
+    if (ok) {
         CurrentProfileBox->SetText(name);
         FCurrentProfile->Clear();
         FLoadedProfileName = name;

@@ -9,6 +9,7 @@
 #include "tests/support/GuiSteps.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/MainWindowHarness.h"
+#include "ui/NewProfileDlg.h"
 #include "ui/ProfileEditDlg.h"
 
 namespace {
@@ -302,13 +303,19 @@ TEST(ProfilePages, EditorCancelLeavesTheFileAndOkSavesTheSelection) {
 TEST(ProfilePages, ANewNameHasNoFileUntilItsFirstSave) {
     Pages p("ProfileNew");
     Boxes boxes;
-    SetNewProfileNameDialog([](GlobalVariables*, String& name) {
-        name = "Fresh";
-        return true;
-    });
     p.OpenBackupPage();
+    auto newNameDialog = [] { return dynamic_cast<TNewProfileDlg*>(Screen->ActiveForm()); };
+    guitest::RunSteps({
+        guitest::WaitFor([&] { return newNameDialog() && newNameDialog()->Visible(); }),
+        guitest::Do([&] {
+            TNewProfileDlg* d = newNameDialog();
+            d->Edit1->SetFocus();
+            harness::Type(d->Edit1, "Fresh");
+        }),
+        guitest::Do([&] { guitest::PostKey(newNameDialog()->Edit1->Handle(), VK_RETURN); }),
+    });
     p.ClickButton(p.F->BUNewProfileButton);
-    SetNewProfileNameDialog(nullptr);
+    guitest::PumpUntil([&] { return !newNameDialog(); }, 5000);
     EXPECT_EQ(p.F->CurrentProfileBox->Text(), "Fresh");
     EXPECT_TRUE(p.F->SelProNextButton->Enabled());
     EXPECT_EQ(p.F->FSettings->CurrentProfile, "Fresh");
