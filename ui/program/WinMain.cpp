@@ -18,6 +18,7 @@
 #include "ui/ModemConfigDlg.h"
 #include "ui/NewProfileDlg.h"
 #include "ui/PasswordDlg.h"
+#include "ui/ProfileEditDlg.h"
 #include "ui/ProxyConfigDlg.h"
 
 namespace {
@@ -62,6 +63,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->CreateForm(NewProfileDlg);
         Application->CreateForm(SynchronizeFilterDlg);
         Application->CreateForm(DeleteDirsAndFilesDlg);
+        Application->CreateForm(ProfEditDlg);
         Application->CreateForm(InternetDlg);
         Application->CreateForm(ModemConfigDlg);
         Application->CreateForm(ProxyConfigDlg);
