@@ -205,6 +205,9 @@ public:
     // True when some settings page shows Save and Cancel.
     bool AnyPageInEditMode() const;
 
+    // ---- recovery from CD (MainFormCDRecover.cpp) ----
+    void CDRecoverClick(TObject* Sender);
+
     // ---- layout (Position.cpp) ----
     void LayOutWindow();
     void FormResize(TObject* Sender);

@@ -10,6 +10,7 @@
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "ui/CDRecoverForm.h"
 #include "ui/MainForm.h"
 
 namespace {
@@ -48,6 +49,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
+        Application->CreateForm(CDRecoverForm);
         Application->CreateForm(SynchronizeFilterDlg);
         Application->CreateForm(DeleteDirsAndFilesDlg);
         ShowWindow(Application->Handle(), SW_HIDE);
