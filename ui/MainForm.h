@@ -13,6 +13,7 @@
 #include "platform/Menus.h"
 #include "platform/PageControl.h"
 #include "platform/StdCtrls.h"
+#include "ui/GuideSteps.h"
 
 class GlobalVariables;
 
@@ -79,9 +80,9 @@ public:
     TPanel* BUControlPanel;
     TPanel* RecoverControlPanel;
     TPanel* AutoControlPanel;
-    TGuideStep BackupSteps[6];
-    TGuideStep RecoverySteps[6];
-    TGuideStep AutomaticSteps[4];
+    TGuideStep BackupSteps[kBackupStepCount];
+    TGuideStep RecoverySteps[kRecoveryStepCount];
+    TGuideStep AutomaticSteps[kAutomaticStepCount];
     TSpeedButton *BUConfigICButton, *BUZVNIDButton, *BUEncryptionButton, *BUSelectProfileButton,
         *BUEditProfileButton, *BUStartBackupButton;
     TSpeedButton *RecoverConfigICButton, *RecoverZVNIDButton, *RecoverEncryptionButton,
@@ -178,7 +179,6 @@ public:
     void GoToNextRecoveryStep();
     void GoToNextAutomaticStep();
     void ShowPage(TTabSheet* page) { ActionPageControl->SetActivePage(page); }
-    void PressStep(TGuideStep* steps, int count, int n);
     void ShowBackupLight(int n);
     void ShowRecoveryLight(int n);
     void ShowAutomaticLight(int n);
@@ -187,12 +187,16 @@ public:
     void ShowAutomaticPanel(int n);
     void ShowGuideStep(int mode, int n);
     void InternetConnectPageShow(TObject* Sender);
-    void ZVNIDPageShow(TObject* Sender);
-    void EncryptionPageShow(TObject* Sender);
-    void ZVNIDNextButtonClick(TObject* Sender);
-    void EncNextButtonClick(TObject* Sender);
-    void EditProNextButtonClick(TObject* Sender);
-    void EditProLastButtonClick(TObject* Sender);
+    // ---- guides read from their tables (GuideSteps.cpp) ----
+    void BindGuideSteps();
+    // Runs `handler` after what the page already does when it is shown (its step's light first).
+    void AddPageShow(TTabSheet* page, TNotifyEvent handler);
+    void ShowStepOfPage(TTabSheet* page);
+    // Next (+1) or Last (-1) from a page, in the guide of the current mode.
+    void StepFrom(TTabSheet* page, int delta);
+    void GoToGuideStep(int mode);
+    void ShowGuideLight(int mode, int n);
+    void ShowGuidePanel(int mode, int n);
     void AvailableProfilesListBoxClick(TObject* Sender);
     void SetConnectionEditMode(bool on);
     void SetAccountEditMode(bool on);
@@ -219,8 +223,7 @@ public:
 private:
     void BuildTopPanel();
     void BuildGuides();
-    void BuildGuide(TTabSheet* sheet, int index, TPanel*& control, TGuideStep* steps, int count,
-                    const char* const* captions, const char* const* headings);
+    void BuildGuide(TTabSheet* sheet, int index, TPanel*& control, const TGuideTable& guide);
     void BuildActionPages();
     void BuildTray();
     TTabSheet* AddPage(const String& heading);
