@@ -11,6 +11,7 @@
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "ui/CDRecoverForm.h"
 #include "ui/MainForm.h"
 #include "ui/AboutDlg.h"
 #include "ui/DirSelectDlg.h"
@@ -58,12 +59,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
+        Application->CreateForm(ProfEditDlg);
         Application->CreateForm(PasswordDlg);
+        Application->CreateForm(CDRecoverForm);
         Application->CreateForm(DirSelectDlg);
         Application->CreateForm(NewProfileDlg);
         Application->CreateForm(SynchronizeFilterDlg);
         Application->CreateForm(DeleteDirsAndFilesDlg);
-        Application->CreateForm(ProfEditDlg);
         Application->CreateForm(InternetDlg);
         Application->CreateForm(ModemConfigDlg);
         Application->CreateForm(ProxyConfigDlg);
