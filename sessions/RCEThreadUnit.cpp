@@ -7,6 +7,7 @@
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
 #include "model/Zvnutils.h"
+#include "model/backup.h"
 #include "platform/FileSearch.h"
 #include "sessions/ArchiveKey.h"
 #include "sessions/VersionTag.h"
@@ -104,6 +105,8 @@ RecoveryFileStatus TRCEThread::ProcessArchive(const String& name) {
     const String source = ArchivesFolder() + "\\" + name;
     // The hand-over: the download holds the file open until it is complete.
     while (!IsFileFree(source)) {
+        // A failed download removes its partial file: nothing more will come.
+        if (!FileExists(source)) return rsDownloadFailed;
         if (Terminated()) return rsNotProcessed;
         Pause(1000);
         if (Terminated()) return rsNotProcessed;
@@ -141,7 +144,7 @@ String TRCEThread::RestoreFolder(const String& path, bool& elsewhere) const {
     if (FAltFolder.empty() && IsDriveReady(drive)) return home;
     String base = FAltFolder;
     if (base.empty()) {
-        base = FDataFolder + "\\Recovered Files";
+        base = TProgramFolderLayout(FDataFolder).RecoveredFolder();
         elsewhere = true;
     }
     if (!FKeepFolders) return ExcludeTrailingBackslash(base);
@@ -157,6 +160,12 @@ void TRCEThread::CloseArchive() {
 
 RecoveryFileStatus TRCEThread::ExtractArchive(const String& name) {
     const String path = RestorePath(name);
+    // The path comes from a profile copy that other machines write: it must
+    // never lead outside the restore folder.
+    if (!IsSafeProfilePath(path)) {
+        WriteLogLine("Recovery: refused the restore path of \"" + name + "\".");
+        return rsDecompressionFailed;
+    }
     const String fileName = ExtractFileName(path);
     if (fileName.empty()) return rsDecompressionFailed;
     if (!FileExists(TempZipPath())) return rsDecryptionFailed;   // never let the kit create an empty one
