@@ -17,6 +17,9 @@
 #include "ui/ModemConfigDlg.h"
 #include "ui/NewProfileDlg.h"
 #include "ui/PasswordDlg.h"
+#include "ui/ReadLogDlg.h"
+#include "ui/RecoveryDlg.h"
+#include "ui/SummaryDlg.h"
 #include "ui/ProxyConfigDlg.h"
 
 namespace {
@@ -55,7 +58,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
+        Application->CreateForm(RecoveryDlg);
+        Application->CreateForm(SummaryDlg);
         Application->CreateForm(PasswordDlg);
+        Application->CreateForm(ReadLogDlg);
         Application->CreateForm(DirSelectDlg);
         Application->CreateForm(NewProfileDlg);
         Application->CreateForm(SynchronizeFilterDlg);
