@@ -292,20 +292,7 @@ void TForm1::RegisterButtonClick(TObject*) {
 
 void TForm1::BackupSpeedButtonClick(TObject*) {
     const String name = CurrentProfileBox->Text();
-    if (!name.empty()) {
-        FCurrentProfile->Clear();
-        if (FSettings->FindProfile(name) >= 0) {
-            CFile ar(FProgramFolder + "\\" + name + ".bup");
-            if (ar.OpenForRead()) {
-                try {
-                    FCurrentProfile->Load(ar);
-                    SynchronizeFilterLists(&FCurrentProfile->GetFilters(), &FFilterList);
-                } catch (const Exception&) {
-                    // A damaged file leaves the profile empty or partly loaded.
-                }
-            }
-        }
-    }
+    if (!name.empty()) LoadBackupProfile(name, false);
     FSettings->WizardMode = wzBackup;
     GuidePageControl->SetActivePage(BackupTabSheet);
     OpenBackupGuide();

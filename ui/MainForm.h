@@ -17,6 +17,8 @@
 #include "ui/GuideSteps.h"
 
 class GlobalVariables;
+class CBuProfile;
+class CBuFiltList;
 
 enum TWizardMode { wzBackup = 0, wzRecovery = 1, wzAutomatic = 2, wzNone = 10 };
 
@@ -44,6 +46,10 @@ bool OpenWebPage(const String& address);
 // it at a registry area of their own.
 using TSettingsFactory = std::function<GlobalVariables*()>;
 TSettingsFactory SetSettingsFactory(TSettingsFactory factory);
+
+// The profile summary dialog, bound by the program at start-up (tests put their own in its place).
+using TProfileSummaryFn = std::function<void(CBuProfile& profile, CBuFiltList& master)>;
+TProfileSummaryFn SetProfileSummaryDialog(TProfileSummaryFn fn);
 
 // One step of a guide: its button, the light beside it and the panel that explains it.
 struct TGuideStep {
@@ -269,6 +275,46 @@ public:
     bool ShowBackupSessionWindow(const String& name, CBuProfile& profile, CBuFileList& changed, bool automatic);
     void ResumeSchedule();
     void LogRefusal(const String& name, int refusal);
+
+    // ---- profile pages (ProfilePages.cpp) ----
+    TEdit *LastProfile0Box, *LastProfile1Box, *LastProfile2Box;
+    TRichEdit* BUDisplayRichEdit;
+    TButton *BUNewProfileButton, *BUSummaryButton;
+    TRichEdit* ProfileDescriptionRichEdit;
+    TEdit *RecLastProfile0Box, *RecLastProfile1Box, *RecLastProfile2Box;
+    TListBox* RecProfilesListBox;
+    TRichEdit* RecoverDisplayRichEdit;
+    TButton *RecSummaryButton, *ServerProfileButton;
+    // The name the backup profile in memory was loaded under, and whether its file could not be
+    // read at all: saves go to that file only, and never after a failed read.
+    String FLoadedProfileName;
+    bool FBackupProfileUnread = false;
+    enum class TPreview { NoName, Valid, Invalid, InUse };
+    void BuildProfilePages();
+    String ProfilePath(const String& name) const;
+    void FillAvailableProfiles();
+    void FillRecoveryProfiles();
+    void SelectProfilePageShow(TObject* Sender);
+    void RecoverSelectProfilePageShow(TObject* Sender);
+    void RecProfilesListBoxClick(TObject* Sender);
+    TPreview PreviewProfile(const String& name, String& description);
+    void ShowPreview(TEdit* box, TRichEdit* display, TButton* next, bool recovery);
+    void CurrentProfileBoxChange(TObject* Sender);
+    void RecCurrentProfileBoxChange(TObject* Sender);
+    void LoadBackupProfile(const String& name, bool tell);
+    void SaveBackupProfile();
+    void SelProNextButtonClick(TObject* Sender);
+    void ProfileDescriptionRichEditChange(TObject* Sender);
+    void EditProOKButtonClick(TObject* Sender);
+    void EditProCancelButtonClick(TObject* Sender);
+    void EditProfileButtonClick(TObject* Sender);
+    void BUNewProfileButtonClick(TObject* Sender);
+    void ShowProfileSummary(const String& name);
+    void BUSummaryButtonClick(TObject* Sender);
+    void RecSummaryButtonClick(TObject* Sender);
+    void ServerProfileButtonClick(TObject* Sender);
+    // ---- recovery from CD (MainFormCDRecover.cpp) ----
+    void CDRecoverClick(TObject* Sender);
 
     // ---- layout (Position.cpp) ----
     void LayOutWindow();

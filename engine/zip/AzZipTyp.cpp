@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -73,19 +74,53 @@ void CopyBytes(TStream& source, TStream& dest, int64_t count) {
     }
 }
 
-String ConvertCodePage(const String& s, bool toAnsi) {
+String OemToAnsiBytes(const String& s) {
     if (s.empty()) return s;
     String out(s.size(), '\0');
-    // Both calls map byte for byte within the same length.
-    if (toAnsi) OemToCharBuffA(s.data(), &out[0], static_cast<DWORD>(s.size()));
-    else CharToOemBuffA(s.data(), &out[0], static_cast<DWORD>(s.size()));
+    // Maps byte for byte within the same length.
+    OemToCharBuffA(s.data(), &out[0], static_cast<DWORD>(s.size()));
+    return out;
+}
+
+// A look-alike that any file system and any zip tool takes in a name.
+bool IsPlainNameChar(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x7F && std::strchr("\\/:*?\"<>|", c) == nullptr;
+}
+
+// One character of the ANSI name in the OEM page: itself when the page holds
+// it, else its usual look-alike when that is a plain character, else "_"
+// (the restored file takes its real name from the history, not from here).
+String OemCharFor(const wchar_t w) {
+    char exact[8];
+    BOOL lost = FALSE;
+    int n = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, &w, 1, exact, sizeof exact, nullptr, &lost);
+    if (n > 0 && !lost) return String(exact, static_cast<size_t>(n));
+    char lookAlike[8];
+    n = WideCharToMultiByte(CP_OEMCP, 0, &w, 1, lookAlike, sizeof lookAlike, nullptr, nullptr);
+    if (n == 1 && IsPlainNameChar(lookAlike[0])) return String(1, lookAlike[0]);
+    return "_";
+}
+
+String AnsiToOemBytes(const String& s) {
+    if (s.empty()) return s;
+    const int wide = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::vector<wchar_t> w(static_cast<size_t>(wide > 0 ? wide : 0));
+    if (wide <= 0 || MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), wide) != wide)
+        return String(s.size(), '_');
+    String out;
+    out.reserve(s.size());
+    for (const wchar_t c : w) {
+        if (c < 0x80) out += static_cast<char>(c);
+        else out += OemCharFor(c);
+    }
     return out;
 }
 
 }  // namespace
 
-String AzOemToAnsi(const String& s) { return ConvertCodePage(s, true); }
-String AzAnsiToOem(const String& s) { return ConvertCodePage(s, false); }
+String AzOemToAnsi(const String& s) { return OemToAnsiBytes(s); }
+String AzAnsiToOem(const String& s) { return AnsiToOemBytes(s); }
 
 // ---- records ------------------------------------------------------------------
 
@@ -335,8 +370,8 @@ void TAzZipItem::SaveLFHToStream(TStream& stream) {
     lfh.CRC32 = GetCRC32();
     lfh.CompressedSize = static_cast<uint32_t>(GetCompressedSize());
     lfh.UncompressedSize = static_cast<uint32_t>(GetUncompressedSize());
-    const String name = GetFileName();
-    if (!name.empty()) lfh.SetFileName(name);
+    // The same bytes as the central header: tools compare the two names.
+    if (!FItemInfo->FileName.empty()) lfh.SetFileName(FItemInfo->FileName);
     if (!GetExtraField().empty()) lfh.SetExtraField(GetExtraField());
     lfh.SaveToStream(stream);
 }

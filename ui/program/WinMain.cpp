@@ -7,9 +7,11 @@
 
 #include "model/DeleteDirsAndFilesDlgUnit.h"
 #include "model/Gvariables.h"
+#include "model/Miscunit.h"
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "ui/CDRecoverForm.h"
 #include "ui/MainForm.h"
 #include "ui/AboutDlg.h"
 #include "ui/CreateFilterDlg.h"
@@ -20,6 +22,7 @@
 #include "ui/ModemConfigDlg.h"
 #include "ui/NewProfileDlg.h"
 #include "ui/PasswordDlg.h"
+#include "ui/ProfileEditDlg.h"
 #include "ui/ProxyConfigDlg.h"
 
 namespace {
@@ -45,6 +48,7 @@ void InstallTestMessageLog() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    QuietCriticalErrorsForProcess();
     InstallTestMessageLog();
     HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -58,7 +62,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
+        Application->CreateForm(ProfEditDlg);
         Application->CreateForm(PasswordDlg);
+        Application->CreateForm(CDRecoverForm);
         Application->CreateForm(DirSelectDlg);
         Application->CreateForm(NewProfileDlg);
         Application->CreateForm(SynchronizeFilterDlg);

@@ -117,6 +117,111 @@ TEST(ZipKit, BackupAndRecoveryRoundTrip) {
     }
 }
 
+namespace {
+
+// Reads the stored name bytes of the local and the central header of a
+// one-item archive straight from the file.
+struct StoredNames {
+    String local, central;
+};
+
+StoredNames ReadStoredNames(const String& archive) {
+    const String b = ReadWholeFile(archive);
+    auto u16 = [&b](size_t at) { return size_t(uint8_t(b[at])) | size_t(uint8_t(b[at + 1])) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    StoredNames n;
+    n.local = b.substr(30, u16(26));
+    const size_t eocd = b.size() - 22;
+    const size_t cdh = u32(eocd + 16);
+    n.central = b.substr(cdh + 46, u16(cdh + 28));
+    return n;
+}
+
+// Runs the item test of the component over every item; raises on a fault.
+void TestAll(const String& archive) {
+    TAzZipKit kit;
+    kit.SetFileName(archive);
+    kit.TagItems("*");
+    kit.TestTaggedItems();
+    kit.SetFileName("");
+}
+
+}  // namespace
+
+// Both headers hold the same OEM bytes, so standard tools accept the archive;
+// characters the OEM page lacks become a plain look-alike or "_".
+TEST(ZipKit, NamesBeyondAsciiAreStoredOnceInTheOemPage) {
+    TempDir dir;
+    struct Case {
+        const char* ansi;      // file name in the ANSI page (1252)
+        const char* oem;       // expected stored name (437)
+        bool roundTrips;       // the OEM name reads back as the ANSI name
+    } cases[] = {
+        {"caf\xE9 r\xE9sum\xE9.txt", "caf\x82 r\x82sum\x82.txt", true},
+        {"Gr\xF6\xDF" "e \xDF.dat", "Gr\x94\xE1" "e \xE1.dat", true},
+        {"na\xEFve.txt", "na\x8Bve.txt", true},
+        {"a\x96" "b.txt", "a-b.txt", false},            // en dash: its look-alike
+        {"\xC0propos.txt", "Apropos.txt", false},       // A with grave: no such letter in 437
+        {"\x80" "5.txt", "_5.txt", false},               // euro sign: no look-alike
+        {"\x93q\x94.txt", "_q_.txt", false},            // curly quotes would become '"'
+        {"\x8Bx\x9B.txt", "_x_.txt", false},            // single guillemets would become < and >
+        {"\x95 \xA7 \xB6.txt", "_ _ _.txt", false},      // would become control characters
+        {"\x87.txt", "_.txt", false},                    // a box-drawing byte that reads back as "+"
+    };
+    CreateDir(dir / "out");
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ansi);
+        const String folder = dir / ("n" + IntToStr(i++));
+        CreateDir(folder);
+        const String src = IncludeTrailingBackslash(folder) + c.ansi;
+        {
+            TFileStream f(src, fmCreate);
+            f.WriteBuffer("payload", 7);
+        }
+        const String arc = folder + ".zip";
+        BackupOne(src, arc);
+        const StoredNames n = ReadStoredNames(arc);
+        const String expected = folder.substr(3) + "\\" + c.oem;    // drive stripped
+        String stored = expected;
+        for (char& ch : stored)
+            if (ch == '\\') ch = '/';
+        EXPECT_EQ(n.central, stored);
+        EXPECT_EQ(n.local, n.central);
+        EXPECT_NO_THROW(TestAll(arc));
+
+        CreateDir(folder + ".out");
+        Failure f = RecoverAll(arc, folder + ".out");
+        EXPECT_EQ(f.count, 0) << "code " << f.code;
+        const String back = AzOemToAnsi(c.oem);
+        EXPECT_EQ(back == c.ansi, c.roundTrips);
+        EXPECT_EQ(ReadWholeFile(IncludeTrailingBackslash(folder + ".out") + back), "payload");
+    }
+}
+
+// Archives written while the local header held the ANSI form of the name
+// still pass the item test and still extract.
+TEST(ZipKit, ArchivesWithTheAnsiNameInTheLocalHeaderStayReadable) {
+    TempDir dir;
+    const String src = dir.Write("na\xEFve.txt", "older archive");
+    const String arc = dir / "old.zip";
+    BackupOne(src, arc);
+    String bytes = ReadWholeFile(arc);
+    const String oem = "na\x8Bve.txt", ansi = "na\xEFve.txt";
+    const size_t at = bytes.find(oem);
+    ASSERT_LT(at, size_t(64)) << "the local header's name";
+    bytes.replace(at, oem.size(), ansi);
+    {
+        TFileStream f(arc, fmCreate);
+        f.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    }
+    ASSERT_EQ(ReadStoredNames(arc).local.substr(ReadStoredNames(arc).local.size() - ansi.size()), ansi);
+    EXPECT_NO_THROW(TestAll(arc));
+    CreateDir(dir / "out");
+    EXPECT_EQ(RecoverAll(arc, dir / "out").count, 0);
+    EXPECT_EQ(ReadWholeFile(dir / "out\\" + ansi), "older archive");
+}
+
 TEST(ZipKit, ComponentRules) {
     TempDir dir;
     TAzZipKit kit;
