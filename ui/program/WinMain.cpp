@@ -10,6 +10,9 @@
 #include "ui/CDRecoverForm.h"
 #include "ui/MainForm.h"
 #include "ui/AboutDlg.h"
+#include "ui/CreateFilterDlg.h"
+#include "ui/CreateMaskDlg.h"
+#include "ui/FilterDlg.h"
 #include "ui/DirSelectDlg.h"
 #include "ui/InternetDlg.h"
 #include "ui/ModemConfigDlg.h"
@@ -60,6 +63,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->CreateForm(ModemConfigDlg);
         Application->CreateForm(ProxyConfigDlg);
         Application->CreateForm(AboutDlg);
+        Application->CreateForm(FilterDlg);
+        Application->CreateForm(CreateFilterDlg);
+        Application->CreateForm(CreateMaskDlg);
         ShowWindow(Application->Handle(), SW_HIDE);
         Application->SetShowMainForm(false);
         Application->Run();
