@@ -313,6 +313,8 @@ public:
     void BUSummaryButtonClick(TObject* Sender);
     void RecSummaryButtonClick(TObject* Sender);
     void ServerProfileButtonClick(TObject* Sender);
+    // ---- recovery from CD (MainFormCDRecover.cpp) ----
+    void CDRecoverClick(TObject* Sender);
 
     // ---- layout (Position.cpp) ----
     void LayOutWindow();

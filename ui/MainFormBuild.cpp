@@ -407,7 +407,7 @@ void TForm1::BuildTray() {
     IconList->AddColor(RGB(220, 0, 0));    // problem
     IconPopupMenu = new TPopupMenu(this);
     OpenZVN = IconPopupMenu->Add("Quorvel", Bind(this, &TForm1::OpenZVNClick));
-    CDRecover = IconPopupMenu->Add("Recover From CD-ROM");
+    CDRecover = IconPopupMenu->Add("Recover From CD-ROM", Bind(this, &TForm1::CDRecoverClick));
     ViewLogFile = IconPopupMenu->Add("View Log File");
     ExitZVN = IconPopupMenu->Add("Exit", Bind(this, &TForm1::ExitZVNClick));
 }

@@ -147,14 +147,20 @@ void TForm1::AutoSchedOKButtonClick(TObject*) {
 
 // A failure here must not stop the schedule for good: it is logged and the timer goes on.
 void TForm1::AutoBUTimerTimer(TObject*) {
+    bool claimed = false;
     try {
         if (!FSettings->CheckDueNow()) return;
         if (FBusy) return;
         FBusy = true;
+        claimed = true;
         AutoBUTimer->SetEnabled(false);
         FSettings->ResetCheckClock();
         PostMessageA(Handle(), WM_RUNAUTOBACKUP, 0, 0);
     } catch (const std::exception& e) {
         LogInternalError(String("Schedule check failed: ") + e.what());
+        if (claimed) {
+            FBusy = false;
+            AutoBUTimer->SetEnabled(true);
+        }
     }
 }

@@ -7,9 +7,11 @@
 
 #include "model/DeleteDirsAndFilesDlgUnit.h"
 #include "model/Gvariables.h"
+#include "model/Miscunit.h"
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "ui/CDRecoverForm.h"
 #include "ui/MainForm.h"
 #include "ui/AboutDlg.h"
 #include "ui/DirSelectDlg.h"
@@ -43,6 +45,7 @@ void InstallTestMessageLog() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    QuietCriticalErrorsForProcess();
     InstallTestMessageLog();
     HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -56,12 +59,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
+        Application->CreateForm(ProfEditDlg);
         Application->CreateForm(PasswordDlg);
+        Application->CreateForm(CDRecoverForm);
         Application->CreateForm(DirSelectDlg);
         Application->CreateForm(NewProfileDlg);
         Application->CreateForm(SynchronizeFilterDlg);
         Application->CreateForm(DeleteDirsAndFilesDlg);
-        Application->CreateForm(ProfEditDlg);
         Application->CreateForm(InternetDlg);
         Application->CreateForm(ModemConfigDlg);
         Application->CreateForm(ProxyConfigDlg);
