@@ -136,9 +136,11 @@ void CBuFiltList::Serialize(CFile& ar) {
 }
 
 void CBuFiltList::Add(CBuFilt* filter) {
-    int32_t i = IndexOf(filter->GetName());
-    if (i >= 0) {
-        if (GetAt(i) == filter) Elements.RemoveAt(i);   // adding our own: only moves it to the end
+    // A list read from a file may hold a name twice: every entry of that name
+    // goes, and the one passed (perhaps one of them) is held once.
+    for (int32_t i = GetCount() - 1; i >= 0; --i) {
+        if (GetAt(i)->GetName() != filter->GetName()) continue;
+        if (GetAt(i) == filter) Elements.RemoveAt(i);
         else DeleteAt<CBuFilt>(Elements, i);
     }
     Elements.Add(filter);

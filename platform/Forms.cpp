@@ -395,13 +395,26 @@ void TApplication::ProcessMessages() {
     }
 }
 
+void TApplication::ProcessMessagesOf(TForm* form) {
+    MSG msg;
+    while (form && form->Handle() && PeekMessageA(&msg, form->Handle(), 0, 0, PM_REMOVE)) ProcessMessage(msg);
+    // A window whose painting fails stays invalid; a bounded round keeps this from spinning.
+    for (int i = 0; i < 256 && PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i) DispatchMessageA(&msg);
+}
+
 void TApplication::Run() {
     if (FMainForm && FShowMainForm) FMainForm->Show();
     while (!FTerminated) HandleMessage();
     DestroyComponents();
 }
 
-void TApplication::Terminate() { PostQuitMessage(0); }
+// A second quit message would end the first modal loop that runs after the main one, such as a
+// message box shown while the forms are freed.
+void TApplication::Terminate() {
+    if (FQuitPosted || FTerminated) return;
+    FQuitPosted = true;
+    PostQuitMessage(0);
+}
 
 void TApplication::FormGone(TForm* form) {
     if (FMainForm == form) FMainForm = nullptr;

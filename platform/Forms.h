@@ -112,10 +112,15 @@ public:
     void SetShowMainForm(bool v) { FShowMainForm = v; }
     // Runs the message loop until the application terminates, then frees its forms.
     void Run();
-    void Terminate();  // posts WM_QUIT
+    void Terminate();  // posts WM_QUIT, once
     bool Terminated() const { return FTerminated; }
     // Handles every waiting message and returns; never blocks. A WM_QUIT sets Terminated.
     void ProcessMessages();
+    // For a long task on this thread: handles the waiting messages of this form and its
+    // controls (clicks, keys, painting), and paints every other window. Everything else stays
+    // waiting, in order, for the next full loop: timers, messages posted to other windows (an
+    // automatic session, a tray command), the quit message. Never blocks.
+    void ProcessMessagesOf(TForm* form);
     // Waits for one message and handles it.
     void HandleMessage();
     void Minimize();
@@ -150,6 +155,7 @@ private:
     TForm* FMainForm = nullptr;
     bool FShowMainForm = true;
     bool FTerminated = false;
+    bool FQuitPosted = false;
     HWND FHandle = nullptr;
 };
 extern TApplication* Application;

@@ -72,7 +72,7 @@ void TLabel::AdjustSize() {
     HDC dc = GetDC(FHandle);
     HGDIOBJ old = SelectObject(dc, Font().Handle());
     RECT r{0, 0, FWordWrap ? Width() : 0, 0};
-    UINT flags = DT_CALCRECT | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE);
+    UINT flags = DT_CALCRECT | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE) | (FShowAccelChar ? 0 : DT_NOPREFIX);
     if (s.empty()) {
         TEXTMETRICA tm;
         GetTextMetricsA(dc, &tm);
@@ -89,6 +89,12 @@ void TLabel::AdjustSize() {
 
 void TLabel::SetCaption(const String& s) {
     TControl::SetCaption(s);
+    AdjustSize();
+    Invalidate();
+}
+void TLabel::SetShowAccelChar(bool on) {
+    FShowAccelChar = on;
+    SetStyleBits(SS_NOPREFIX, !on);
     AdjustSize();
     Invalidate();
 }
@@ -292,9 +298,10 @@ TCheckBox::TCheckBox(TControl* parent) : TControl(parent) {
 bool TCheckBox::Checked() const { return SendMessageA(FHandle, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 void TCheckBox::SetChecked(bool on) {
     if (on == Checked()) return;
-    SendMessageA(FHandle, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+    SetCheckedSilently(on);
     Click();
 }
+void TCheckBox::SetCheckedSilently(bool on) { SendMessageA(FHandle, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
 bool TCheckBox::CommandNotify(WORD code) {
     if (code == BN_CLICKED) {
         SetChecked(!Checked());
@@ -315,14 +322,16 @@ TRadioButton::TRadioButton(TControl* parent) : TControl(parent) {
 bool TRadioButton::Checked() const { return SendMessageA(FHandle, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 void TRadioButton::SetChecked(bool on) {
     if (on == Checked()) return;
+    SetCheckedSilently(on);
+    if (on) Click();
+}
+void TRadioButton::SetCheckedSilently(bool on) {
     SendMessageA(FHandle, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-    if (!on) return;
-    if (FParent)
-        for (int i = 0; i < FParent->ControlCount(); ++i) {
-            auto* sibling = dynamic_cast<TRadioButton*>(FParent->Controls(i));
-            if (sibling && sibling != this) SendMessageA(sibling->Handle(), BM_SETCHECK, BST_UNCHECKED, 0);
-        }
-    Click();
+    if (!on || !FParent) return;
+    for (int i = 0; i < FParent->ControlCount(); ++i) {
+        auto* sibling = dynamic_cast<TRadioButton*>(FParent->Controls(i));
+        if (sibling && sibling != this) SendMessageA(sibling->Handle(), BM_SETCHECK, BST_UNCHECKED, 0);
+    }
 }
 bool TRadioButton::CommandNotify(WORD code) {
     if (code == BN_CLICKED || code == BN_DOUBLECLICKED) {

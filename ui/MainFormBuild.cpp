@@ -310,15 +310,9 @@ void TForm1::BuildActionPages() {
     EncCancelButton = NavButton(EncryptionPage, "Cancel Changes", nullptr);
 
     // Backup profile pages.
-    MakeFixedLabel(SelectProfilePage, 40, 48, 120, 16, "Current Profile");
-    CurrentProfileBox = Make<TEdit>(SelectProfilePage, 160, 46, 220, 21);
-    MakeFixedLabel(SelectProfilePage, 40, 80, 120, 16, "Available Profiles");
-    AvailableProfilesListBox = Make<TListBox>(SelectProfilePage, 160, 80, 220, 110);
-    AvailableProfilesListBox->OnClick = Bind(this, &TForm1::AvailableProfilesListBoxClick);
     SelProNextButton = NavButton(SelectProfilePage, "Go To Next Step", nullptr);
     SelProLastButton = NavButton(SelectProfilePage, "Go To Last Step", nullptr);
 
-    EditProfileButton = Make<TButton>(EditProfilePage, 40, 60, 160, 26, "Edit Profile");
     EditProNextButton = NavButton(EditProfilePage, "Go To Next Step", nullptr);
     EditProLastButton = NavButton(EditProfilePage, "Go To Last Step", nullptr);
     EditProOKButton = NavButton(EditProfilePage, "Save Changes", nullptr);
@@ -351,10 +345,9 @@ void TForm1::BuildActionPages() {
     RecEncOKButton = NavButton(RecoverEncryptionPage, "Save Changes", nullptr);
     RecEncCancelButton = NavButton(RecoverEncryptionPage, "Cancel Changes", nullptr);
 
-    MakeFixedLabel(RecoverSelectProfilePage, 40, 48, 120, 16, "Profile");
-    RecCurrentProfileBox = Make<TEdit>(RecoverSelectProfilePage, 160, 46, 220, 21);
     RecSelProNextButton = NavButton(RecoverSelectProfilePage, "Go To Next Step", nullptr);
     RecSelProLastButton = NavButton(RecoverSelectProfilePage, "Go To Last Step", nullptr);
+    BuildProfilePages();
 
     RecSelNextButton = NavButton(RecoverSelectFilesPage, "Go To Next Step", nullptr);
     RecSelLastButton = NavButton(RecoverSelectFilesPage, "Go To Last Step", nullptr);

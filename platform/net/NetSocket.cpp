@@ -66,18 +66,75 @@ bool NetParseDotted(const std::string& host, uint32_t& ip) {
     return true;
 }
 
-uint32_t NetResolve(const std::string& host) {
-    uint32_t ip = 0;
-    if (host.empty() || HasLineBreakOrNul(host)) throw ENetCore(netcode::HostNotFound, "Host not found");
-    if (NetParseDotted(host, ip)) return ip;
+namespace {
+
+bool SystemLookup(const std::string& host, uint32_t& ip) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
-        throw ENetCore(netcode::HostNotFound, "Host not found: " + host);
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
     ip = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
     freeaddrinfo(found);
+    return true;
+}
+
+TNetLookup gLookup = SystemLookup;
+
+// Shared by the waiting thread and the look-up thread; whichever lets go
+// last frees it, so a look-up that outlives its wait harms nobody.
+struct TLookupJob {
+    std::string Host;
+    TNetLookup Lookup;
+    HANDLE Done;
+    uint32_t Ip = 0;
+    bool Found = false;
+    LONG Holders = 2;
+};
+
+void ReleaseJob(TLookupJob* job) {
+    if (InterlockedDecrement(&job->Holders) == 0) {
+        CloseHandle(job->Done);
+        delete job;
+    }
+}
+
+DWORD WINAPI LookupThread(void* arg) {
+    TLookupJob* job = static_cast<TLookupJob*>(arg);
+    job->Found = job->Lookup(job->Host, job->Ip);
+    SetEvent(job->Done);
+    ReleaseJob(job);
+    return 0;
+}
+
+}  // namespace
+
+void NetSetLookup(TNetLookup lookup) { gLookup = lookup ? lookup : SystemLookup; }
+
+uint32_t NetResolve(const std::string& host, uint32_t timeoutMs, const std::function<void()>& afterMessages) {
+    uint32_t ip = 0;
+    if (host.empty() || HasLineBreakOrNul(host)) throw ENetCore(netcode::HostNotFound, "Host not found");
+    if (NetParseDotted(host, ip)) return ip;
+    TLookupJob* job = new TLookupJob{host, gLookup, CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE thread = job->Done ? CreateThread(nullptr, 0, LookupThread, job, 0, nullptr) : nullptr;
+    if (!thread) {
+        if (job->Done) CloseHandle(job->Done);
+        delete job;
+        throw ENetCore(netcode::SocketFailed, "The host look-up could not be started");
+    }
+    CloseHandle(thread);
+    bool done = false;
+    try {
+        done = NetPumpWait(job->Done, timeoutMs, afterMessages);
+    } catch (...) {
+        ReleaseJob(job);
+        throw;
+    }
+    const bool found = done && job->Found;
+    ip = job->Ip;
+    ReleaseJob(job);
+    if (!done) throw ENetCore(netcode::HostNotFound, "Host look-up timed out: " + host);
+    if (!found) throw ENetCore(netcode::HostNotFound, "Host not found: " + host);
     return ip;
 }
 
@@ -164,8 +221,12 @@ void TNetSocket::CloseGracefully() {
     Close();
 }
 
-long TNetSocket::WaitEvents(uint32_t timeoutMs, int32_t timeoutCode, int* errors) {
-    if (!NetPumpWait(FEvent, timeoutMs, FAfterMessages)) Fail(timeoutCode, "Timed out", 0);
+long TNetSocket::WaitEvents(uint32_t timeoutMs, int32_t timeoutCode, int* errors, bool* timedOut) {
+    if (!NetPumpWait(FEvent, timeoutMs, FAfterMessages)) {
+        if (!timedOut) Fail(timeoutCode, "Timed out", 0);
+        *timedOut = true;
+        return 0;
+    }
     WSANETWORKEVENTS ne{};
     if (WSAEnumNetworkEvents(FSocket, FEvent, &ne) != 0)
         Fail(FCodes.Failed, "Socket failed", WSAGetLastError());
@@ -262,6 +323,40 @@ void TNetSocket::ReceiveExactly(char* buffer, size_t size, uint32_t timeoutMs) {
         if (n == 0) Fail(FCodes.Failed, "Connection closed by the peer", 0);
         buffer += n;
         size -= n;
+    }
+}
+
+bool TNetSocket::ReceiveWithin(char* buffer, size_t size, uint32_t timeoutMs, size_t& got) {
+    if (!IsOpen()) Fail(FCodes.Failed, "Connection closed", 0);
+    const int chunk = size > 0x40000000u ? 0x40000000 : static_cast<int>(size);
+    for (;;) {
+        const int n = recv(FSocket, buffer, chunk, 0);
+        if (n >= 0) {
+            got = static_cast<size_t>(n);
+            return true;
+        }
+        const int err = WSAGetLastError();
+        if (err != WSAEWOULDBLOCK) Fail(FCodes.Failed, "Connection lost", err);
+        bool timedOut = false;
+        WaitEvents(timeoutMs, FCodes.Timeout, nullptr, &timedOut);
+        if (timedOut) return false;
+    }
+}
+
+bool TNetSocket::SendWithin(const char* data, size_t size, uint32_t timeoutMs, size_t& sent) {
+    if (!IsOpen()) Fail(FCodes.Failed, "Connection closed", 0);
+    const int chunk = size > 0x40000000u ? 0x40000000 : static_cast<int>(size);
+    for (;;) {
+        const int n = send(FSocket, data, chunk, 0);
+        if (n > 0) {
+            sent = static_cast<size_t>(n);
+            return true;
+        }
+        const int err = WSAGetLastError();
+        if (err != WSAEWOULDBLOCK) Fail(FCodes.Failed, "Connection lost", err);
+        bool timedOut = false;
+        WaitEvents(timeoutMs, FCodes.Timeout, nullptr, &timedOut);
+        if (timedOut) return false;
     }
 }
 

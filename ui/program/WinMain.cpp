@@ -7,11 +7,20 @@
 
 #include "model/DeleteDirsAndFilesDlgUnit.h"
 #include "model/Gvariables.h"
+#include "model/Miscunit.h"
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "ui/CDRecoverForm.h"
 #include "ui/MainForm.h"
+#include "ui/AboutDlg.h"
+#include "ui/DirSelectDlg.h"
+#include "ui/InternetDlg.h"
+#include "ui/ModemConfigDlg.h"
+#include "ui/NewProfileDlg.h"
+#include "ui/PasswordDlg.h"
+#include "ui/ProfileEditDlg.h"
+#include "ui/ProxyConfigDlg.h"
 
 namespace {
 const char kMutexName[] = "quillfernmarbleoaks";
@@ -36,6 +45,7 @@ void InstallTestMessageLog() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    QuietCriticalErrorsForProcess();
     InstallTestMessageLog();
     HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -49,9 +59,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
+        Application->CreateForm(ProfEditDlg);
+        Application->CreateForm(PasswordDlg);
         Application->CreateForm(CDRecoverForm);
+        Application->CreateForm(DirSelectDlg);
+        Application->CreateForm(NewProfileDlg);
         Application->CreateForm(SynchronizeFilterDlg);
         Application->CreateForm(DeleteDirsAndFilesDlg);
+        Application->CreateForm(InternetDlg);
+        Application->CreateForm(ModemConfigDlg);
+        Application->CreateForm(ProxyConfigDlg);
+        Application->CreateForm(AboutDlg);
         ShowWindow(Application->Handle(), SW_HIDE);
         Application->SetShowMainForm(false);
         Application->Run();
