@@ -126,6 +126,22 @@ class Machine:
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.remote = Remote(self.env, os.path.join(args.bin, "tests", "qv_remote.exe"))
 
+    def program_running(self):
+        """A Quorvel.exe process of this prefix (the desktop itself may outlive it)."""
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                cmd = open("/proc/%s/cmdline" % pid, "rb").read()
+                if b"Quorvel.exe" not in cmd or b"explorer" in cmd:
+                    continue
+                env = open("/proc/%s/environ" % pid, "rb").read()
+            except OSError:
+                continue
+            if ("WINEPREFIX=%s" % self.prefix).encode() in env.split(b"\0"):
+                return True
+        return False
+
     def screenshot(self, name):
         self.shot += 1
         path = os.path.join(SHOTS, "%02d-%s.png" % (self.shot, name))
@@ -286,15 +302,15 @@ def cd_recovery(m):
     r.must("type", f, "class:Edit#1", ENC_PW)
     r.must("click", f, "Verify Password")
     m.screenshot("cd-password")
-    if not has_version_dialog(m):
-        raise Skip("the version choice and password re-entry dialogs are not on main yet")
     r.must("wait", "Password Verification", 20)
     r.must("type", "Password Verification", "class:Edit#0", ENC_PW)
     r.must("click", "Password Verification", "OK")
     r.must("gone", "Password Verification", 20)
     r.must("click", f, "Select Files")
     r.must("wait", "Recover Backed Up Files", 20)
-    # Every version: the tree's root folder, then "Select All ".
+    # Every version: the tree's first folder, then "Select All ".
+    r.must("clickat", "Recover Backed Up Files", "class:SysTreeView32", 40, 9)
+    time.sleep(0.5)
     r.must("click", "Recover Backed Up Files", "Select All ")
     m.screenshot("cd-versions")
     r.must("click", "Recover Backed Up Files", "&Accept Selection")
@@ -315,10 +331,6 @@ class Skip(Exception):
     pass
 
 
-def has_version_dialog(m):
-    return os.path.exists(os.path.join(SOURCE, "ui", "RecoveryDlg.cpp"))
-
-
 @step("exit")
 def exit_from_tray(m):
     r = m.remote
@@ -328,8 +340,9 @@ def exit_from_tray(m):
     wait_until(lambda: r.do("wait", "class:#32768", 0.2) == "ok", 20, "the tray menu")
     m.screenshot("tray-menu-exit")
     r.must("menu", 3)
+    answer_box(m, "Goodbye")   # the profile editor's farewell as the forms are freed
     r.must("gone", MAIN_HIDDEN, 30)
-    wait_until(lambda: m.program.poll() is not None, 30, "the program to end")
+    wait_until(lambda: not m.program_running(), 30, "the program to end")
     time.sleep(1)
     m.screenshot("after-exit")
 

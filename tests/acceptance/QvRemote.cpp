@@ -8,6 +8,7 @@
 //   gone <caption> <seconds>         until it does not
 //   list <caption>                   its controls: path, class, text, visible, enabled, checked
 //   click <caption> <spec>           a left click in the middle of the control
+//   clickat <caption> <spec> <x> <y> a left click at a point of the control
 //   type <caption> <spec> <text>     click into an edit, select all, type text
 //   key <caption> <spec> <vk>        a key press (decimal virtual key) to the control
 //   text <caption> <spec>            the control's text
@@ -220,6 +221,13 @@ std::string Run(const std::vector<std::string>& a) {
     if (cmd == "click") {
         if (!IsWindowEnabled(c)) return "no, disabled: " + arg(2);
         Click(c);
+        return "ok";
+    }
+    if (cmd == "clickat") {
+        const LPARAM at = MAKELPARAM(std::atoi(arg(3).c_str()), std::atoi(arg(4).c_str()));
+        PostMessageA(c, WM_MOUSEMOVE, 0, at);
+        PostMessageA(c, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageA(c, WM_LBUTTONUP, 0, at);
         return "ok";
     }
     if (cmd == "type") {

@@ -20,6 +20,9 @@
 #include "ui/NewProfileDlg.h"
 #include "ui/PasswordDlg.h"
 #include "ui/ProfileEditDlg.h"
+#include "ui/ReadLogDlg.h"
+#include "ui/RecoveryDlg.h"
+#include "ui/SummaryDlg.h"
 #include "ui/ProxyConfigDlg.h"
 
 namespace {
@@ -60,7 +63,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->Initialize();
         Application->CreateForm(Form1);
         Application->CreateForm(ProfEditDlg);
+        Application->CreateForm(RecoveryDlg);
+        Application->CreateForm(SummaryDlg);
         Application->CreateForm(PasswordDlg);
+        Application->CreateForm(ReadLogDlg);
         Application->CreateForm(CDRecoverForm);
         Application->CreateForm(DirSelectDlg);
         Application->CreateForm(NewProfileDlg);
