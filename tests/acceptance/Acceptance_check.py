@@ -34,12 +34,14 @@ ap.add_argument("--bin", required=True)
 args = ap.parse_args()
 
 SOURCE = os.environ.get("QV_SOURCE_DIR", os.path.abspath(os.path.join(HERE, "..", "..")))
-SHOTS = os.path.join(SOURCE, "build", "screenshots", "acceptance")
+SHOTS = os.environ.get("QV_ACCEPT_SHOTS") or os.path.join(SOURCE, "build", "screenshots", "acceptance")
 WINESERVER = "/usr/lib/wine/wineserver"
 PRODUCT = "Quorvel"
-USER, ACCOUNT_PW = "tester", "acct-pw-7"
-ENC_PW = "enc secret 9"
+USER, ACCOUNT_PW = "tester", "acctpw7"
+ENC_PW = "encsecret9"
 CD_LETTER = "r"
+# The scheduled session joins the run once it has passed here against the server.
+SCHEDULED_SESSION_CHECKED = bool(os.environ.get("QV_ACCEPT_SCHEDULE"))
 MAIN_HIDDEN = "any:%s@QvForm" % PRODUCT   # the main window, also while only the tray icon shows
 failures = []
 done_steps = []
@@ -188,6 +190,7 @@ def step(name):
                 print("windows:", m.remote.do("windows") if m.remote else "-", flush=True)
                 m.screenshot(name + "-failed")
                 raise
+        run.__name__ = fn.__name__
         return run
     return wrap
 
@@ -276,10 +279,165 @@ def first_start(m):
     m.screenshot("start-page-sign-up")
 
 
+
+def confirm_password(m, password):
+    r = m.remote
+    r.must("wait", "Password Verification", 20)
+    r.must("type", "Password Verification", "class:Edit#0", password)
+    m.screenshot("password-again")
+    r.must("click", "Password Verification", "OK")
+    r.must("gone", "Password Verification", 20)
+
+
+def no_box(m):
+    """A message box the program showed instead of going on is a failure."""
+    answer = m.remote.do("boxtext", "class:#32770")
+    if answer.startswith("ok"):
+        m.screenshot("unexpected-message")
+        m.remote.do("click", "class:#32770", "OK")
+        raise RuntimeError("the program said: %s" % answer[3:])
+
+
+@step("settings")
+def settings(m):
+    r = m.remote
+    r.must("click", PRODUCT, "Setup / Backup Now!")
+    r.must("click", PRODUCT, "Configure Internet Connection  ")
+    time.sleep(0.5)
+    # Connection: the local network instead of the modem a first start offers.
+    r.must("click", PRODUCT, "Network (LANs or other modems such as cable, xDSL, ISDN.)")
+    m.screenshot("connection-page")
+    r.must("click", PRODUCT, "Save Changes")
+    time.sleep(0.5)
+    no_box(m)
+    r.must("click", PRODUCT, "Go To Next Step")
+    time.sleep(0.5)
+    # Account.
+    r.must("type", PRODUCT, "class:Edit#0", USER)
+    r.must("type", PRODUCT, "class:Edit#1", ACCOUNT_PW)
+    m.screenshot("account-page")
+    r.must("click", PRODUCT, "Save Changes")
+    confirm_password(m, ACCOUNT_PW)
+    no_box(m)
+    r.must("click", PRODUCT, "Go To Next Step")
+    time.sleep(0.5)
+    # Encryption.
+    r.must("click", PRODUCT, "High security (128-bit encryption of data).")
+    r.must("type", PRODUCT, "class:Edit#0", ENC_PW)
+    m.screenshot("encryption-page")
+    r.must("click", PRODUCT, "Save Changes")
+    confirm_password(m, ENC_PW)
+    no_box(m)
+    m.screenshot("settings-saved")
+
+
+@step("profile")
+def profile(m):
+    r = m.remote
+    r.must("click", PRODUCT, "Go To Next Step")
+    time.sleep(0.5)
+    r.must("click", PRODUCT, "Create A New Profile")
+    r.must("wait", "New Profile", 20)
+    r.must("type", "New Profile", "class:Edit#0", "Work")
+    m.screenshot("new-profile")
+    r.must("click", "New Profile", "OK")
+    r.must("gone", "New Profile", 20)
+    no_box(m)
+    r.must("click", PRODUCT, "Go To Next Step")
+    time.sleep(0.5)
+    r.must("click", PRODUCT, "Edit Profile")
+    editor = "Editing Profile 'Work'"
+    r.must("wait", editor, 20)
+    # The user's data drive, its folder Docs with every file and sub-folder.
+    r.must("chars", editor, "class:ComboBox#0", "U")
+    time.sleep(1)
+    tree = "class:SysTreeView32#0"
+    r.must("key", editor, tree, 0x24)   # Home: the drive
+    r.must("key", editor, tree, 0x6B)   # + : open it
+    time.sleep(1)
+    r.must("key", editor, tree, 0x28)   # Down: Docs
+    time.sleep(1)
+    r.must("clickat", editor, "class:ListBox#0", 7, 8)   # the first filter's check box
+    time.sleep(0.5)
+    if r.must("state", editor, "Apply filter to sub-folders")[0].split()[2] != "checked":
+        r.must("click", editor, "Apply filter to sub-folders")
+    time.sleep(0.5)
+    m.screenshot("profile-editor")
+    r.must("click", editor, "&Save Changes")
+    r.must("gone", editor, 20)
+    no_box(m)
+    bup = os.path.join(m.pf, "Work.bup")
+    wait_until(lambda: os.path.exists(bup), 20, "Work.bup saved")
+    prof = F.read_profile(open(bup, "rb").read())
+    check(any(d[0] == "U:\\Docs" for d in prof["dirs"]), "the profile holds U:\\Docs: %s" % prof["dirs"])
+    m.screenshot("profile-saved")
+
+
+@step("scheduled-session")
+def scheduled_session(m):
+    r = m.remote
+    r.must("click", PRODUCT, "Set Automatic Backup")
+    r.must("click", PRODUCT, "Set Automatic Backup Schedule ")
+    time.sleep(0.5)
+    now = time.gmtime()   # the program's clock is UTC (tools/wine.sh)
+    start = (now.tm_hour * 60 + now.tm_min - 1) % 1440
+    r.must("chars", PRODUCT, "class:ComboBox#0", "W")   # the profile Work
+    r.must("chars", PRODUCT, "class:ComboBox#1", "D")   # Daily
+    r.must("type", PRODUCT, "class:Edit#0", str(start))
+    r.must("click", PRODUCT, "check#0")
+    time.sleep(0.5)
+    m.screenshot("schedule-page")
+    r.must("click", PRODUCT, "Save Changes")
+    time.sleep(0.5)
+    no_box(m)
+    # Leave the window: the session runs by itself from the tray.
+    r.must("click", PRODUCT, "X")
+    r.must("gone", PRODUCT, 10)
+    server = os.path.join(m.ftp_home, "Work")
+    wait_until(lambda: os.path.isdir(server) and len(tags_in(server)) == len(m.files), 240,
+               "the scheduled session's archives on the server")
+    m.screenshot("scheduled-session")
+    wait_until(lambda: "Automatic Backup session for the profile:    Work" in m.log(), 120, "its summary")
+    wait_until(lambda: os.path.exists(os.path.join(server, "Work.bup")), 60, "the profile on the server")
+    check("  %d out of %d new/changed files were successfully backed up." % (len(m.files), len(m.files)) in m.log(),
+          "every file backed up: %s" % m.log()[-600:])
+    check_server(m, server)
+    m.screenshot("after-scheduled-session")
+
+
+def tags_in(folder):
+    return [n for n in os.listdir(folder) if n.isdigit() and len(n) >= 15]
+
+
+def check_server(m, server):
+    """Every archive on the server deciphers with the password and holds one
+    file, byte for byte the user's."""
+    key = cipher_ref.qmd_key(ENC_PW.encode("latin-1"), 16)
+    found = {}
+    for tag in tags_in(server):
+        plain = cipher_ref.decrypt_archive(key, 1, open(os.path.join(server, tag), "rb").read())
+        if not check(plain is not None, "archive %s deciphers" % tag):
+            continue
+        z = zipfile.ZipFile(io.BytesIO(plain))
+        names = z.namelist()
+        check(len(names) == 1 and z.testzip() is None, "archive %s holds one sound entry: %s" % (tag, names))
+        found[names[0]] = z.read(names[0])
+    for rel, data in m.files.items():
+        check(found.get(rel.replace("\\", "/")) == data, "the server holds %s byte for byte" % rel)
+
+
 @step("cd-recovery")
 def cd_recovery(m):
     r = m.remote
     home, files = m.home, m.files
+    server = os.path.join(m.ftp_home, "Work")
+    if os.path.exists(os.path.join(server, "Work.bup")):
+        # The recovery CD is the server's profile folder burned as it stands.
+        cd = os.path.join(m.tmp, "cdrom-from-server")
+        shutil.copytree(server, os.path.join(cd, "Work"))
+        for f in os.listdir(os.path.join(cd, "Work")):
+            os.chmod(os.path.join(cd, "Work", f), 0o444)
+        m.map_drive(CD_LETTER, cd)
     for rel in files:   # the user's files are damaged: the CD brings them back
         p = os.path.join(home, *rel.split("\\"))
         open(p, "wb").write(b"damaged")
@@ -348,8 +506,14 @@ def exit_from_tray(m):
 
 
 def main():
+    # QV_ACCEPT_UPTO=<step> ends the run after that step; a run that ends
+    # before the server is needed starts none and needs no lock.
+    upto = os.environ.get("QV_ACCEPT_UPTO", "")
+    # QV_ACCEPT_OFFLINE=1 leaves out the scheduled session and its server.
+    offline = (upto in ("first_start", "settings", "profile") or bool(os.environ.get("QV_ACCEPT_OFFLINE")) or
+               not SCHEDULED_SESSION_CHECKED)
     lock = None
-    if not os.environ.get("QV_NET_LOCKED"):
+    if not offline and not os.environ.get("QV_NET_LOCKED"):
         lock = open("/tmp/qv-net.lock", "a")
         fcntl.flock(lock, fcntl.LOCK_EX)
     m = Machine()
@@ -358,10 +522,24 @@ def main():
         m.set_up_prefix()
         m.home, m.files = fixture_tree(m)
         written_cd(m, m.files)
+        m.ftp_home = os.path.join(m.tmp, "ftp")
+        os.makedirs(m.ftp_home)
+        proc = None if offline else m.peers.start([session_e2e.PY, os.path.join(HERE, "..", "sessions", "session_ftp.py"), "--addr",
+                              "127.0.0.1", "--home", m.ftp_home, "--user", USER, "--password", ACCOUNT_PW],
+                             "127.0.0.1", 21)
+        if proc:
+            session_e2e.require_own_listener(proc, "127.0.0.1", 21)
         m.start_program()
-        for s in (first_start, cd_recovery, exit_from_tray):
+        steps = [first_start, settings, profile, scheduled_session, cd_recovery, exit_from_tray]
+        if offline:
+            steps.remove(scheduled_session)
+        for s in steps:
+            if upto and s.__name__ == "exit_from_tray":
+                break
             try:
                 s(m)
+                if s.__name__ == upto:
+                    break
             except Skip as why:
                 skipped.append("%s: %s" % (s.__name__, why))
                 print("SKIPPED", s.__name__, "-", why, flush=True)

@@ -10,6 +10,7 @@
 //   click <caption> <spec>           a left click in the middle of the control
 //   clickat <caption> <spec> <x> <y> a left click at a point of the control
 //   type <caption> <spec> <text>     click into an edit, select all, type text
+//   chars <caption> <spec> <text>    characters typed into the control as it stands
 //   key <caption> <spec> <vk>        a key press (decimal virtual key) to the control
 //   text <caption> <spec>            the control's text
 //   state <caption> <spec>           visible enabled checked
@@ -21,7 +22,7 @@
 // caption exactly; "class:NAME" matches its class instead; an "any:" before
 // either finds a hidden window too; "caption@class" matches both. A <spec> is a
 // control's exact text, "class:NAME#n" (the n-th visible control of that
-// class, from 0), or "id:N", and specs joined by " > " look inside the
+// class, from 0), "check#n" (the n-th visible check box), or "id:N", and specs joined by " > " look inside the
 // control found by the one before.
 #include <windows.h>
 
@@ -115,6 +116,16 @@ HWND FindOne(HWND parent, const std::string& spec) {
         }
         for (HWND h : all)
             if (Showing(h) && ClassOf(h) == name && index-- == 0) return h;
+        return nullptr;
+    }
+    if (spec.rfind("check#", 0) == 0) {   // the n-th visible check box, captioned or not
+        int index = std::atoi(spec.c_str() + 6);
+        for (HWND h : all) {
+            const LONG type = GetWindowLongA(h, GWL_STYLE) & BS_TYPEMASK;
+            if (Showing(h) && ClassOf(h) == "Button" && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX) &&
+                index-- == 0)
+                return h;
+        }
         return nullptr;
     }
     if (spec.rfind("id:", 0) == 0) {
@@ -234,6 +245,10 @@ std::string Run(const std::vector<std::string>& a) {
         Click(c);
         SendMessageA(c, EM_SETSEL, 0, -1);
         Key(c, VK_DELETE);
+        for (unsigned char ch : arg(3)) PostMessageA(c, WM_CHAR, ch, 1);
+        return "ok";
+    }
+    if (cmd == "chars") {   // typed into the control as it is, without a click first
         for (unsigned char ch : arg(3)) PostMessageA(c, WM_CHAR, ch, 1);
         return "ok";
     }

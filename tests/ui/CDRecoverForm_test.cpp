@@ -125,6 +125,13 @@ struct Fixture {
         ASSERT_TRUE(Pump([&] { return form->AltDirEdit->Text() == folder; }));
     }
 
+    // Steps 1 to 4 from the driver's environment: its password, its alternate folder.
+    void ChooseFromEnvironment() {
+        ChooseAll(Env("QV_PASS"));
+        const String alt = Env("QV_ALT");
+        if (!alt.empty()) ChooseAlternate(alt);
+    }
+
     void RecoverNow() {
         // The whole run happens inside the click; it ends with "Recover Now!" disabled.
         Click(form->CDRecoverNowButton);
@@ -160,10 +167,8 @@ struct Fixture {
 TEST(CDRecoverForm, Run) {
     guitest::StartWatchdog(300);
     Fixture f;
-    const String alt = Env("QV_ALT");
     f.Run([&] {
-        f.ChooseAll(Env("QV_PASS"));
-        if (!alt.empty()) f.ChooseAlternate(alt);
+        f.ChooseFromEnvironment();
         // Opening the version dialog again elsewhere empties its list; the
         // form's own copy must not follow.
         f.dialogSelection.Clear();
@@ -176,10 +181,8 @@ TEST(CDRecoverForm, Run) {
 TEST(CDRecoverForm, TwoRuns) {
     guitest::StartWatchdog(300);
     Fixture f;
-    const String alt = Env("QV_ALT");
     f.Run([&] {
-        f.ChooseAll(Env("QV_PASS"));
-        if (!alt.empty()) f.ChooseAlternate(alt);
+        f.ChooseFromEnvironment();
         f.form->FAborted = true;   // as left by an aborted run
         f.RecoverNow();
         std::printf("RUN1\n");
