@@ -68,6 +68,7 @@ typedef int32_t LCID;
 #define WAIT_TIMEOUT 258
 #define WAIT_FAILED 0xFFFFFFFFu
 #define QS_ALLINPUT 0x04FF
+#define PM_NOREMOVE 0
 #define PM_REMOVE 1
 #define WM_QUIT 0x0012
 #define LOCALE_USER_DEFAULT 0x0400
