@@ -51,6 +51,27 @@ TEST(Waits, EventAndTimeoutWithMessagesFlowing) {
     EXPECT_EQ(ev.WaitFor(0), wrSignaled);
 }
 
+// A worker's termination call queued while the main thread looked into its
+// queue (QuitRequested) is still served by the next wait, and no quit is seen.
+TEST(Waits, QueuedMessagesAreServedAfterALookIntoTheQueue) {
+    for (int round = 0; round < 3; ++round) {
+        Worker* w = new Worker;
+        bool released = false;
+        w->OnTerminate = [&released](TObject*) { released = true; };
+        w->Terminate();
+        w->Start();
+        Sleep(200);   // the call is queued before the look below
+        // As the session's wait for its worker does (bounded here: 5 s).
+        for (int i = 0; i < 25 && !released && WaitForSingleObject(w->Handle(), 0) != WAIT_OBJECT_0; ++i) {
+            EXPECT_FALSE(QuitRequested());
+            WaitWithMessages(w->Handle(), 200);
+        }
+        EXPECT_TRUE(released) << round;
+        w->WaitFor();
+        delete w;
+    }
+}
+
 TEST(Dialogs, HookSeesEveryBoxAndAnswers) {
     std::vector<TMessageRequest> seen;
     TMessageHook old = SetMessageHook([&](const TMessageRequest& r) { seen.push_back(r); return int32_t(mrYes); });
