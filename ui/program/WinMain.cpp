@@ -10,12 +10,18 @@
 #include "ui/CDRecoverForm.h"
 #include "ui/MainForm.h"
 #include "ui/AboutDlg.h"
+#include "ui/CreateFilterDlg.h"
+#include "ui/CreateMaskDlg.h"
+#include "ui/FilterDlg.h"
 #include "ui/DirSelectDlg.h"
 #include "ui/InternetDlg.h"
 #include "ui/ModemConfigDlg.h"
 #include "ui/NewProfileDlg.h"
 #include "ui/PasswordDlg.h"
 #include "ui/ProfileEditDlg.h"
+#include "ui/ReadLogDlg.h"
+#include "ui/RecoveryDlg.h"
+#include "ui/SummaryDlg.h"
 #include "ui/ProxyConfigDlg.h"
 
 namespace {
@@ -44,7 +50,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->Initialize();
         Application->CreateForm(Form1);
         Application->CreateForm(ProfEditDlg);
+        Application->CreateForm(RecoveryDlg);
+        Application->CreateForm(SummaryDlg);
         Application->CreateForm(PasswordDlg);
+        Application->CreateForm(ReadLogDlg);
         Application->CreateForm(CDRecoverForm);
         Application->CreateForm(DirSelectDlg);
         Application->CreateForm(NewProfileDlg);
@@ -54,6 +63,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->CreateForm(ModemConfigDlg);
         Application->CreateForm(ProxyConfigDlg);
         Application->CreateForm(AboutDlg);
+        Application->CreateForm(FilterDlg);
+        Application->CreateForm(CreateFilterDlg);
+        Application->CreateForm(CreateMaskDlg);
         ShowWindow(Application->Handle(), SW_HIDE);
         Application->SetShowMainForm(false);
         Application->Run();
