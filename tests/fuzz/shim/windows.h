@@ -70,6 +70,7 @@ typedef int32_t LCID;
 #define QS_ALLINPUT 0x04FF
 #define PM_NOREMOVE 0
 #define PM_REMOVE 1
+#define PM_NOREMOVE 0
 #define WM_QUIT 0x0012
 #define LOCALE_USER_DEFAULT 0x0400
 #define LOCALE_SDECIMAL 0x0E
