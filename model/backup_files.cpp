@@ -201,7 +201,8 @@ bool CBuFileList::IsNewest(const CBuFile& entry) const {
 
 int64_t CBuFileList::GetTotalSize() const {
     int64_t total = 0;
-    for (int32_t i = 0; i < GetCount(); ++i) total += GetAt(i)->GetSize();
+    // The format keeps 32 bits; files of 2 to 4 GB must not count as negative.
+    for (int32_t i = 0; i < GetCount(); ++i) total += static_cast<uint32_t>(GetAt(i)->GetSize());
     return total;
 }
 

@@ -35,7 +35,7 @@ String QueryValue(const String& text) {
 }
 
 String SignUpPageAddress(const GlobalVariables& settings) {
-    return "http://" + settings.SignUpHost + "/sws.asp?PTN=" + QueryValue(settings.PartnerCode) + "&SWS=SWS";
+    return ServicePageAddress(settings, "sws.asp") + "?PTN=" + QueryValue(settings.PartnerCode) + "&SWS=SWS";
 }
 
 }  // namespace
@@ -50,6 +50,15 @@ TShellExecuteFn SetShellExecute(TShellExecuteFn fn) {
     TShellExecuteFn old = gShellExecute;
     gShellExecute = fn ? fn : &ShellExecuteA;
     return old;
+}
+
+String ServicePageAddress(const GlobalVariables& settings, const String& page) {
+    return "https://" + settings.SignUpHost + "/" + page;
+}
+
+bool OpenWebPage(const String& address) {
+    HINSTANCE r = gShellExecute(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(r) > 32;
 }
 
 TSettingsFactory SetSettingsFactory(TSettingsFactory factory) {
@@ -67,8 +76,10 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     BuildActionPages();
     BuildTray();
     BindGuideSteps();
+    BindSettingsPages();
     AutoBUTimer = new TTimer(this);
     AutoBUTimer->SetInterval(5000);
+    BuildSchedulePage();
     OnResize = Bind(this, &TForm1::FormResize);
     OnCreate = Bind(this, &TForm1::FormCreate);
     OnDestroy = Bind(this, &TForm1::FormDestroy);
@@ -100,14 +111,7 @@ void TForm1::FormCreate(TObject*) {
     FSettings->ReadSettings();
     FSettings->ScanProfiles();
 
-    ModemRadioButton->SetChecked(FSettings->UseModem);
-    LanRadioButton->SetChecked(!FSettings->UseModem);
-    EnableModemControls(FSettings->UseModem);
-    PassiveBox->SetChecked(FSettings->PassiveMode);
-    ModemNameBox->SetText(FSettings->ModemName);
-    ModemPhoneNumberBox->SetText(FSettings->ModemNumber);
-    ModemPasswordBox->SetText(FSettings->ModemPassword);
-    ModemPasswordEchoBox->SetText(FSettings->ModemPassword);
+    FillConnectionPage();
 
     ZVNUserNameBox->SetText(FSettings->UserName);
     if (FSettings->UserName.empty()) {
@@ -118,13 +122,7 @@ void TForm1::FormCreate(TObject*) {
     ZVNPasswordBox->SetText(FSettings->AccountPassword);
     PrimaryCheckBox->SetChecked(FSettings->MasterAccount);
 
-    switch (FSettings->EncryptionLevel) {
-        case 0: EncryptionNoneRadioButton->SetChecked(true); break;
-        case 1: Encryption56RadioButton->SetChecked(true); break;
-        case 2: Encryption128RadioButton->SetChecked(true); break;
-        default: break;
-    }
-    EncryptionPasswordBox->SetText(FSettings->EncryptionPassword);
+    FillEncryptionPage();
 
     // Filling the boxes ran their change handlers; the pages hold no edits yet.
     UnlockNavigation();
@@ -192,7 +190,7 @@ void TForm1::Dispatch(TMessage& msg) {
         case WM_QUERYENDSESSION: WMQueryEndSession(msg); return;
         case WM_ENDSESSION: WMEndSession(msg); return;
         case WM_TRAYNOTIFY: WMTrayIcon(msg); return;
-        case WM_RUNAUTOBACKUP: return;  // the automatic runner comes with the schedule page
+        case WM_RUNAUTOBACKUP: RunAutomaticBackup(); return;
         case WM_CLOSE:
             // Alt+F4 and a close asked from outside hide the window as "X" does; only the tray's
             // Exit and the end of the Windows session end the program.
@@ -292,9 +290,7 @@ void TForm1::ExitSpeedButtonClick(TObject*) {
 void TForm1::MinimizeSpeedButtonClick(TObject*) { Application->Minimize(); }
 
 void TForm1::RegisterButtonClick(TObject*) {
-    const String address = SignUpPageAddress(*FSettings);
-    HINSTANCE r = gShellExecute(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    if (reinterpret_cast<INT_PTR>(r) <= 32)
+    if (!OpenWebPage(SignUpPageAddress(*FSettings)))
         ShowMessage("Unable to start web browser. Make sure you have it properly installed on your system.");
 }
 
@@ -302,20 +298,7 @@ void TForm1::RegisterButtonClick(TObject*) {
 
 void TForm1::BackupSpeedButtonClick(TObject*) {
     const String name = CurrentProfileBox->Text();
-    if (!name.empty()) {
-        FCurrentProfile->Clear();
-        if (FSettings->FindProfile(name) >= 0) {
-            CFile ar(FProgramFolder + "\\" + name + ".bup");
-            if (ar.OpenForRead()) {
-                try {
-                    FCurrentProfile->Load(ar);
-                    SynchronizeFilterLists(&FCurrentProfile->GetFilters(), &FFilterList);
-                } catch (const Exception&) {
-                    // A damaged file leaves the profile empty or partly loaded.
-                }
-            }
-        }
-    }
+    if (!name.empty()) LoadBackupProfile(name, false);
     FSettings->WizardMode = wzBackup;
     GuidePageControl->SetActivePage(BackupTabSheet);
     OpenBackupGuide();

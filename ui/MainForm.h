@@ -13,9 +13,12 @@
 #include "platform/Menus.h"
 #include "platform/PageControl.h"
 #include "platform/StdCtrls.h"
+#include "platform/UpDown.h"
 #include "ui/GuideSteps.h"
 
 class GlobalVariables;
+class CBuProfile;
+class CBuFiltList;
 
 enum TWizardMode { wzBackup = 0, wzRecovery = 1, wzAutomatic = 2, wzNone = 10 };
 
@@ -34,11 +37,19 @@ TShellNotifyFn SetShellNotify(TShellNotifyFn fn);
 using TShellExecuteFn = HINSTANCE(WINAPI*)(HWND window, LPCSTR verb, LPCSTR file, LPCSTR parameters,
                                           LPCSTR folder, INT show);
 TShellExecuteFn SetShellExecute(TShellExecuteFn fn);
+// A page of the service's web site: its host is a setting of the build.
+String ServicePageAddress(const GlobalVariables& settings, const String& page);
+// Opens a web page with the shell; false when the shell reports failure.
+bool OpenWebPage(const String& address);
 
 // Makes the settings object of FormCreate (by default a plain GlobalVariables); tests point
 // it at a registry area of their own.
 using TSettingsFactory = std::function<GlobalVariables*()>;
 TSettingsFactory SetSettingsFactory(TSettingsFactory factory);
+
+// The profile summary dialog, bound by the program at start-up (tests put their own in its place).
+using TProfileSummaryFn = std::function<void(CBuProfile& profile, CBuFiltList& master)>;
+TProfileSummaryFn SetProfileSummaryDialog(TProfileSummaryFn fn);
 
 // One step of a guide: its button, the light beside it and the panel that explains it.
 struct TGuideStep {
@@ -46,6 +57,11 @@ struct TGuideStep {
     TImage* Light = nullptr;
     TPanel* Panel = nullptr;
 };
+
+// Asks for a changed password once more; true when the second typing matches. Tests put their
+// own in place of the re-entry dialog.
+using TConfirmPasswordFn = std::function<bool(const String& password)>;
+TConfirmPasswordFn SetConfirmPassword(TConfirmPasswordFn fn);
 
 class TForm1 : public TForm {
 public:
@@ -208,6 +224,97 @@ public:
     void UnlockNavigation();
     // True when some settings page shows Save and Cancel.
     bool AnyPageInEditMode() const;
+
+    // ---- settings pages (SettingsPages.cpp) ----
+    static bool IsValidName(const String& text);
+    bool ConfirmPassword(const String& password);
+    void BindSettingsPages();
+    void FillConnectionPage();
+    void FillEncryptionPage();
+    void ICPOKButtonClick(TObject* Sender);
+    void ICPCancelButtonClick(TObject* Sender);
+    void ModemConfigButtonClick(TObject* Sender);
+    void ProxyConfigButtonClick(TObject* Sender);
+    void ZVNIDOKButtonClick(TObject* Sender);
+    void ZVNIDCancelButtonClick(TObject* Sender);
+    void EncOKButtonClick(TObject* Sender);
+    void EncCancelButtonClick(TObject* Sender);
+    void RecEncOKButtonClick(TObject* Sender);
+    void RecEncCancelButtonClick(TObject* Sender);
+    void SetRecoveryLevel(int level);
+    // A message box of the pages' checks, captioned with the product name.
+    void SettingsMessage(const String& text);
+    bool CheckTypedPassword(TEdit* box);
+    bool PasswordConfirmed(TEdit* box, const String& stored);
+    void LeaveEditMode(void (TForm1::*toggle)(bool));
+
+    // ---- schedule page (SchedulePage.cpp) and automatic runner (AutoRunner.cpp) ----
+    TComboBox* ABSProfile[7];
+    TComboBox* ABSDayBox[7];
+    TEdit* TimeNumber[7];
+    TUpDown* UpDown[7];
+    TEdit* TimeString[7];
+    TCheckBox* ABSEnabled[7];
+    // Set by the profile download while it is logged on to the server: automatic runs wait.
+    bool FServerConnectionHeld = false;
+    static String MinutesToTimeText(int minutes);
+    void BuildSchedulePage();
+    void TimeNumberChange(int row);
+    void FillScheduleProfiles();
+    void ScheduleToPage();
+    void PageToSchedule();
+    bool ScheduleTimesValid();
+    void AutoSchedulePageShow(TObject* Sender);
+    void AutoSchedOKButtonClick(TObject* Sender);
+    void AutoSchedCancelButtonClick(TObject* Sender);
+    void AutoBUTimerTimer(TObject* Sender);
+    void RunAutomaticBackup();
+    bool AutoRunMustWait() const;
+    // Shows a fresh backup session window over the profile's changed files, with the tray
+    // image of a run; true when the session reported an error.
+    bool ShowBackupSessionWindow(const String& name, CBuProfile& profile, CBuFileList& changed, bool automatic);
+    void ResumeSchedule();
+    void LogRefusal(const String& name, int refusal);
+
+    // ---- profile pages (ProfilePages.cpp) ----
+    TEdit *LastProfile0Box, *LastProfile1Box, *LastProfile2Box;
+    TRichEdit* BUDisplayRichEdit;
+    TButton *BUNewProfileButton, *BUSummaryButton;
+    TRichEdit* ProfileDescriptionRichEdit;
+    TEdit *RecLastProfile0Box, *RecLastProfile1Box, *RecLastProfile2Box;
+    TListBox* RecProfilesListBox;
+    TRichEdit* RecoverDisplayRichEdit;
+    TButton *RecSummaryButton, *ServerProfileButton;
+    // The name the backup profile in memory was loaded under, and whether its file could not be
+    // read at all: saves go to that file only, and never after a failed read.
+    String FLoadedProfileName;
+    bool FBackupProfileUnread = false;
+    enum class TPreview { NoName, Valid, Invalid, InUse };
+    void BuildProfilePages();
+    String ProfilePath(const String& name) const;
+    void FillAvailableProfiles();
+    void FillRecoveryProfiles();
+    void SelectProfilePageShow(TObject* Sender);
+    void RecoverSelectProfilePageShow(TObject* Sender);
+    void RecProfilesListBoxClick(TObject* Sender);
+    TPreview PreviewProfile(const String& name, String& description);
+    void ShowPreview(TEdit* box, TRichEdit* display, TButton* next, bool recovery);
+    void CurrentProfileBoxChange(TObject* Sender);
+    void RecCurrentProfileBoxChange(TObject* Sender);
+    void LoadBackupProfile(const String& name, bool tell);
+    void SaveBackupProfile();
+    void SelProNextButtonClick(TObject* Sender);
+    void ProfileDescriptionRichEditChange(TObject* Sender);
+    void EditProOKButtonClick(TObject* Sender);
+    void EditProCancelButtonClick(TObject* Sender);
+    void EditProfileButtonClick(TObject* Sender);
+    void BUNewProfileButtonClick(TObject* Sender);
+    void ShowProfileSummary(const String& name);
+    void BUSummaryButtonClick(TObject* Sender);
+    void RecSummaryButtonClick(TObject* Sender);
+    void ServerProfileButtonClick(TObject* Sender);
+    // ---- recovery from CD (MainFormCDRecover.cpp) ----
+    void CDRecoverClick(TObject* Sender);
 
     // ---- layout (Position.cpp) ----
     void LayOutWindow();

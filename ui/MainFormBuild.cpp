@@ -310,15 +310,9 @@ void TForm1::BuildActionPages() {
     EncCancelButton = NavButton(EncryptionPage, "Cancel Changes", nullptr);
 
     // Backup profile pages.
-    MakeFixedLabel(SelectProfilePage, 40, 48, 120, 16, "Current Profile");
-    CurrentProfileBox = Make<TEdit>(SelectProfilePage, 160, 46, 220, 21);
-    MakeFixedLabel(SelectProfilePage, 40, 80, 120, 16, "Available Profiles");
-    AvailableProfilesListBox = Make<TListBox>(SelectProfilePage, 160, 80, 220, 110);
-    AvailableProfilesListBox->OnClick = Bind(this, &TForm1::AvailableProfilesListBoxClick);
     SelProNextButton = NavButton(SelectProfilePage, "Go To Next Step", nullptr);
     SelProLastButton = NavButton(SelectProfilePage, "Go To Last Step", nullptr);
 
-    EditProfileButton = Make<TButton>(EditProfilePage, 40, 60, 160, 26, "Edit Profile");
     EditProNextButton = NavButton(EditProfilePage, "Go To Next Step", nullptr);
     EditProLastButton = NavButton(EditProfilePage, "Go To Last Step", nullptr);
     EditProOKButton = NavButton(EditProfilePage, "Save Changes", nullptr);
@@ -351,10 +345,9 @@ void TForm1::BuildActionPages() {
     RecEncOKButton = NavButton(RecoverEncryptionPage, "Save Changes", nullptr);
     RecEncCancelButton = NavButton(RecoverEncryptionPage, "Cancel Changes", nullptr);
 
-    MakeFixedLabel(RecoverSelectProfilePage, 40, 48, 120, 16, "Profile");
-    RecCurrentProfileBox = Make<TEdit>(RecoverSelectProfilePage, 160, 46, 220, 21);
     RecSelProNextButton = NavButton(RecoverSelectProfilePage, "Go To Next Step", nullptr);
     RecSelProLastButton = NavButton(RecoverSelectProfilePage, "Go To Last Step", nullptr);
+    BuildProfilePages();
 
     RecSelNextButton = NavButton(RecoverSelectFilesPage, "Go To Next Step", nullptr);
     RecSelLastButton = NavButton(RecoverSelectFilesPage, "Go To Last Step", nullptr);
@@ -414,7 +407,7 @@ void TForm1::BuildTray() {
     IconList->AddColor(RGB(220, 0, 0));    // problem
     IconPopupMenu = new TPopupMenu(this);
     OpenZVN = IconPopupMenu->Add("Quorvel", Bind(this, &TForm1::OpenZVNClick));
-    CDRecover = IconPopupMenu->Add("Recover From CD-ROM");
+    CDRecover = IconPopupMenu->Add("Recover From CD-ROM", Bind(this, &TForm1::CDRecoverClick));
     ViewLogFile = IconPopupMenu->Add("View Log File");
     ExitZVN = IconPopupMenu->Add("Exit", Bind(this, &TForm1::ExitZVNClick));
 }

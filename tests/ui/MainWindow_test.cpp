@@ -290,10 +290,10 @@ TEST(MainWindow, SignUpOpensThePageOfTheSettings) {
         const char* Address;
         bool Told;
     } cases[] = {
-        {"signup.quorvel.test", "QVDESK", 42, "http://signup.quorvel.test/sws.asp?PTN=QVDESK&SWS=SWS", false},
-        {"127.0.0.9:8080", "A&SWS=x y", 33, "http://127.0.0.9:8080/sws.asp?PTN=A%26SWS%3Dx%20y&SWS=SWS", false},
-        {"127.0.0.1", "", 32, "http://127.0.0.1/sws.asp?PTN=&SWS=SWS", true},
-        {"127.0.0.1", "QVDESK", SE_ERR_NOASSOC, "http://127.0.0.1/sws.asp?PTN=QVDESK&SWS=SWS", true},
+        {"signup.quorvel.test", "QVDESK", 42, "https://signup.quorvel.test/sws.asp?PTN=QVDESK&SWS=SWS", false},
+        {"127.0.0.9:8080", "A&SWS=x y", 33, "https://127.0.0.9:8080/sws.asp?PTN=A%26SWS%3Dx%20y&SWS=SWS", false},
+        {"127.0.0.1", "", 32, "https://127.0.0.1/sws.asp?PTN=&SWS=SWS", true},
+        {"127.0.0.1", "QVDESK", SE_ERR_NOASSOC, "https://127.0.0.1/sws.asp?PTN=QVDESK&SWS=SWS", true},
     };
     MainWindow w("SignUp");
     TForm1* f = w.Form;

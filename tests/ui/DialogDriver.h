@@ -1,0 +1,96 @@
+// Drives a modal dialog as a user does: keys, characters and clicks posted to its windows and
+// handled by the dialog's own modal loop, one step at a time.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/Dialogs.h"
+#include "platform/Forms.h"
+#include "tests/support/GuiTest.h"
+
+namespace dialogdriver {
+
+// Types text into the window with the focus, one WM_CHAR per character.
+inline void Type(const String& text) {
+    HWND focus = GetFocus();
+    for (unsigned char c : text) PostMessageA(focus, WM_CHAR, c, 1);
+}
+
+// A key to the window with the focus.
+inline void Key(WORD key) { guitest::PostKey(GetFocus(), key); }
+
+// A left click at a point of a control's client area, as the mouse would deliver it.
+inline void ClickAt(TControl* c, int x, int y) {
+    const LPARAM at = MAKELPARAM(x, y);
+    PostMessageA(c->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(c->Handle(), WM_LBUTTONUP, 0, at);
+}
+inline void Click(TControl* c) { ClickAt(c, c->ClientWidth() / 2, c->ClientHeight() / 2); }
+
+// Runs the steps one after the other from the message loop, each once the messages the one
+// before posted have been handled; starts when called (from the form's OnShow, typically).
+// Steps left when the form's modal loop has ended are dropped.
+inline void Script(TForm* form, std::vector<std::function<void()>> steps) {
+    auto all = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+    auto next = std::make_shared<std::function<void(size_t)>>();
+    *next = [form, all, next](size_t i) {
+        if (i >= all->size()) {
+            *next = nullptr;  // breaks the cycle
+            return;
+        }
+        guitest::Later([form, all, next, i] {
+            if (!form->Modal() || form->ModalResult() != mrNone) {
+                *next = nullptr;
+                return;
+            }
+            // The user's window is the one in front: a late focus event of the display must not
+            // send the keys nowhere.
+            HWND focus = GetFocus();
+            if (!focus || GetAncestor(focus, GA_ROOT) != form->Handle()) {
+                SetForegroundWindow(form->Handle());
+                SetActiveWindow(form->Handle());
+                if (TControl* c = form->ActiveControl())
+                    c->SetFocus();
+                else
+                    SetFocus(form->Handle());
+            }
+            (*all)[i]();
+            (*next)(i + 1);
+        });
+    };
+    (*next)(0);
+}
+
+// A double click on a list box line, as the mouse would deliver it.
+inline void DoubleClickLine(TControl* list, int index) {
+    RECT r{};
+    SendMessageA(list->Handle(), LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PostMessageA(list->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(list->Handle(), WM_LBUTTONUP, 0, at);
+    PostMessageA(list->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageA(list->Handle(), WM_LBUTTONUP, 0, at);
+}
+
+// Records every message box (caption and text) and answers it; lets modal forms run.
+class BoxRecorder {
+public:
+    explicit BoxRecorder(int32_t answer = mrOk)
+        : FScope([this, answer](const TMessageRequest& r) -> int32_t {
+              if (r.Kind != TMessageRequest::mkMessageBox) return mrNone;
+              Texts.push_back(r.Text);
+              Captions.push_back(r.Caption);
+              return Answer ? Answer : answer;
+          }) {}
+    std::vector<String> Texts;
+    std::vector<String> Captions;
+    int32_t Answer = 0;
+
+private:
+    guitest::HookScope FScope;
+};
+
+}  // namespace dialogdriver

@@ -1,0 +1,29 @@
+// The name of a new profile: refused when it is not a safe, valid name or a profile of that
+// name exists already.
+#pragma once
+#include "platform/Forms.h"
+#include "platform/StdCtrls.h"
+
+class GlobalVariables;
+
+// Longest name a new profile may have.
+constexpr size_t MaxProfileNameLength = 64;
+
+class TNewProfileDlg : public TForm {
+public:
+    explicit TNewProfileDlg(TComponent* owner);
+
+    void OKBtnClick(TObject* Sender);
+    void CancelBtnClick(TObject* Sender);
+    bool IsAcceptableName();
+    // The name rules on their own, without the look-up among the existing profiles.
+    static bool IsValidProfileName(const String& text);
+
+    TLabel* Label1;
+    TEdit* Edit1;
+    TButton* OKBtn;
+    TButton* CancelBtn;
+    GlobalVariables* FSettings = nullptr;
+};
+
+extern TNewProfileDlg* NewProfileDlg;

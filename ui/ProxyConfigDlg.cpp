@@ -1,0 +1,80 @@
+#include "ui/ProxyConfigDlg.h"
+
+#include "model/Gvariables.h"
+#include "platform/FixedLabel.h"
+#include "ui/ModemConfigDlg.h"
+
+TProxyConfigDlg* ProxyConfigDlg = nullptr;
+
+bool IsAcceptablePortText(const String& text) {
+    const String t = Trim(text);
+    bool digits = !t.empty();
+    size_t start = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    if (start == t.size()) digits = false;
+    for (size_t i = start; i < t.size(); ++i)
+        if (t[i] < '0' || t[i] > '9') digits = false;
+    if (!digits) return true;
+    if (t[0] == '-') return false;
+    if (t.size() - start > 5) return false;
+    const int32_t port = StrToIntDef(t.substr(start), 0);
+    return port >= 1 && port <= 65535;
+}
+
+TProxyConfigDlg::TProxyConfigDlg(TComponent* owner) : TForm(owner) {
+    SetCaption("Proxy/Firewall Configuration");
+    SetBorderStyle(bsDialog);
+    SetBorderIcons(0);
+    SetPosition(poScreenCenter);
+    SetClientSize(420, 330);
+    Label1 = MakeFixedLabel(this, 12, 12, 396, 16, "If you are behind a firewall and cannot connect to ");
+    Label8 = MakeFixedLabel(this, 12, 28, 396, 16);
+    PassiveBox = Make<TCheckBox>(this, 24, 50, 300, 20, "Passive Connection Mode");
+    Label2 = MakeFixedLabel(this, 12, 84, 396, 16, "If you connect to the internet through a proxy ");
+    Label3 = MakeFixedLabel(this, 12, 100, 396, 16, "server, enter the proxy settings below.");
+    UseProxyBox = Make<TCheckBox>(this, 24, 122, 150, 20, "Use Proxy");
+    ProxyDirectModeBox = Make<TCheckBox>(this, 200, 122, 180, 20, "Direct Proxy Mode");
+    Label4 = MakeFixedLabel(this, 24, 154, 90, 16, "IP Address");
+    Address = Make<TEdit>(this, 120, 152, 180, 21);
+    Address->SetHint("Proxy IP Address");
+    Label5 = MakeFixedLabel(this, 310, 154, 34, 16, "Port");
+    Port = Make<TEdit>(this, 346, 152, 60, 21);
+    Label6 = MakeFixedLabel(this, 24, 184, 90, 16, "Username");
+    UserName = Make<TEdit>(this, 120, 182, 180, 21);
+    UserName->SetHint("Proxy User Name");
+    Label7 = MakeFixedLabel(this, 24, 214, 90, 16, "Password");
+    Password = Make<TEdit>(this, 120, 212, 180, 21);
+    Password->SetHint("Proxy User Password");
+    Password->SetPasswordChar('*');
+    Label9 = MakeFixedLabel(this, 24, 244, 90, 16, "Type");
+    Type = Make<TComboBox>(this, 120, 242, 180, 120);
+    for (const char* t : {"None", "Tunnel", "Socks 4", "Socks 5"}) Type->Add(t);
+    Type->SetItemIndex(0);
+    for (TEdit* e : {Address, UserName, Password}) e->SetShowHint(true);
+    OKBtn = Make<TButton>(this, 124, 290, 75, 25, "OK");
+    OKBtn->SetDefault(true);
+    OKBtn->OnClick = Bind(this, &TProxyConfigDlg::OKBtnClick);
+    CancelBtn = Make<TButton>(this, 220, 290, 75, 25, "Cancel");
+    CancelBtn->SetCancel(true);
+    CancelBtn->SetModalResult(mrCancel);
+}
+
+void TProxyConfigDlg::OKBtnClick(TObject*) {
+    const String caption = FSettings ? FSettings->ProductName : String();
+    if (UseProxyBox->Checked() && Address->Text().empty()) {
+        ShowMessageBox("Please enter an IP address for the proxy server.", caption, MB_OK);
+        Address->SetFocus();
+        return;
+    }
+    if (!IsAcceptablePortText(Port->Text())) {
+        ShowMessageBox("Please enter a port number from 1 to 65535.", caption, MB_OK);
+        Port->SetFocus();
+        return;
+    }
+    const String problem = StoredPasswordProblem(Password->Text());
+    if (!problem.empty()) {
+        ShowMessageBox(problem, caption, MB_OK);
+        Password->SetFocus();
+        return;
+    }
+    SetModalResult(mrOk);
+}
