@@ -191,6 +191,12 @@ void TForm1::Dispatch(TMessage& msg) {
         case WM_ENDSESSION: WMEndSession(msg); return;
         case WM_TRAYNOTIFY: WMTrayIcon(msg); return;
         case WM_RUNAUTOBACKUP: RunAutomaticBackup(); return;
+        case WM_CLOSE:
+            // Alt+F4 and a close asked from outside hide the window as "X" does; only the tray's
+            // Exit and the end of the Windows session end the program.
+            if (Showing()) ExitSpeedButtonClick(nullptr);
+            msg.Result = 0;
+            return;
         default: break;
     }
     if (FTaskbarCreated != 0 && msg.Msg == FTaskbarCreated) {

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/SyncObjs.h"
 #include "platform/Threads.h"
+#include "tests/support/GuiTest.h"
 
 namespace {
 class Worker : public TThread {
@@ -33,6 +34,46 @@ TEST(Threads, SynchronizeAndOnTerminateRunOnTheMainThread) {
     ASSERT_EQ(w.SyncThreads.size(), 3u);
     for (DWORD id : w.SyncThreads) EXPECT_EQ(id, GetCurrentThreadId());
     EXPECT_EQ(terminatedOn, GetCurrentThreadId());
+}
+
+// A synchronised call that throws, served by the GUI thread's message loop (and by a wait on
+// the GUI thread): the worker gets the exception back, the loop goes on.
+class ThrowingCaller : public TThread {
+public:
+    String Caught;
+    bool AfterCall = false;
+    bool InLoop = true;
+
+protected:
+    void Execute() override {
+        try {
+            Synchronize([] { throw Exception("Settings cannot be written"); });
+            AfterCall = true;
+        } catch (const Exception& e) {
+            Caught = e.Message();
+        }
+        try {
+            Synchronize([] { throw std::runtime_error("standard failure"); });
+        } catch (const std::exception& e) {
+            Caught += String(" / ") + e.what();
+        }
+    }
+};
+
+TEST(Threads, ASynchronisedCallThatThrowsReturnsTheFailureToTheWorker) {
+    guitest::StartWatchdog(60);
+    for (bool servedByLoop : {true, false}) {
+        SCOPED_TRACE(servedByLoop ? "served by the message loop" : "served by WaitFor");
+        ThrowingCaller w;
+        w.Start();
+        if (servedByLoop) {
+            EXPECT_TRUE(guitest::PumpUntil([&] { return w.Finished(); }, 20000)) << "the worker ends";
+        }
+        w.WaitFor();
+        EXPECT_EQ(w.Caught, "Settings cannot be written / standard failure");
+        EXPECT_FALSE(w.AfterCall);
+        EXPECT_EQ(w.FatalMessage(), "");
+    }
 }
 
 TEST(Threads, NeverStartedThreadIsFreedCleanly) {

@@ -11,6 +11,7 @@
 #include "model/DeleteDirsAndFilesDlgUnit.h"
 #include "model/Gvariables.h"
 #include "model/SynchronizeFilterDlgUnit.h"
+#include "tests/support/GuiTest.h"
 #include "tests/support/ScratchRegistry.h"
 #include "sessions/UpdateProfiles.h"
 #include "tests/support/GuiTest.h"
@@ -108,6 +109,19 @@ void ExpectClean(TControl* root, const String& view) {
     for (const String& f : faults) ADD_FAILURE() << f;
 }
 
+// A dialog opens with the keyboard focus on one of its own controls, shown and enabled, so that
+// it can be answered from the keyboard. Call it from the timer that sees the dialog shown.
+void ExpectOpensWithFocus(TForm* dialog, const String& view) {
+    HWND focus = guitest::FocusIn(dialog);
+    EXPECT_TRUE(focus && IsChild(dialog->Handle(), focus)) << view << ": no control of it has the focus";
+    if (!focus) return;
+    EXPECT_TRUE(IsWindowVisible(focus) && IsWindowEnabled(focus)) << view << ": the focus is on a control that is off";
+    char cls[32] = {};
+    GetClassNameA(focus, cls, sizeof cls);
+    EXPECT_FALSE(lstrcmpiA(cls, "Edit") == 0 && (GetWindowLongA(focus, GWL_STYLE) & ES_READONLY))
+        << view << ": the focus is on a read-only text";
+}
+
 }  // namespace
 
 // The layout is planned for these faces; a substitute of other widths cuts or crowds captions.
@@ -178,6 +192,7 @@ TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
         seen = true;
         Shot("20-filter-question");
         ExpectClean(SynchronizeFilterDlg, "filter question");
+        ExpectOpensWithFocus(SynchronizeFilterDlg, "filter question");
         SynchronizeFilterDlg->Button2->Click();
     });
     EXPECT_TRUE(SynchronizeFilterDlg->Ask(&profileFilter, &masterFilter));
@@ -189,6 +204,7 @@ TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
         seen = true;
         Shot("21-delete-question");
         ExpectClean(DeleteDirsAndFilesDlg, "delete question");
+        ExpectOpensWithFocus(DeleteDirsAndFilesDlg, "delete question");
         DeleteDirsAndFilesDlg->mNoToAll->Click();
     });
     EXPECT_EQ(4, DeleteDirsAndFilesDlg->Ask("C:\\Documents and Settings\\alice\\My Documents\\Old Projects"));
