@@ -75,6 +75,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     BuildGuides();
     BuildActionPages();
     BuildTray();
+    BuildRunControl();
     AutoBUTimer = new TTimer(this);
     AutoBUTimer->SetInterval(5000);
     OnResize = Bind(this, &TForm1::FormResize);
@@ -301,7 +302,9 @@ void TForm1::RegisterButtonClick(TObject*) {
 // ---- wizard ------------------------------------------------------------------------
 
 void TForm1::BackupSpeedButtonClick(TObject*) {
-    const String name = CurrentProfileBox->Text();
+    // The name the profile was chosen under, not whatever the profile box shows now: a run
+    // stores the document under that name.
+    const String name = FSettings->CurrentProfile;
     if (!name.empty()) {
         FCurrentProfile->Clear();
         if (FSettings->FindProfile(name) >= 0) {
