@@ -77,6 +77,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     BuildTray();
     BindGuideSteps();
     BindSettingsPages();
+    BuildRunControl();
     AutoBUTimer = new TTimer(this);
     AutoBUTimer->SetInterval(5000);
     BuildSchedulePage();
@@ -297,7 +298,9 @@ void TForm1::RegisterButtonClick(TObject*) {
 // ---- wizard ------------------------------------------------------------------------
 
 void TForm1::BackupSpeedButtonClick(TObject*) {
-    const String name = CurrentProfileBox->Text();
+    // The name the profile was chosen under, not whatever the profile box shows now: a run
+    // stores the document under that name.
+    const String name = FSettings->CurrentProfile;
     if (!name.empty()) LoadBackupProfile(name, false);
     FSettings->WizardMode = wzBackup;
     GuidePageControl->SetActivePage(BackupTabSheet);
