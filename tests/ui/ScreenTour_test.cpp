@@ -12,6 +12,9 @@
 #include "model/Gvariables.h"
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "tests/support/ScratchRegistry.h"
+#include "ui/CreateFilterDlg.h"
+#include "ui/CreateMaskDlg.h"
+#include "ui/FilterDlg.h"
 #include "ui/MainForm.h"
 
 namespace {
@@ -89,6 +92,8 @@ void CheckLayout(TControl* c, const String& where, std::vector<String>& faults) 
             for (size_t j = i + 1; j < shown.size(); ++j) {
                 TControl *a = shown[i], *b = shown[j];
                 if (a->Align() != alNone && b->Align() != alNone) continue;
+                // A bevel is a frame drawn around the controls it groups.
+                if (dynamic_cast<TBevel*>(a) || dynamic_cast<TBevel*>(b)) continue;
                 RECT ra{a->Left(), a->Top(), a->Left() + a->Width(), a->Top() + a->Height()};
                 RECT rb{b->Left(), b->Top(), b->Left() + b->Width(), b->Top() + b->Height()};
                 RECT x;
@@ -174,6 +179,27 @@ TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
     });
     EXPECT_EQ(4, DeleteDirsAndFilesDlg->Ask("C:\\Documents and Settings\\alice\\My Documents\\Old Projects"));
     Application->StopTimer(timer);
+
+    // The filter dialog with a filter chosen, and its two name dialogs.
+    {
+        TFilterDlg* filters = CreateForm<TFilterDlg>(nullptr);
+        TCreateFilterDlg* newFilter = CreateForm<TCreateFilterDlg>(nullptr);
+        TCreateMaskDlg* newMask = CreateForm<TCreateMaskDlg>(nullptr);
+        const struct {
+            const char* name;
+            TForm* form;
+        } views[] = {{"22-filter-dialog", filters}, {"23-create-filter", newFilter}, {"24-create-mask", newMask}};
+        for (const auto& v : views) {
+            v.form->Show();
+            if (v.form == filters && filters->mFiltListBox->Count() > 0) filters->mFiltListBox->Item(0)->SetSelected(true);
+            Shot(v.name);
+            ExpectClean(v.form, v.name);
+            v.form->Hide();
+        }
+        newMask->Free();
+        newFilter->Free();
+        filters->Free();
+    }
 
     SynchronizeFilterDlg->Free();
     DeleteDirsAndFilesDlg->Free();
