@@ -16,6 +16,9 @@
 #include "sessions/UpdateProfiles.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TempDir.h"
+#include "ui/CreateFilterDlg.h"
+#include "ui/CreateMaskDlg.h"
+#include "ui/FilterDlg.h"
 #include "ui/MainForm.h"
 #include "ui/ProfileEditDlg.h"
 
@@ -94,6 +97,8 @@ void CheckLayout(TControl* c, const String& where, std::vector<String>& faults) 
             for (size_t j = i + 1; j < shown.size(); ++j) {
                 TControl *a = shown[i], *b = shown[j];
                 if (a->Align() != alNone && b->Align() != alNone) continue;
+                // A bevel is a frame drawn around the controls it groups.
+                if (dynamic_cast<TBevel*>(a) || dynamic_cast<TBevel*>(b)) continue;
                 RECT ra{a->Left(), a->Top(), a->Left() + a->Width(), a->Top() + a->Height()};
                 RECT rb{b->Left(), b->Top(), b->Left() + b->Width(), b->Top() + b->Height()};
                 RECT x;
@@ -210,6 +215,27 @@ TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
     EXPECT_EQ(4, DeleteDirsAndFilesDlg->Ask("C:\\Documents and Settings\\alice\\My Documents\\Old Projects"));
     Application->StopTimer(timer);
 
+    // The filter dialog with a filter chosen, and its two name dialogs.
+    {
+        TFilterDlg* filters = CreateForm<TFilterDlg>(nullptr);
+        TCreateFilterDlg* newFilter = CreateForm<TCreateFilterDlg>(nullptr);
+        TCreateMaskDlg* newMask = CreateForm<TCreateMaskDlg>(nullptr);
+        const struct {
+            const char* name;
+            TForm* form;
+        } views[] = {{"22-filter-dialog", filters}, {"23-create-filter", newFilter}, {"24-create-mask", newMask}};
+        for (const auto& v : views) {
+            v.form->Show();
+            if (v.form == filters && filters->mFiltListBox->Count() > 0) filters->mFiltListBox->Item(0)->SetSelected(true);
+            Shot(v.name);
+            ExpectClean(v.form, v.name);
+            v.form->Hide();
+        }
+        newMask->Free();
+        newFilter->Free();
+        filters->Free();
+    }
+
     // The profile editor over a profile with a folder and a file of the current drive.
     {
         char cwd[MAX_PATH] = {};
@@ -232,7 +258,7 @@ TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
         timer = Application->StartTimer(200, [&] {
             if (seen || !Shown(editor)) return;
             seen = true;
-            Shot("22-profile-editor");
+            Shot("25-profile-editor");
             ExpectClean(editor, "profile editor");
             editor->mCancelButton->Click();
         });
@@ -263,7 +289,7 @@ TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
         timer = Application->StartTimer(200, [&] {
             if (seen || !Shown(download)) return;
             seen = true;
-            Shot("23-profile-download");
+            Shot("26-profile-download");
             ExpectClean(download, "profile download");
             download->CancelBtn->Click();
         });
