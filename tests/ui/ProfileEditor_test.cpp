@@ -139,6 +139,7 @@ TEST_F(ProfileEditor, WhatTheEditorMarksIsWhatTheBackupCollects) {
     CBuProfile opener;
     Dlg->SetProfile(&opener, &Master, true);
     std::map<String, int> inData, inSub, inData2;
+    std::vector<String> inOther;
     RunSteps({
         [&] { ClickNode(NodeOf(Dlg->mDirTreeView, F + "\\Data")); },
         [&] {
@@ -162,10 +163,15 @@ TEST_F(ProfileEditor, WhatTheEditorMarksIsWhatTheBackupCollects) {
             inData2 = StatesIn(Dlg);
             ClickNode(NodeOf(Dlg->mDirTreeView, F + "\\Other"));
         },
-        [&] { ClickFile(Dlg->mFileListView, "f.bin"); },
+        [&] {
+            for (int i = 0; i < Dlg->mFileListView->Count(); ++i) inOther.push_back(Dlg->mFileListView->Item(i)->Caption());
+            ClickFile(Dlg->mFileListView, "f.bin");
+        },
         [&] { Key(Dlg->mFileListView, VK_RETURN); },
     });
     ASSERT_EQ(Dlg->ShowModal(), mrOk);
+    // The list is in name order, whatever order the folder search reports.
+    EXPECT_EQ(inOther, (std::vector<String>{"alpha.txt", "e.txt", "f.bin", "Mid.txt", "Zeta.txt"}));
     EXPECT_EQ(inData, (std::map<String, int>{{"a.txt", FileStateFiltered}, {"b.doc", FileStateChosen}}));
     EXPECT_EQ(inSub, (std::map<String, int>{{"c.txt", FileStateFiltered}, {"g.doc", FileStateExcluded}}));
     // A sibling whose name begins like the folder is not covered by it.
