@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/BenchClock.h"
 #include "model/DialogHelpers.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
@@ -14,18 +15,8 @@
 #include "platform/Forms.h"
 #include "ui/ProfileEditDlg.h"
 
-namespace {
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(f.QuadPart);
-}
-LARGE_INTEGER Tick() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t;
-}
-}  // namespace
+using bench::Seconds;
+using bench::Tick;
 
 int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : 10000;

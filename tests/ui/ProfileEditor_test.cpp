@@ -117,22 +117,16 @@ protected:
             // The CD stand-in answers like any folder; only its type is that of a CD.
             return root == cd ? static_cast<UINT>(DRIVE_CDROM) : GetDriveTypeA(root.c_str());
         };
-        Hook = std::make_unique<guitest::HookScope>([this](const TMessageRequest& r) {
-            if (r.Kind != TMessageRequest::mkMessageBox) return static_cast<int32_t>(mrNone);
-            Boxes.push_back(r.Text);
-            return static_cast<int32_t>(mrOk);
-        });
     }
     void TearDown() override {
         if (Dlg) Dlg->Free();
-        Hook.reset();
     }
 
     String F;
     CBuFiltList Master;
     TProfEditDlg* Dlg = nullptr;
-    std::unique_ptr<guitest::HookScope> Hook;
-    std::vector<String> Boxes;
+    guitest::BoxRecorder Recorder;
+    std::vector<String>& Boxes = Recorder.Shown;
 };
 
 TEST_F(ProfileEditor, WhatTheEditorMarksIsWhatTheBackupCollects) {
