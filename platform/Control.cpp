@@ -133,6 +133,8 @@ TControl::TControl(TComponent* owner, TControl* parent) : TComponent(owner), FPa
 }
 
 TControl::~TControl() {
+    if (FParent)
+        if (TForm* f = ParentForm()) f->ControlGone(this);
     DestroyComponents();
     if (FParent) {
         auto& list = FParent->FControls;
@@ -367,6 +369,23 @@ void TControl::DefaultHandler(TMessage& msg) {
                 return;
             }
             break;
+        case WM_CLOSE:
+            // A child window is freed by its owner only; a key must never take a page away.
+            if (FParent) {
+                msg.Result = 0;
+                return;
+            }
+            break;
+        case WM_NEXTDLGCTL:
+            if (FParent) {
+                msg.Result = SendMessageA(GetAncestor(FHandle, GA_ROOT), msg.Msg, msg.WParam, msg.LParam);
+                return;
+            }
+            break;
+        case WM_SETFOCUS:
+            msg.Result = CallDefault(msg.Msg, msg.WParam, msg.LParam);
+            if (TForm* f = ParentForm(); f && f != this) f->FocusMovedTo(this);
+            return;
         case WM_NCDESTROY: {
             HWND h = FHandle;
             WNDPROC old = FOldProc;

@@ -52,6 +52,11 @@ public:
     void SetCancelButton(TControl* button);   // Escape clicks it (set by TButton::SetCancel)
 
     void Dispatch(TMessage& msg) override;
+    // Called by a control of this form that got the focus: a focused push button wears the
+    // default frame (Enter presses it); any other control gives it back to the default button.
+    void FocusMovedTo(TControl* control);
+    // Called by a control of this form that is being freed: the form forgets it.
+    void ControlGone(TControl* control);
     // Runs OnCreate once; CreateForm and Application->CreateForm call it after construction.
     void Created();
 
@@ -69,6 +74,7 @@ private:
     void PlaceOnScreen();
     void ShowWindowNow();
     void FocusFirst();
+    void FrameButton(TControl* button);
 
     TFormBorderStyle FBorderStyle = bsSizeable;
     TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
@@ -81,6 +87,7 @@ private:
     TControl* FActiveControl = nullptr;
     TControl* FDefaultButton = nullptr;
     TControl* FCancelButton = nullptr;
+    TControl* FFramedButton = nullptr;
     HWND FSavedFocus = nullptr;
     TFormStyle FFormStyle = fsNormal;
 };

@@ -143,8 +143,9 @@ void TButton::SetDefault(bool on) {
     } else if (f && f->DefaultButton() == this) {
         f->SetDefaultButton(nullptr);
     }
+    // On a form, the form frames the default button (or the focused push button).
     LONG_PTR style = GetWindowLongPtrA(FHandle, GWL_STYLE) & 0x0F;
-    if (style == BS_PUSHBUTTON || style == BS_DEFPUSHBUTTON)
+    if (!f && (style == BS_PUSHBUTTON || style == BS_DEFPUSHBUTTON))
         SendMessageA(FHandle, BM_SETSTYLE, on ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
@@ -227,6 +228,19 @@ char TEdit::PasswordChar() const { return static_cast<char>(SendMessageA(FHandle
 
 TMemo::TMemo(TControl* parent) : TCustomEdit(parent, ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL) {
     SendMessageA(FHandle, EM_LIMITTEXT, 0, 0);
+}
+
+void TMemo::Dispatch(TMessage& msg) {
+    if (msg.Msg == WM_GETDLGCODE && msg.LParam) {
+        // A multi-line edit asks for every key, then posts WM_CLOSE to its parent on Escape and
+        // sends Tab to a dialog procedure that our containers lack.
+        const MSG* key = reinterpret_cast<const MSG*>(msg.LParam);
+        if (key->message == WM_KEYDOWN && (key->wParam == VK_ESCAPE || key->wParam == VK_TAB)) {
+            msg.Result = CallDefault(msg.Msg, msg.WParam, msg.LParam) & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+            return;
+        }
+    }
+    TCustomEdit::Dispatch(msg);
 }
 
 static String ToCrLf(const String& s) {

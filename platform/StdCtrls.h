@@ -119,6 +119,8 @@ public:
     void AddLine(const String& s);
     void Clear() { SetCaption(""); }
     bool LoadFromFile(const String& path);  // false when the file cannot be read
+    // Enter makes a new line; Escape and Tab are the dialog's, as in a one-line edit.
+    void Dispatch(TMessage& msg) override;
 };
 
 // A rich edit of this program only ever holds plain text.

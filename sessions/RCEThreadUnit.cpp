@@ -6,6 +6,7 @@
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
 #include "model/Zvnutils.h"
+#include "model/backup.h"
 #include "platform/FileSearch.h"
 #include "sessions/ArchiveRestore.h"
 #include "sessions/VersionTag.h"
@@ -103,6 +104,8 @@ RecoveryFileStatus TRCEThread::ProcessArchive(const String& name) {
     const String source = ArchivesFolder() + "\\" + name;
     // The hand-over: the download holds the file open until it is complete.
     while (!IsFileFree(source)) {
+        // A failed download removes its partial file: nothing more will come.
+        if (!FileExists(source)) return rsDownloadFailed;
         if (Terminated()) return rsNotProcessed;
         Pause(1000);
         if (Terminated()) return rsNotProcessed;
@@ -126,11 +129,18 @@ String TRCEThread::RestorePath(const String& name) const {
 }
 
 String TRCEThread::RestoreFolder(const String& path, bool& elsewhere) const {
-    return RestoreFolderFor(path, FAltFolder, FDataFolder + "\\Recovered Files", FKeepFolders, elsewhere);
+    return RestoreFolderFor(path, FAltFolder, TProgramFolderLayout(FDataFolder).RecoveredFolder(), FKeepFolders,
+                            elsewhere);
 }
 
 RecoveryFileStatus TRCEThread::ExtractArchive(const String& name) {
     const String path = RestorePath(name);
+    // The path comes from a profile copy that other machines write: it must
+    // never lead outside the restore folder.
+    if (!IsSafeProfilePath(path)) {
+        WriteLogLine("Recovery: refused the restore path of \"" + name + "\".");
+        return rsDecompressionFailed;
+    }
     bool elsewhere = false;
     const String folder = RestoreFolder(path, elsewhere);
     // In its own folder the restored file replaces the one there; elsewhere an older copy is kept.

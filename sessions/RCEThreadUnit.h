@@ -14,6 +14,7 @@
 #include "platform/Threads.h"
 #include "sessions/ArchiveRestore.h"
 #include "sessions/FileStatus.h"
+#include "sessions/ProgramFolderLayout.h"
 
 class TAzZipKit;
 
@@ -33,9 +34,9 @@ public:
     void SetArchiveDoneSignal(TEvent* signal) { FArchiveDone = signal; }
     bool FRestoredElsewhere = false;
 
-    String TempFolder() const { return FDataFolder + "\\temp"; }
+    String TempFolder() const { return TProgramFolderLayout(FDataFolder).QueueFolder(); }
     String TempZipPath() const { return TempFolder() + "\\" + FZipName; }
-    String ArchivesFolder() const { return FDataFolder + "\\Archives"; }
+    String ArchivesFolder() const { return TProgramFolderLayout(FDataFolder).ArchivesFolder(); }
     // Extraction goes to this name in the restore folder first; only a
     // complete, checked file replaces what is there.
     static String StagingName(const String& fileName) { return RestoreStagingName(fileName); }

@@ -16,11 +16,44 @@
 #include "sessions/ArchiveRestore.h"
 #include "sessions/DiskSpace.h"
 #include "sessions/SessionSummary.h"
+#include "ui/DirSelectDlg.h"
+#include "ui/PasswordDlg.h"
+#include "ui/RecoveryDlg.h"
 
 TCDRecoverForm* CDRecoverForm = nullptr;
 
+namespace {
+// The program's start-up dialogs; a test may put its own in their place.
+TCDRecoverDialogs StartupDialogs() {
+    TCDRecoverDialogs d;
+    d.ChooseVersions = [](CBuFileList& history, const String& profileName, CBuFileList& chosen) {
+        if (!RecoveryDlg) return static_cast<int>(mrCancel);
+        RecoveryDlg->SetSource(&history, profileName);
+        const int result = RecoveryDlg->ShowModal();
+        if (result == mrOk) {
+            const CBuFileList* selection = RecoveryDlg->GetSelection();
+            for (int32_t i = 0; i < selection->GetCount(); ++i) chosen.AddCopy(*selection->GetAt(i), false);
+        }
+        return result;
+    };
+    d.ReenterPassword = []() -> String {
+        if (!PasswordDlg) return String();
+        PasswordDlg->ShowModal();
+        return PasswordDlg->Password->Text();
+    };
+    d.ChooseFolder = [](String& folder) {
+        std::unique_ptr<TDirSelectDlg, void (*)(TDirSelectDlg*)> dlg(CreateForm<TDirSelectDlg>(Application),
+                                                                     [](TDirSelectDlg* f) { f->Free(); });
+        const bool ok = dlg->ShowModal() == mrOk;
+        if (ok) folder = dlg->Edit1->Text();
+        return ok;
+    };
+    return d;
+}
+}  // namespace
+
 TCDRecoverDialogs& CDRecoverDialogs() {
-    static TCDRecoverDialogs dialogs;
+    static TCDRecoverDialogs dialogs = StartupDialogs();
     return dialogs;
 }
 
@@ -129,7 +162,7 @@ void TCDRecoverForm::Dispatch(TMessage& msg) {
 }
 
 void TCDRecoverForm::Tell(const String& text) {
-    ShowMessageBox(text, FSettings ? FSettings->ProductName : String(), MB_OK);
+    ShowMessageBox(Handle(), text, FSettings ? FSettings->ProductName : String(), MB_OK);
 }
 
 void TCDRecoverForm::FormShow(TObject*) { ResetForm(); }
@@ -281,22 +314,10 @@ void TCDRecoverForm::AbortButtonClick(TObject*) { FAborted = true; }
 void TCDRecoverForm::OKButtonClick(TObject*) { SetModalResult(mrOk); }
 
 bool TCDRecoverForm::IsAborted() {
-    PumpOwnMessages();
+    // Only this form's own messages (Abort): the schedule timer, the
+    // automatic-session message and the tray menu wait until the run is over.
+    Application->ProcessMessagesOf(this);
     return FAborted;
-}
-
-void TCDRecoverForm::PumpOwnMessages() {
-    MSG msg;
-    while (PeekMessageA(&msg, Handle(), 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(msg.wParam));   // for the loop that waits for it
-            return;
-        }
-        if (!IsDialogMessageA(Handle(), &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-    }
 }
 
 void TCDRecoverForm::RecoverSelectedFiles() {

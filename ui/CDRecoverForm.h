@@ -111,10 +111,6 @@ public:
 
 private:
     void Tell(const String& text);
-    // Handles what is waiting for this form and its controls (Abort), and
-    // nothing for any other window: the schedule timer, the automatic-session
-    // message and the tray menu wait until the run is over.
-    void PumpOwnMessages();
 };
 
 extern TCDRecoverForm* CDRecoverForm;

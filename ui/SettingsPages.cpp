@@ -4,6 +4,9 @@
 
 #include "model/Gvariables.h"
 #include "ui/MainForm.h"
+#include "ui/ModemConfigDlg.h"
+#include "ui/PasswordDlg.h"
+#include "ui/ProxyConfigDlg.h"
 
 namespace {
 bool IsLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
@@ -38,7 +41,11 @@ bool TForm1::IsValidName(const String& text) {
 }
 
 bool TForm1::ConfirmPassword(const String& password) {
-    return gConfirmPassword ? gConfirmPassword(password) : false;
+    if (gConfirmPassword) return gConfirmPassword(password);
+    if (!PasswordDlg) PasswordDlg = CreateForm<TPasswordDlg>(Application);
+    PasswordDlg->ShowModal();
+    // Whichever button closed it, what was typed decides.
+    return PasswordDlg->Password->Text() == password;
 }
 
 void TForm1::SettingsMessage(const String& text) {
@@ -77,6 +84,8 @@ void TForm1::LeaveEditMode(void (TForm1::*toggle)(bool)) {
 void TForm1::BindSettingsPages() {
     ICPOKButton->OnClick = Bind(this, &TForm1::ICPOKButtonClick);
     ICPCancelButton->OnClick = Bind(this, &TForm1::ICPCancelButtonClick);
+    ModemConfigButton->OnClick = Bind(this, &TForm1::ModemConfigButtonClick);
+    ProxyConfigButton->OnClick = Bind(this, &TForm1::ProxyConfigButtonClick);
     ZVNIDOKButton->OnClick = Bind(this, &TForm1::ZVNIDOKButtonClick);
     ZVNIDCancelButton->OnClick = Bind(this, &TForm1::ZVNIDCancelButtonClick);
     EncOKButton->OnClick = Bind(this, &TForm1::EncOKButtonClick);
@@ -113,6 +122,51 @@ void TForm1::ICPCancelButtonClick(TObject*) {
     FillConnectionPage();
     LeaveEditMode(&TForm1::SetConnectionEditMode);
     UpdateStepAvailability();
+}
+
+void TForm1::ModemConfigButtonClick(TObject*) {
+    TModemConfigDlg* d = CreateForm<TModemConfigDlg>(Application);
+    d->FSettings = FSettings;
+    d->NameEdit->SetText(FSettings->ModemName);
+    d->Password1Edit->SetText(FSettings->ModemPassword);
+    d->Password2Edit->SetText(FSettings->ModemPassword);
+    d->NumberEdit->SetText(FSettings->ModemNumber);
+    if (d->ShowModal() == mrOk) {
+        FSettings->ModemName = d->NameEdit->Text();
+        FSettings->ModemNumber = Trim(d->NumberEdit->Text());
+        FSettings->ModemPassword = d->Password1Edit->Text();
+        SetConnectionEditMode(true);
+        LockNavigation();
+    }
+    d->Free();
+}
+
+void TForm1::ProxyConfigButtonClick(TObject*) {
+    TProxyConfigDlg* d = CreateForm<TProxyConfigDlg>(Application);
+    d->Address->SetText(FSettings->FirewallHost);
+    d->Port->SetText(IntToStr(FSettings->FirewallPort));
+    d->UserName->SetText(FSettings->FirewallUsername);
+    d->Password->SetText(FSettings->FirewallPassword);
+    d->Type->SetItemIndex(FSettings->FirewallType);
+    d->UseProxyBox->SetChecked(FSettings->UseProxy);
+    d->ProxyDirectModeBox->SetChecked(FSettings->ProxyDirectMode);
+    d->PassiveBox->SetChecked(FSettings->PassiveMode);
+    d->FSettings = FSettings;
+    d->Label8->SetCaption(FSettings->ProductName + ", use the Passive Connection Mode.");
+    if (d->ShowModal() == mrOk) {
+        FSettings->FirewallHost = d->Address->Text();
+        int32_t port = 0;
+        FSettings->FirewallPort = TryStrToInt(d->Port->Text(), port) ? port : d->Type->ItemIndex() == 0 ? 80 : 1080;
+        FSettings->FirewallUsername = d->UserName->Text();
+        FSettings->FirewallPassword = d->Password->Text();
+        FSettings->FirewallType = d->Type->ItemIndex();
+        FSettings->UseProxy = d->UseProxyBox->Checked();
+        FSettings->ProxyDirectMode = d->ProxyDirectModeBox->Checked();
+        FSettings->PassiveMode = d->PassiveBox->Checked();
+        SetConnectionEditMode(true);
+        LockNavigation();
+    }
+    d->Free();
 }
 
 // ---- account page --------------------------------------------------------------------

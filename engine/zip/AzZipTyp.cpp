@@ -553,6 +553,23 @@ void TAzZipArchive::LoadArchive() {
 
 // ---- saving -------------------------------------------------------------------
 
+namespace {
+
+// The scratch stream that holds the new archive is 32-bit, like the format.
+constexpr int64_t AzMaxArchiveSize = 0x7FFFFFFF;
+const char AzArchiveTooLargeMessage[] =
+    "Cannot insert file - archives of 2 GB or more cannot be stored in this archive format";
+
+// Refuses, with the clear message, an item whose local header and data would
+// carry the new archive to 2 GB (with room left for its central entry).
+void RequireRoomFor(TAzVirtualMemoryStream& output, TAzZipItem* item, int64_t dataSize) {
+    const int64_t name = static_cast<int64_t>(item->ItemInfo()->FileName.size());
+    const int64_t need = AzLocalFileHeaderSize + name + dataSize + AzDataDescriptorSize + AzCentralFileHeaderSize + name;
+    if (output.Position() + need > AzMaxArchiveSize) throw EAzException(AzArchiveTooLargeMessage);
+}
+
+}  // namespace
+
 void TAzZipArchive::SaveArchive() {
     const int32_t count = GetItemCount();
     if (count == 0) return;
@@ -569,7 +586,7 @@ void TAzZipArchive::SaveArchive() {
     oldPlaces.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         oldPlaces.push_back({GetItem(i)->GetRelativeOffset(), GetItem(i)->GetDiskNumberStart()});
-    bool fileTouched = false;
+    bool fileLost = false;
 
     try {
         if (FIsExecutable && FStubSize > 0) {
@@ -595,6 +612,7 @@ void TAzZipArchive::SaveArchive() {
                     old.LoadFromStream(*FStream, oldSize);
                     const int64_t dataSize = static_cast<uint32_t>(item->GetCompressedSize());
                     if (FStream->Position() + dataSize > oldSize) throw EAzZipInvalid();
+                    RequireRoomFor(output, item, dataSize);
                     item->SaveLFHToStream(output);
                     CopyBytes(*FStream, output, dataSize);
                     break;
@@ -605,6 +623,7 @@ void TAzZipArchive::SaveArchive() {
                     TAzVirtualMemoryStream scratch;
                     scratch.SetSwapFileDirectory(swapDir);
                     DoInsertHelper(i, &scratch);
+                    RequireRoomFor(output, item, static_cast<uint32_t>(item->GetCompressedSize()));
                     item->SaveLFHToStream(output);
                     scratch.SetPosition(0);
                     CopyBytes(scratch, output, static_cast<uint32_t>(item->GetCompressedSize()));
@@ -627,6 +646,9 @@ void TAzZipArchive::SaveArchive() {
         if (output.Position() > 0xFFFFFFFFLL) throw EAzZipInvalid();
         TAzZipDirectoryFileFooter footer;
         footer.SetZipfileComment(FInfo->ZipfileComment);
+        if (output.Position() + directory.Size() + AzEndRecordSize + static_cast<int64_t>(FInfo->ZipfileComment.size()) >
+            AzMaxArchiveSize)
+            throw EAzException(AzArchiveTooLargeMessage);
         footer.EntriesOnDisk = entries;
         footer.TotalEntries = entries;
         footer.DirectoryOffset = static_cast<uint32_t>(output.Position());
@@ -635,8 +657,7 @@ void TAzZipArchive::SaveArchive() {
         CopyBytes(directory, output, directory.Size());
         footer.SaveToStream(output);
 
-        fileTouched = true;
-        WriteArchiveOver(output, freeSpace);
+        WriteArchiveOver(output, freeSpace, swapDir, fileLost);
 
         FInfo->EntriesOnDisk = footer.EntriesOnDisk;
         FInfo->TotalEntries = footer.TotalEntries;
@@ -646,12 +667,14 @@ void TAzZipArchive::SaveArchive() {
         FInfo->StartDiskNumber = 0;
     } catch (...) {
         FCurrentItem = nullptr;
-        // Before the copy the old file is untouched and the old places hold.
-        if (!fileTouched)
-            for (int32_t i = 0; i < count; ++i) {
-                GetItem(i)->SetRelativeOffset(oldPlaces[static_cast<size_t>(i)].Offset);
-                GetItem(i)->SetDiskNumberStart(oldPlaces[static_cast<size_t>(i)].Disk);
-            }
+        // The file holds the old archive again (the copy puts back what it
+        // overwrote), so the old places hold.
+        for (int32_t i = 0; i < count; ++i) {
+            GetItem(i)->SetRelativeOffset(oldPlaces[static_cast<size_t>(i)].Offset);
+            GetItem(i)->SetDiskNumberStart(oldPlaces[static_cast<size_t>(i)].Disk);
+        }
+        // Nothing describes a file that could not be put back.
+        if (fileLost) FStatus = asInvalid;
         throw;
     }
 
@@ -664,9 +687,11 @@ void TAzZipArchive::SaveArchive() {
 }
 
 // Puts the new archive in place of the old one. Refuses before writing a byte
-// when the drive cannot take it; an abort mid-way raises, and the archive stays
-// marked changed.
-void TAzZipArchive::WriteArchiveOver(TAzVirtualMemoryStream& output, int64_t freeSpace) {
+// when the drive cannot take it. Each stretch of the old file is kept aside
+// before it is overwritten, so a copy that fails or is aborted puts the old
+// file back and raises; lost reports a file that could not be put back.
+void TAzZipArchive::WriteArchiveOver(TAzVirtualMemoryStream& output, int64_t freeSpace, const String& swapDir,
+                                     bool& lost) {
     const int64_t total = output.Size();
     if (auto* memory = dynamic_cast<TMemoryStream*>(FStream)) {
         memory->LoadFromStream(output);
@@ -674,26 +699,42 @@ void TAzZipArchive::WriteArchiveOver(TAzVirtualMemoryStream& output, int64_t fre
     }
     const bool limited = freeSpace != AzUnknownFreeSpace;
     if (limited && total >= freeSpace) throw Exception("Archive is too large");
+    const int64_t oldSize = FStream->Size();
+    TAzVirtualMemoryStream undo;
+    undo.SetSwapFileDirectory(swapDir);
     output.SetPosition(0);
-    FStream->SetPosition(0);
     std::vector<uint8_t> buf(32768);
     int64_t copied = 0;
-    bool aborted = false;
-    while (copied < total) {
-        int64_t n = std::min<int64_t>(static_cast<int64_t>(buf.size()), total - copied);
-        if (limited) n = std::min<int64_t>(n, freeSpace - copied);
-        output.ReadBuffer(buf.data(), static_cast<int32_t>(n));
-        FStream->WriteBuffer(buf.data(), static_cast<int32_t>(n));
-        copied += n;
-        if (limited && copied >= freeSpace) throw Exception("Archive is too large");
-        bool abort;
-        DoArchiveProgress(AzPercentage(static_cast<int32_t>(copied), static_cast<int32_t>(total)), abort);
-        if (abort) {
-            aborted = true;
-            break;
+    try {
+        while (copied < total) {
+            int64_t n = std::min<int64_t>(static_cast<int64_t>(buf.size()), total - copied);
+            if (limited) n = std::min<int64_t>(n, freeSpace - copied);
+            const int64_t keep = std::min<int64_t>(n, std::max<int64_t>(0, oldSize - copied));
+            if (keep > 0) {
+                FStream->SetPosition(copied);
+                CopyBytes(*FStream, undo, keep);
+            }
+            output.ReadBuffer(buf.data(), static_cast<int32_t>(n));
+            FStream->SetPosition(copied);
+            FStream->WriteBuffer(buf.data(), static_cast<int32_t>(n));
+            copied += n;
+            if (limited && copied >= freeSpace) throw Exception("Archive is too large");
+            bool abort;
+            DoArchiveProgress(AzPercentage(static_cast<int32_t>(copied), static_cast<int32_t>(total)), abort);
+            if (abort) throw EAzUserAbort();
         }
+    } catch (...) {
+        try {
+            FStream->SetPosition(0);
+            undo.SetPosition(0);
+            CopyBytes(undo, *FStream, undo.Size());
+            if (auto* handle = dynamic_cast<THandleStream*>(FStream)) AzSetHandleStreamSize(*handle, oldSize);
+            else FStream->SetSize(oldSize);
+        } catch (...) {
+            lost = true;
+        }
+        throw;
     }
-    if (aborted) throw EAzUserAbort();
     if (auto* handle = dynamic_cast<THandleStream*>(FStream)) AzSetHandleStreamSize(*handle, copied);
     else FStream->SetSize(copied);
 }

@@ -241,7 +241,7 @@ protected:
     String FixName(const String& fileSpec) override;
 
 private:
-    void WriteArchiveOver(TAzVirtualMemoryStream& output, int64_t freeSpace);
+    void WriteArchiveOver(TAzVirtualMemoryStream& output, int64_t freeSpace, const String& swapDir, bool& lost);
 
     TAzZipSupportedMethod FCompressionMethodToUse = smStored;
     uint16_t FCurrentDisk = 0;

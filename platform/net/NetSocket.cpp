@@ -326,38 +326,29 @@ void TNetSocket::ReceiveExactly(char* buffer, size_t size, uint32_t timeoutMs) {
     }
 }
 
-bool TNetSocket::ReceiveWithin(char* buffer, size_t size, uint32_t timeoutMs, size_t& got) {
+bool TNetSocket::MoveWithin(bool sending, char* buffer, size_t size, uint32_t timeoutMs, size_t& moved) {
     if (!IsOpen()) Fail(FCodes.Failed, "Connection closed", 0);
     const int chunk = size > 0x40000000u ? 0x40000000 : static_cast<int>(size);
     for (;;) {
-        const int n = recv(FSocket, buffer, chunk, 0);
-        if (n >= 0) {
-            got = static_cast<size_t>(n);
+        const int n = sending ? send(FSocket, buffer, chunk, 0) : recv(FSocket, buffer, chunk, 0);
+        if (n > 0 || (n == 0 && !sending)) {
+            moved = static_cast<size_t>(n);
             return true;
         }
         const int err = WSAGetLastError();
-        if (err != WSAEWOULDBLOCK) Fail(FCodes.Failed, "Connection lost", err);
+        if (n < 0 && err != WSAEWOULDBLOCK) Fail(FCodes.Failed, "Connection lost", err);
         bool timedOut = false;
         WaitEvents(timeoutMs, FCodes.Timeout, nullptr, &timedOut);
         if (timedOut) return false;
     }
 }
 
+bool TNetSocket::ReceiveWithin(char* buffer, size_t size, uint32_t timeoutMs, size_t& got) {
+    return MoveWithin(false, buffer, size, timeoutMs, got);
+}
+
 bool TNetSocket::SendWithin(const char* data, size_t size, uint32_t timeoutMs, size_t& sent) {
-    if (!IsOpen()) Fail(FCodes.Failed, "Connection closed", 0);
-    const int chunk = size > 0x40000000u ? 0x40000000 : static_cast<int>(size);
-    for (;;) {
-        const int n = send(FSocket, data, chunk, 0);
-        if (n > 0) {
-            sent = static_cast<size_t>(n);
-            return true;
-        }
-        const int err = WSAGetLastError();
-        if (err != WSAEWOULDBLOCK) Fail(FCodes.Failed, "Connection lost", err);
-        bool timedOut = false;
-        WaitEvents(timeoutMs, FCodes.Timeout, nullptr, &timedOut);
-        if (timedOut) return false;
-    }
+    return MoveWithin(true, const_cast<char*>(data), size, timeoutMs, sent);
 }
 
 void TNetSocket::SendAll(const char* data, size_t size, uint32_t timeoutMs) {

@@ -82,6 +82,7 @@ public:
 private:
     void Open();
     void Attach(SOCKET s);
+    bool MoveWithin(bool sending, char* buffer, size_t size, uint32_t timeoutMs, size_t& moved);
     // Waits for the socket's event; returns the network events seen.
     long WaitEvents(uint32_t timeoutMs, int32_t timeoutCode, int* errors, bool* timedOut = nullptr);
     [[noreturn]] void Fail(int32_t code, const std::string& what, int err) const;

@@ -11,6 +11,7 @@
 #include "model/backup.h"
 #include "platform/DateUtils.h"
 #include "tests/ui/MainWindowHarness.h"
+#include "ui/ProxyConfigDlg.h"
 
 namespace {
 
@@ -501,4 +502,81 @@ TEST(AutoRunner, TimerStartedBackupWhileADialogIsOpen) {
     EXPECT_EQ(static_cast<int32_t>(files.size()), p.GetHistory().GetCount()) << "the run was recorded";
     for (int32_t i = 0; i < p.GetHistory().GetCount(); ++i)
         std::printf("VERSION %s\n", p.GetHistory().GetAt(i)->GetVersion().c_str());
+}
+
+// Driven by AutoRunner_test.py with a firewall or FTP proxy in front of the server: the proxy
+// settings typed into the proxy dialog of the connection page and saved there carry a whole
+// automatic backup.
+TEST(AutoRunner, ProxyFromTheConnectionPageCarriesABackup) {
+    if (Env("QV_FW_HOST").empty()) GTEST_SKIP() << "needs the peers of AutoRunner_test.py";
+    guitest::StartWatchdog(300);
+    std::vector<String> files;
+    for (size_t from = 0, to; from < Env("QV_FILES").size(); from = to + 1) {
+        const String list = Env("QV_FILES");
+        to = list.find(';', from);
+        if (to == String::npos) to = list.size();
+        files.push_back(list.substr(from, to - from));
+    }
+    SaveProfile("Docs", files);
+    Window w("ProxyBackup", [](GlobalVariables& g) {
+        Ready(g);
+        g.UserName = Env("QV_USER");
+        g.AccountPassword = Env("QV_PASS");
+        g.EncryptionLevel = 0;
+        g.UseProxy = false;
+        g.PassiveMode = false;
+    });
+    TForm1* f = w.Form;
+    f->FSettings->ServerHost = Env("QV_HOST");
+    f->Show();
+    f->BackupSpeedButton->Click();
+    f->ShowPage(f->InternetConnectPage);
+
+    const bool direct = Env("QV_FW_DIRECT") == "1";
+    bool filled = false;
+    guitest::Later([&] {
+        TProxyConfigDlg* d = nullptr;
+        guitest::PumpUntil([&] { return (d = dynamic_cast<TProxyConfigDlg*>(Screen->ActiveForm())) != nullptr; });
+        if (!d) return;
+        d->UseProxyBox->SetChecked(true);
+        d->ProxyDirectModeBox->SetChecked(direct);
+        d->PassiveBox->SetChecked(Env("QV_PASSIVE", "1") == "1");
+        d->Type->SetItemIndex(StrToIntDef(Env("QV_FW_TYPE"), 0));
+        for (const auto& [edit, text] : std::vector<std::pair<TEdit*, String>>{
+                 {d->Address, Env("QV_FW_HOST")}, {d->Port, Env("QV_FW_PORT")},
+                 {d->UserName, Env("QV_FW_USER")}, {d->Password, Env("QV_FW_PASS")}}) {
+            edit->SetFocus();
+            SendMessageA(edit->Handle(), EM_SETSEL, 0, -1);
+            SendMessageA(edit->Handle(), WM_CLEAR, 0, 0);
+            harness::Type(edit, text);
+            guitest::PumpUntil([&] { return edit->Text() == text; });
+        }
+        filled = true;
+        guitest::PostKey(d->Address->Handle(), VK_RETURN);
+    });
+    harness::Click(f->ProxyConfigButton);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return filled && f->ICPOKButton->Visible(); }, 30000));
+    f->ICPOKButton->Click();
+    w.Stored([&](GlobalVariables& g) {
+        EXPECT_TRUE(g.UseProxy);
+        EXPECT_EQ(direct, g.ProxyDirectMode);
+        EXPECT_EQ(Env("QV_FW_HOST"), g.FirewallHost);
+        EXPECT_EQ(StrToIntDef(Env("QV_FW_PORT"), -1), g.FirewallPort);
+        EXPECT_EQ(StrToIntDef(Env("QV_FW_TYPE"), 0), g.FirewallType);
+        EXPECT_EQ(Env("QV_FW_PASS"), g.FirewallPassword);
+    });
+
+    f->FSettings->ScanProfiles();
+    f->FSettings->DueQueue->Add("Docs");
+    f->FBusy = true;
+    f->AutoBUTimer->SetEnabled(false);
+    f->FSettings->ResetCheckClock();
+    SendMessageA(f->Handle(), WM_RUNAUTOBACKUP, 0, 0);
+    EXPECT_EQ(TRAY_IDLE, f->FTrayImage);
+    CBuProfile p;
+    ASSERT_TRUE(p.LoadFromFile(Folder() + "\\Docs.bup"));
+    EXPECT_EQ(static_cast<int32_t>(files.size()), p.GetHistory().GetCount());
+    for (int32_t i = 0; i < p.GetHistory().GetCount(); ++i)
+        std::printf("VERSION %s\n", p.GetHistory().GetAt(i)->GetVersion().c_str());
+    f->Hide();
 }

@@ -46,6 +46,17 @@ inline void Script(TForm* form, std::vector<std::function<void()>> steps) {
                 *next = nullptr;
                 return;
             }
+            // The user's window is the one in front: a late focus event of the display must not
+            // send the keys nowhere.
+            HWND focus = GetFocus();
+            if (!focus || GetAncestor(focus, GA_ROOT) != form->Handle()) {
+                SetForegroundWindow(form->Handle());
+                SetActiveWindow(form->Handle());
+                if (TControl* c = form->ActiveControl())
+                    c->SetFocus();
+                else
+                    SetFocus(form->Handle());
+            }
             (*all)[i]();
             (*next)(i + 1);
         });

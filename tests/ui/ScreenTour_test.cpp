@@ -110,6 +110,21 @@ void ExpectClean(TControl* root, const String& view) {
 
 }  // namespace
 
+// The layout is planned for these faces; a substitute of other widths cuts or crowds captions.
+TEST(ScreenTour, TheFacesTheWindowsAskForAreTheOnesDrawn) {
+    for (const char* face : {"MS Sans Serif", "Tahoma"}) {
+        TFont font;
+        font.Name = face;
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font.Handle());
+        char drawn[LF_FACESIZE] = {0};
+        GetTextFaceA(dc, LF_FACESIZE, drawn);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        EXPECT_STREQ(face, drawn) << "the face is not installed in this Wine prefix (tools/prefix.sh installs it)";
+    }
+}
+
 TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
     ScratchRegistry area("ScreenTour");
     SetSettingsFactory([&area] {

@@ -1,0 +1,56 @@
+// The versions to recover, picked from a profile's history: its files as a folder tree, the
+// versions of the chosen file as a checked list. The dialog owns the selection; the openers
+// point to it and use it after the dialog has closed.
+#pragma once
+#include "model/backup.h"
+#include "platform/Buttons.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Forms.h"
+#include "platform/ListView.h"
+#include "platform/Menus.h"
+#include "platform/TreeView.h"
+
+class TRecoveryDlg : public TForm {
+public:
+    explicit TRecoveryDlg(TComponent* owner);
+
+    // The history on offer and the profile's name; empties the tree, the list and the selection.
+    void SetSource(CBuFileList* history, const String& name);
+    CBuFileList* GetSelection() { return &FSelection; }
+
+    void FormShow(TObject* Sender);
+    void TreeView1Change(TObject* Sender, TTreeNode* Node);
+    void TreeView1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void ListView1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void ListView1Change(TObject* Sender, TListItem* Item);
+    void SelectAll1Click(TObject* Sender);
+    void DeselectAll1Click(TObject* Sender);
+
+    void AddFolderPath(TTreeNode* parent, const String& path);
+    void FillVersionList();
+    void SyncSelection();
+
+    TPanel* BottomPanel;
+    TPanel* LeftPanel;
+    TPanel* mLeftTopPanel;
+    TTreeView* TreeView1;
+    TSplitter* Splitter1;
+    TPanel* RightPanel;
+    TPanel* mRightTopPanel;
+    TListView* ListView1;
+    TPopupMenu* PopupMenu1;
+    TMenuItem* SelectAll1;
+    TMenuItem* DeselectAll1;
+    TButton* PickAllButton;
+    TButton* UnPickAllButton;
+    TBitBtn* BitBtn1;
+    TBitBtn* BitBtn2;
+
+    CBuFileList* FHistory = nullptr;
+    CBuFileList FSelection;
+
+private:
+    bool FFilling = false;  // the list is being filled: its changes are not the user's
+};
+
+extern TRecoveryDlg* RecoveryDlg;

@@ -1,0 +1,192 @@
+#include "ui/SummaryDlg.h"
+
+#include "model/DialogHelpers.h"
+#include "model/Filesearch.h"
+#include "model/Miscunit.h"
+#include "model/Zvnutils.h"
+#include "model/backup.h"
+#include "platform/FixedLabel.h"
+#include "ui/FolderImages.h"
+
+TSummaryDlg* SummaryDlg = nullptr;
+
+namespace {
+// A folder entry covers a folder when it is that folder or, recursing, one above it.
+bool Covers(const CBuDir& entry, const String& folder) {
+    const String& path = entry.GetPath();
+    if (folder == path) return true;
+    return entry.GetRecurse() && StartsWith(folder, IncludeTrailingBackslash(path));
+}
+}  // namespace
+
+TSummaryDlg::TSummaryDlg(TComponent* owner) : TForm(owner) {
+    SetCaption("Profile Summary");
+    SetBorderStyle(bsDialog);
+    SetBorderIcons(0);
+    SetPosition(poScreenCenter);
+    SetClientSize(600, 420);
+    LeftTopPanel = Make<TPanel>(this, 8, 8, 288, 22, "Profile Directories");
+    TreeView1 = Make<TTreeView>(this, 8, 30, 288, 290);
+    TreeView1->SetReadOnly(true);
+    TreeView1->SetImages(MakeFolderImages(this));
+    TreeView1->SetHint("folder/file not available");
+    TreeView1->OnChange = Bind(this, &TSummaryDlg::TreeView1Change);
+    TreeView1->OnMouseMove = Bind(this, &TSummaryDlg::TreeView1MouseMove);
+    RightTopPanel = Make<TPanel>(this, 304, 8, 288, 22, "Profile Files");
+    ListView1 = Make<TListView>(this, 304, 30, 288, 290);
+    ListView1->SetStateImages(MakeFileStateImages(this));
+    mInfoPanel = Make<TPanel>(this, 8, 328, 584, 84);
+    mInfoPanel->SetBevelOuter(bvLowered);
+    TLabel* heading = MakeFixedLabel(mInfoPanel, 10, 8, 200, 16, "Profile Statistics:");
+    heading->SetFontStyle(fsBold);
+    MakeFixedLabel(mInfoPanel, 10, 32, 110, 16, "Number of files =");
+    mNumberOfFilesLabel = MakeFixedLabel(mInfoPanel, 124, 32, 100, 16, "0");
+    MakeFixedLabel(mInfoPanel, 10, 54, 110, 16, "Total size =");
+    mSizeOfFilesLabel = MakeFixedLabel(mInfoPanel, 124, 54, 100, 16, "0");
+    MakeFixedLabel(mInfoPanel, 232, 32, 250, 16, "(does not count unavailable folders or files)");
+    BitBtn1 = Make<TBitBtn>(mInfoPanel, 492, 48, 80, 26, "", bkOK);
+    OnCreate = Bind(this, &TSummaryDlg::FormCreate);
+    OnShow = Bind(this, &TSummaryDlg::FormShow);
+    OnDestroy = Bind(this, &TSummaryDlg::FormDestroy);
+}
+
+TSummaryDlg::~TSummaryDlg() { delete FMissing; }
+
+void TSummaryDlg::FormCreate(TObject*) {
+    if (!FMissing) FMissing = new TStringList();
+}
+
+void TSummaryDlg::FormDestroy(TObject*) {
+    delete FMissing;
+    FMissing = nullptr;
+}
+
+void TSummaryDlg::SetProfile(CBuProfile* profile, const CBuFiltList& master) {
+    FormCreate(this);
+    FProfile = profile;
+    THourGlass wait;
+    FMissing->Clear();
+    FFiles = &profile->BuildChangedList(false, master, *FMissing, *FMissing, *FMissing, *FMissing);
+}
+
+void TSummaryDlg::FormShow(TObject*) {
+    BuildTree();
+    ShowTotals();
+}
+
+void TSummaryDlg::SetNodeImage(TTreeNode* node, int image) {
+    node->SetImageIndex(image);
+    node->SetSelectedIndex(image + 1);
+}
+
+TTreeNode* TSummaryDlg::TakeChild(TTreeNode* parent, const String& text) {
+    TTreeNode* child = FindChildNode(*TreeView1, parent, text);
+    if (!child) {
+        child = TreeView1->AddChild(parent, text);
+        SetNodeImage(child, FolderImagePlain);
+    }
+    return child;
+}
+
+void TSummaryDlg::BuildTree() {
+    THourGlass wait;
+    ListView1->Clear();
+    TreeView1->Clear();
+    if (!FProfile || !FFiles) return;
+    for (int32_t i = 0; i < FFiles->GetCount(); ++i) AddFilePath(nullptr, FFiles->GetAt(i)->GetPath());
+    CBuDirList& dirs = FProfile->GetDirs();
+    for (int32_t i = 0; i < dirs.GetCount(); ++i) AddFilteredFolder(*dirs.GetAt(i));
+    for (int32_t i = 0; i < FMissing->Count(); ++i) AddFilePath(nullptr, (*FMissing)[i]);
+    MarkMissing();
+    if (TTreeNode* top = TreeView1->TopItem()) TreeView1->SetSelected(top);
+}
+
+void TSummaryDlg::AddFilePath(TTreeNode* parent, const String& path) {
+    String head, rest;
+    String left = path;
+    for (;;) {
+        SplitFirstFolder(left, head, rest);
+        if (rest.empty()) {
+            // The file itself gets no node: its folder carries the mark.
+            if (parent) SetNodeImage(parent, FolderImageChosen);
+            return;
+        }
+        parent = TakeChild(parent, head);
+        left = rest;
+    }
+}
+
+void TSummaryDlg::AddFilteredFolder(CBuDir& entry) {
+    if (entry.GetPath().empty()) {
+        ShowMsg("Somehow we have a directory with an illegal name");
+        return;
+    }
+    TTreeNode* node = nullptr;
+    String head, rest, left = entry.GetPath();
+    while (!left.empty()) {
+        SplitFirstFolder(left, head, rest);
+        if (!head.empty()) node = TakeChild(node, head);
+        left = rest;
+    }
+    if (!node) return;
+    SetNodeImage(node, FolderImageFiltered);
+    node->MakeVisible();
+    TreeView1->Repaint();
+}
+
+bool TSummaryDlg::PathExists(const TTreeNode* node) {
+    String path = GetNodePath(node);
+    if (path.size() == 2 && path[1] == ':') path += '\\';  // a drive's root, not its current folder
+    return FileExists(path) || DirectoryExists(path);
+}
+
+void TSummaryDlg::MarkMissing() {
+    for (TTreeNode* n = TreeView1->GetFirstNode(); n; n = n->GetNext())
+        if (!PathExists(n)) SetNodeImage(n, FolderImageMissing);
+}
+
+void TSummaryDlg::TreeView1Change(TObject*, TTreeNode*) { FillFileList(); }
+
+void TSummaryDlg::TreeView1MouseMove(TObject*, TShiftState, int X, int Y) {
+    TTreeNode* n = TreeView1->GetNodeAt(X, Y);
+    TreeView1->SetShowHint(n && !PathExists(n));
+}
+
+void TSummaryDlg::FillFileList() {
+    THourGlass wait;
+    ListView1->Clear();
+    TTreeNode* node = TreeView1->Selected();
+    if (!node || !FProfile) return;
+    const String folder = GetNodePath(node);
+    const String inFolder = IncludeTrailingBackslash(folder);
+    ListView1->BeginUpdate();
+    try {
+        CFileSearch all(inFolder);
+        for (int32_t i = 0; i < all.GetCount(); ++i)
+            if (FProfile->GetFiles().IndexOf(all.GetAt(i)) >= 0)
+                ListView1->Add(ExtractFileName(all.GetAt(i)))->SetStateIndex(FileStateChosen);
+        CBuDirList& dirs = FProfile->GetDirs();
+        for (int32_t d = 0; d < dirs.GetCount(); ++d) {
+            CBuDir* entry = dirs.GetAt(d);
+            if (!Covers(*entry, folder)) continue;
+            CBuMaskList& masks = entry->ResolveMasks(FProfile->GetFilters());
+            for (int32_t m = 0; m < masks.GetCount(); ++m) {
+                CFileSearch found(inFolder, masks.GetAt(m)->GetMask());
+                for (int32_t i = 0; i < found.GetCount(); ++i) {
+                    const String name = ExtractFileName(found.GetAt(i));
+                    if (FindListItem(*ListView1, name) < 0) ListView1->Add(name)->SetStateIndex(FileStateFiltered);
+                }
+            }
+        }
+    } catch (...) {
+        ListView1->EndUpdate();
+        throw;
+    }
+    ListView1->EndUpdate();
+}
+
+void TSummaryDlg::ShowTotals() {
+    const int32_t count = FFiles ? FFiles->GetCount() : 0;
+    mNumberOfFilesLabel->SetCaption(IntToStr(count));
+    mSizeOfFilesLabel->SetCaption(SizeToText(FFiles ? FFiles->GetTotalSize() : 0));
+}
