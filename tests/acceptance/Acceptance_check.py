@@ -492,6 +492,23 @@ class Skip(Exception):
     pass
 
 
+@step("view-log")
+def view_log(m):
+    r = m.remote
+    r.must("post", MAIN_HIDDEN, 0x8000 + 0xB0, 0, 0x0205)
+    wait_until(lambda: r.do("wait", "class:#32768", 0.2) == "ok", 20, "the tray menu")
+    r.must("menu", 2)   # "View Log File"
+    r.must("wait", "Activity Log", 20)
+    time.sleep(1)
+    shown = r.must("text", "Activity Log", "class:Edit#0")[0]
+    for line in ("Recovery from CDROM for the profile:    Work,",
+                 "  %d out of %d new/changed files were successfully recovered." % (len(m.files), len(m.files))):
+        check(line in shown, "the log viewer shows %r" % line)
+    m.screenshot("log-viewer")
+    r.must("click", "Activity Log", "Finished Viewing")
+    r.must("gone", "Activity Log", 20)
+
+
 @step("exit")
 def exit_from_tray(m):
     r = m.remote
@@ -533,7 +550,7 @@ def main():
         if proc:
             session_e2e.require_own_listener(proc, "127.0.0.1", 21)
         m.start_program()
-        steps = [first_start, settings, profile, scheduled_session, cd_recovery, exit_from_tray]
+        steps = [first_start, settings, profile, scheduled_session, cd_recovery, view_log, exit_from_tray]
         if offline:
             steps.remove(scheduled_session)
         for s in steps:

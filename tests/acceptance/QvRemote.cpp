@@ -47,11 +47,13 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }
 
 std::string TextOf(HWND h) {
-    char buf[4096] = {};
     // WM_GETTEXT reaches controls of another process; GetWindowText does not.
-    SendMessageTimeoutA(h, WM_GETTEXT, sizeof(buf) - 1, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 3000,
+    DWORD_PTR length = 0;
+    SendMessageTimeoutA(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 3000, &length);
+    std::vector<char> buf(static_cast<size_t>(length) + 2, '\0');
+    SendMessageTimeoutA(h, WM_GETTEXT, buf.size() - 1, reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG, 3000,
                         nullptr);
-    return buf;
+    return buf.data();
 }
 
 std::string ClassOf(HWND h) {
