@@ -5,8 +5,12 @@ and typing sent as the mouse and keyboard send them, through the remote
 control tests/acceptance/QvRemote.cpp), against a local FTP server on
 127.0.0.1:21. Each step writes a picture into build/screenshots/acceptance/.
 
-The server address is the build's, so the run needs port 21 of 127.0.0.1 for
-itself: it takes /tmp/qv-net.lock unless QV_NET_LOCKED says its caller holds it.
+The steps that need the server (the scheduled session, whose archives are
+checked on the server and then burned as the recovery CD) run with
+QV_ACCEPT_SCHEDULE=1. The server address is the build's, so such a run needs
+port 21 of 127.0.0.1 for itself: it takes /tmp/qv-net.lock unless
+QV_NET_LOCKED says its caller holds it. Without them the CD is written here
+from the format descriptions, and no server and no lock are needed.
 """
 import argparse
 import fcntl
