@@ -77,6 +77,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     BuildTray();
     BindGuideSteps();
     BindSettingsPages();
+    BuildRunControl();
     AutoBUTimer = new TTimer(this);
     AutoBUTimer->SetInterval(5000);
     BuildSchedulePage();
@@ -191,6 +192,12 @@ void TForm1::Dispatch(TMessage& msg) {
         case WM_ENDSESSION: WMEndSession(msg); return;
         case WM_TRAYNOTIFY: WMTrayIcon(msg); return;
         case WM_RUNAUTOBACKUP: RunAutomaticBackup(); return;
+        case WM_CLOSE:
+            // Alt+F4 and a close asked from outside hide the window as "X" does; only the tray's
+            // Exit and the end of the Windows session end the program.
+            if (Showing()) ExitSpeedButtonClick(nullptr);
+            msg.Result = 0;
+            return;
         default: break;
     }
     if (FTaskbarCreated != 0 && msg.Msg == FTaskbarCreated) {
@@ -291,7 +298,9 @@ void TForm1::RegisterButtonClick(TObject*) {
 // ---- wizard ------------------------------------------------------------------------
 
 void TForm1::BackupSpeedButtonClick(TObject*) {
-    const String name = CurrentProfileBox->Text();
+    // The name the profile was chosen under, not whatever the profile box shows now: a run
+    // stores the document under that name.
+    const String name = FSettings->CurrentProfile;
     if (!name.empty()) LoadBackupProfile(name, false);
     FSettings->WizardMode = wzBackup;
     GuidePageControl->SetActivePage(BackupTabSheet);

@@ -95,6 +95,14 @@ TRecoveryDlg::TRecoveryDlg(TComponent* owner) : TForm(owner) {
     OnShow = Bind(this, &TRecoveryDlg::FormShow);
 }
 
+// The history may be gone by now (its owner ends first): the tree's last changes must not
+// look into it.
+TRecoveryDlg::~TRecoveryDlg() {
+    FHistory = nullptr;
+    TreeView1->OnChange = nullptr;
+    ListView1->OnChange = nullptr;
+}
+
 void TRecoveryDlg::SetSource(CBuFileList* history, const String& name) {
     FHistory = history;
     FFilling = true;

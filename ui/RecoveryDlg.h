@@ -13,6 +13,7 @@
 class TRecoveryDlg : public TForm {
 public:
     explicit TRecoveryDlg(TComponent* owner);
+    ~TRecoveryDlg() override;
 
     // The history on offer and the profile's name; empties the tree, the list and the selection.
     void SetSource(CBuFileList* history, const String& name);

@@ -50,7 +50,12 @@ TSummaryDlg::TSummaryDlg(TComponent* owner) : TForm(owner) {
     OnDestroy = Bind(this, &TSummaryDlg::FormDestroy);
 }
 
-TSummaryDlg::~TSummaryDlg() { delete FMissing; }
+TSummaryDlg::~TSummaryDlg() {
+    // The profile may be gone by now: the tree's last changes must not look into it.
+    FProfile = nullptr;
+    TreeView1->OnChange = nullptr;
+    delete FMissing;
+}
 
 void TSummaryDlg::FormCreate(TObject*) {
     if (!FMissing) FMissing = new TStringList();

@@ -1,0 +1,283 @@
+// Run control without a server: the busy flag, the schedule timer and the tray image around a
+// run, the scope guard on a forced failure, one profile name per loaded document, and the
+// recovery choice. The session windows are answered by the hook; ManualRuns_test runs them.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "model/Gvariables.h"
+#include "model/backup.h"
+#include "sessions/DownThreadMain.h"
+#include "sessions/UpThreadMain.h"
+#include "tests/support/ScratchRegistry.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/DialogDriver.h"
+#include "ui/MainForm.h"
+#include "ui/RecoveryDlg.h"
+
+namespace {
+BOOL WINAPI NoTray(DWORD, NOTIFYICONDATAA*) { return TRUE; }
+
+// The main window over its own registry area and a program folder of its own with two
+// profiles, Alpha (two files) and Beta (one file, a history of two versions).
+struct Window {
+    Window() : area("RunControl") {
+        SetSettingsFactory([this] {
+            auto* g = new GlobalVariables();
+            g->VersionKey = area.Leaf();
+            g->ProductName = "QuorvelTests";
+            return g;
+        });
+        SetShellNotify(&NoTray);
+        if (!RecoveryDlg) RecoveryDlg = CreateForm<TRecoveryDlg>(Application);
+        f = CreateForm<TForm1>(nullptr);
+        folder = ExcludeTrailingBackslash(dir.Path());
+        f->FProgramFolder = folder;
+        s().ProgramFolder = folder;
+        CBuFiltList master;
+        CBuProfile alpha, beta;
+        alpha.GetFiles().Add(dir.Write("a1.txt", "alpha one"));
+        alpha.GetFiles().Add(dir.Write("a2.txt", "alpha two"));
+        beta.GetFiles().Add(dir.Write("b1.txt", "beta"));
+        for (const char* tag : {"202601021200000", "202601031200001"}) {
+            CBuFile e(dir / "b1.txt", 100, 4);
+            e.SetVersion(tag);
+            beta.AddToHistory(e);
+        }
+        EXPECT_TRUE(alpha.SaveToFile(dir / "Alpha.bup", master));
+        EXPECT_TRUE(beta.SaveToFile(dir / "Beta.bup", master));
+        dir.Write("Broken.bup", "not a profile");
+        s().ScanProfiles();
+        s().CurrentProfile = "Alpha";
+        f->BackupSpeedButtonClick(nullptr);
+    }
+    ~Window() {
+        f->Free();
+        RecoveryDlg->Free();
+        RecoveryDlg = nullptr;
+        SetSettingsFactory(nullptr);
+        SetShellNotify(nullptr);
+    }
+    GlobalVariables& s() { return *f->FSettings; }
+    ScratchRegistry area;
+    TempDir dir;
+    String folder;
+    TForm1* f;
+};
+
+// Answers the session windows and the version dialog as the test says; records boxes.
+struct Answers {
+    std::function<int32_t(TForm*)> form;
+    std::vector<String> boxes;
+    guitest::HookScope scope{[this](const TMessageRequest& r) -> int32_t {
+        if (r.Kind == TMessageRequest::mkMessageBox) {
+            boxes.push_back(r.Text);
+            return mrOk;
+        }
+        return form && r.Form ? form(r.Form) : static_cast<int32_t>(mrNone);
+    }};
+};
+}  // namespace
+
+// While the session window is up the run is busy, the schedule stopped and the tray shows the
+// run; afterwards the tray shows the outcome and the schedule runs again.
+TEST(RunControl, BackupRunStateAndOutcome) {
+    Window w;
+    TForm1* f = w.f;
+    w.s().SessionEnabled[0] = true;
+    for (bool error : {false, true}) {
+        f->AutoBUTimer->SetEnabled(true);
+        Answers a;
+        bool busy = false, stopped = false, running = false;
+        String profileName;
+        int32_t sources = 0;
+        a.form = [&](TForm* form) -> int32_t {
+            auto* up = dynamic_cast<TUpThreadForm*>(form);
+            if (!up) return mrNone;
+            busy = f->FBusy;
+            stopped = !f->AutoBUTimer->Enabled();
+            running = f->FTrayImage == TRAY_RUNNING;
+            profileName = up->Input.ProfileName;
+            sources = up->Input.SourcePaths.Count();
+            up->FErrorOccurred = error;
+            return mrOk;
+        };
+        f->BackupNowButtonClick(nullptr);
+        EXPECT_TRUE(busy && stopped && running) << error;
+        EXPECT_EQ("Alpha", profileName);
+        EXPECT_EQ(2, sources);
+        EXPECT_FALSE(f->FBusy);
+        EXPECT_TRUE(f->AutoBUTimer->Enabled());
+        EXPECT_EQ(error ? TRAY_PROBLEM : TRAY_IDLE, f->FTrayImage);
+        EXPECT_EQ("", f->SizeNewFilesLabel->Caption());
+        EXPECT_TRUE(a.boxes.empty());
+    }
+}
+
+// A run that fails by an exception still leaves the window idle-ready, the schedule running
+// and the problem shown; a busy window refuses a second run; no files, no window.
+TEST(RunControl, GuardsAroundARun) {
+    Window w;
+    TForm1* f = w.f;
+    w.s().SessionEnabled[0] = true;
+    f->AutoBUTimer->SetEnabled(true);
+    Answers a;
+    int shown = 0;
+    a.form = [&](TForm* form) -> int32_t {
+        if (dynamic_cast<TUpThreadForm*>(form) || dynamic_cast<TDownThreadForm*>(form)) {
+            ++shown;
+            throw Exception("forced failure");
+        }
+        return mrNone;
+    };
+    EXPECT_THROW(f->BackupNowButtonClick(nullptr), Exception);
+    EXPECT_FALSE(f->FBusy);
+    EXPECT_TRUE(f->AutoBUTimer->Enabled());
+    EXPECT_EQ(TRAY_PROBLEM, f->FTrayImage);
+
+    f->FBusy = true;
+    f->BackupNowButtonClick(nullptr);
+    f->RecoverNowButtonClick(nullptr);
+    f->ExitZVNClick(nullptr);
+    EXPECT_FALSE(Application->Terminated()) << "Exit is refused during a run";
+    f->FBusy = false;
+    ASSERT_EQ(3u, a.boxes.size());
+    EXPECT_EQ("Please wait until the active automatic backup session is finished.", a.boxes[0]);
+    EXPECT_EQ(a.boxes[0], a.boxes[1]);
+
+    // Nothing new or changed: no window, and the timer is not touched.
+    f->FCurrentProfile->Clear();
+    f->AutoBUTimer->SetEnabled(false);
+    f->BackupNowButtonClick(nullptr);
+    EXPECT_EQ("There are no files requiring backup in this profile", a.boxes.back());
+    EXPECT_FALSE(f->AutoBUTimer->Enabled());
+    EXPECT_FALSE(f->FBusy);
+    EXPECT_EQ(1, shown);
+}
+
+// The mode button reloads the profile chosen under the settings' name, whatever the profile
+// box shows, and the run names that same profile.
+TEST(RunControl, OneNamePerLoadedDocument) {
+    Window w;
+    TForm1* f = w.f;
+    f->CurrentProfileBox->SetText("Beta");
+    f->BackupSpeedButtonClick(nullptr);
+    EXPECT_EQ(2, f->FCurrentProfile->GetFiles().Count()) << "Alpha's files, not Beta's";
+    Answers a;
+    String name;
+    a.form = [&](TForm* form) -> int32_t {
+        if (auto* up = dynamic_cast<TUpThreadForm*>(form)) name = up->Input.ProfileName;
+        return mrOk;
+    };
+    f->BackupNowButtonClick(nullptr);
+    EXPECT_EQ("Alpha", name);
+}
+
+// The File Selector: only OK with a choice opens step 6; another profile, a Cancel, a profile
+// without history or one that does not load all leave nothing chosen.
+TEST(RunControl, RecoveryChoice) {
+    Window w;
+    TForm1* f = w.f;
+    w.s().UseModem = false;
+    w.s().UserName = "u";
+    w.s().AccountPassword = "p";
+    w.s().RecoveryEncryptionLevel = 0;
+    f->RecoverNoneRadioButton->SetChecked(true);
+    Answers a;
+    int32_t answer = mrOk;
+    bool choose = true;
+    a.form = [&](TForm* form) -> int32_t {
+        auto* dlg = dynamic_cast<TRecoveryDlg*>(form);
+        if (!dlg) return mrNone;
+        if (choose) dlg->GetSelection()->AddCopy(*dlg->FHistory->GetAt(1), false);
+        return answer;
+    };
+    auto select = [&](const String& name) {
+        w.s().RecoveryProfile = name;
+        f->RecCurrentProfileBox->SetText(name);
+        f->SelectRecoverFilesButtonClick(nullptr);
+    };
+
+    select("Beta");
+    EXPECT_TRUE(w.s().RecoveryFilesChosen);
+    EXPECT_TRUE(f->RecoverNowButton->Enabled());
+    EXPECT_TRUE(f->RecoverStartRecoveryButton->Enabled());
+    f->ShowPage(f->StartRecoveryPage);
+    EXPECT_EQ("1", f->RecoverNumFilesLabel->Caption());
+    EXPECT_EQ("4  B", f->RecoverSizeFilesLabel->Caption());
+
+    // Another profile in the box: the choice is gone.
+    f->RecCurrentProfileBox->SetText("Alpha");
+    EXPECT_FALSE(f->RecoverNowButton->Enabled());
+    EXPECT_EQ(0, f->FRecoverySelection->GetCount());
+    EXPECT_FALSE(w.s().RecoveryFilesChosen);
+
+    select("Beta");
+    ASSERT_TRUE(f->RecoverNowButton->Enabled());
+    answer = mrCancel;  // a choice made and then cancelled counts for nothing
+    select("Beta");
+    EXPECT_FALSE(f->RecoverNowButton->Enabled());
+    EXPECT_FALSE(f->RecoverStartRecoveryButton->Enabled());
+    EXPECT_EQ(0, f->FRecoverySelection->GetCount());
+    answer = mrOk;
+    choose = false;  // OK without a version
+    select("Beta");
+    EXPECT_FALSE(f->RecoverNowButton->Enabled());
+
+    a.boxes.clear();
+    select("Nobody");
+    select("Alpha");
+    select("Broken");
+    EXPECT_EQ((std::vector<String>{"There are no files in this profile's history",
+                                   "There are no files in this profile's history", "Failed to load the profile"}),
+              a.boxes);
+    EXPECT_FALSE(w.s().RecoveryFilesChosen);
+}
+
+// "Recover Now!" fills the session input from the pages and forgets the choice afterwards.
+TEST(RunControl, RecoveryRunInput) {
+    Window w;
+    TForm1* f = w.f;
+    Answers a;
+    RecoverySessionInput seen;
+    CBuProfile* profile = nullptr;
+    a.form = [&](TForm* form) -> int32_t {
+        if (auto* dlg = dynamic_cast<TRecoveryDlg*>(form)) {
+            dlg->GetSelection()->AddCopy(*dlg->FHistory->GetAt(0), false);
+            return mrOk;
+        }
+        if (auto* down = dynamic_cast<TDownThreadForm*>(form)) {
+            seen.Level = down->Input.Level;
+            seen.DecryptionPassword = down->Input.DecryptionPassword;
+            seen.ProfileName = down->Input.ProfileName;
+            seen.AltFolder = down->Input.AltFolder;
+            seen.ArchiveNames.Assign(down->Input.ArchiveNames);
+            profile = down->Input.Profile;
+            return mrOk;
+        }
+        return mrNone;
+    };
+    struct Case {
+        bool alternate;
+        const char* current;
+        bool sameDocument;
+    } cases[] = {{false, "Alpha", false}, {true, "Beta", true}};
+    for (const Case& c : cases) {
+        w.s().CurrentProfile = c.current;
+        f->RecCurrentProfileBox->SetText("Beta");
+        f->ShowPage(f->RecoverSelectFilesPage);
+        (c.alternate ? f->RenameFileRadioButton : f->ReplaceFileRadioButton)->SetChecked(true);
+        f->RecoverPasswordBox->SetText("typed key");
+        f->SelectRecoverFilesButtonClick(nullptr);
+        f->RecoverNowButtonClick(nullptr);
+        EXPECT_EQ(2, seen.Level);
+        EXPECT_EQ("typed key", seen.DecryptionPassword);
+        EXPECT_EQ("Beta", seen.ProfileName);
+        EXPECT_EQ(c.alternate ? w.folder + "\\Recovered Files" : String(), seen.AltFolder);
+        ASSERT_EQ(1, seen.ArchiveNames.Count());
+        EXPECT_EQ("202601021200000", seen.ArchiveNames[0]);
+        EXPECT_EQ(c.sameDocument ? f->FCurrentProfile : &f->FRecoveryProfile, profile);
+        EXPECT_EQ("0", f->RecoverNumFilesLabel->Caption());
+        EXPECT_FALSE(f->RecoverNowButton->Enabled());
+        EXPECT_EQ(0, f->FRecoverySelection->GetCount());
+    }
+}

@@ -1,0 +1,311 @@
+// Run control: the last steps of the backup and recovery guides, the manual runs they start
+// through the session windows, and the dialogs the main window opens around them.
+#include <memory>
+
+#include "model/Gvariables.h"
+#include "model/SynchronizeFilterDlgUnit.h"
+#include "model/Zvnutils.h"
+#include "sessions/DownThreadMain.h"
+#include "sessions/UpThreadMain.h"
+#include "ui/AboutDlg.h"
+#include "ui/DirSelectDlg.h"
+#include "ui/InternetDlg.h"
+#include "ui/MainForm.h"
+#include "ui/ReadLogDlg.h"
+#include "ui/RecoveryDlg.h"
+
+namespace {
+const char kRunActive[] = "Please wait until the active automatic backup session is finished.";
+
+// One manual run from its start to its end: the busy flag, the stopped schedule and the tray
+// image. Whatever ends the run, an exception too, leaves the window ready for the next one and
+// the schedule running, so automatic sessions never stop silently.
+class TManualRun {
+public:
+    explicit TManualRun(TForm1& form) : F(form) { F.FBusy = true; }
+    TManualRun(const TManualRun&) = delete;
+    TManualRun& operator=(const TManualRun&) = delete;
+    ~TManualRun() {
+        if (FEnded) return;
+        if (FRunning) ShowTray(TRAY_PROBLEM);
+        End();
+    }
+    void StopSchedule() {
+        F.AutoBUTimer->SetEnabled(false);
+        F.FSettings->ResetCheckClock();
+        FScheduleStopped = true;
+    }
+    void ShowRunning() {
+        ShowTray(TRAY_RUNNING);
+        FRunning = true;
+    }
+    void ShowOutcome(bool error) {
+        ShowTray(error ? TRAY_PROBLEM : TRAY_IDLE);
+        FRunning = false;
+    }
+    void End() {
+        FEnded = true;
+        F.FBusy = false;
+        if (!FScheduleStopped) return;
+        F.FSettings->CatchUpSchedule();
+        if (F.FSettings->AnySessionEnabled()) F.AutoBUTimer->SetEnabled(true);
+    }
+
+private:
+    void ShowTray(int image) {
+        F.RemoveTrayIcon();
+        F.AddTrayIcon(image);
+    }
+    TForm1& F;
+    bool FScheduleStopped = false;
+    bool FRunning = false;
+    bool FEnded = false;
+};
+
+struct TFormFree {
+    void operator()(TForm* f) const { f->Free(); }
+};
+template <class T>
+using TFormPtr = std::unique_ptr<T, TFormFree>;
+
+template <class T>
+TFormPtr<T> NewDialog() {
+    return TFormPtr<T>(CreateForm<T>(Application));
+}
+
+// The start-up instance, or one made now where the program did not make it (tests).
+template <class T>
+T* StartUpInstance(T*& instance) {
+    if (!instance) instance = CreateForm<T>(Application);
+    return instance;
+}
+
+bool HasVersions(const CBuFileList* list) { return list && list->GetCount() > 0; }
+}  // namespace
+
+// ---- backup ---------------------------------------------------------------------------
+
+void TForm1::StartBackupPageShow(TObject*) {
+    PausePanel->Show();
+    ShowGuideStep(wzBackup, 6);
+    Repaint();
+    struct HidePanel {
+        TPanel* panel;
+        ~HidePanel() { panel->Hide(); }
+    } hide{PausePanel};
+    BackupStatsButtonClick(this);
+}
+
+void TForm1::BackupStatsButtonClick(TObject*) {
+    CBuFileList* changed;
+    {
+        THourGlass wait;
+        TStringList a, b, c, d;
+        changed = &FCurrentProfile->BuildChangedList(true, FFilterList, a, b, c, d);
+    }
+    NumNewFilesLabel->SetCaption(IntToStr(changed->GetCount()));
+    SizeNewFilesLabel->SetCaption(SizeToText(changed->GetTotalSize()));
+}
+
+void TForm1::BackupNowButtonClick(TObject*) {
+    if (FBusy) {
+        ShowMessage(kRunActive);
+        return;
+    }
+    TManualRun run(*this);
+    CBuFileList* changed;
+    {
+        THourGlass wait;
+        TStringList a, b, c, d;
+        changed = &FCurrentProfile->BuildChangedList(true, FFilterList, a, b, c, d);
+    }
+    if (changed->GetCount() == 0) {
+        ShowMessage("There are no files requiring backup in this profile");
+        return;
+    }
+    run.StopSchedule();
+
+    TFormPtr<TUpThreadForm> window = NewDialog<TUpThreadForm>();
+    BackupSessionInput& in = window->Input;
+    in.Settings = FSettings;
+    in.ProfileName = FSettings->CurrentProfile;
+    for (int32_t i = 0; i < changed->GetCount(); ++i) {
+        in.SourcePaths.Add(changed->GetAt(i)->GetPath());
+        in.ArchiveNames.Add(changed->GetAt(i)->GetVersion());
+    }
+    in.Profile = FCurrentProfile;
+    in.ChangedFiles = changed;
+    in.FilterList = &FFilterList;
+
+    run.ShowRunning();
+    window->ShowModal();
+    run.ShowOutcome(window->FErrorOccurred);
+    NumNewFilesLabel->SetCaption("");
+    SizeNewFilesLabel->SetCaption("");
+    window.reset();
+    run.End();
+}
+
+// ---- recovery -------------------------------------------------------------------------
+
+void TForm1::RecoverSelectFilesPageShow(TObject*) {
+    AltDirEdit->SetText(FProgramFolder + "\\Recovered Files");
+    ShowGuideStep(wzRecovery, 5);
+}
+
+void TForm1::SelectRecoverFilesButtonClick(TObject*) {
+    FSettings->RecoveryFilesChosen = true;
+    FRecoveryProfile.Clear();
+    const String name = RecCurrentProfileBox->Text();
+    if (FSettings->FindProfile(name) >= 0) {
+        CFile ar(FProgramFolder + "\\" + name + ".bup");
+        if (!ar.OpenForRead()) {
+            ShowMessage("Unable to open profile " + name);
+            FSettings->RecoveryFilesChosen = false;
+        } else {
+            bool loaded = false;
+            try {
+                FRecoveryProfile.Load(ar);
+                loaded = true;
+            } catch (const Exception&) {
+                ShowMessage("Failed to load the profile");
+                FSettings->RecoveryFilesChosen = false;
+            }
+            if (loaded) SynchronizeFilterLists(&FRecoveryProfile.GetFilters(), &FFilterList);
+        }
+    }
+    if (FSettings->RecoveryFilesChosen) {
+        if (FRecoveryProfile.GetHistory().GetCount() == 0) {
+            ShowMessage("There are no files in this profile's history");
+            FSettings->RecoveryFilesChosen = false;
+        } else {
+            TRecoveryDlg* dlg = StartUpInstance(RecoveryDlg);
+            {
+                THourGlass wait;
+                dlg->SetSource(&FRecoveryProfile.GetHistory(), name);
+            }
+            // Setting the dialog up emptied the selection: an earlier choice is gone either way.
+            FRecoverySelectionProfile.clear();
+            const int result = dlg->ShowModal();
+            // The choice counts only when the user accepted it.
+            if (result == mrOk) FRecoverySelection = dlg->GetSelection();
+            if (result == mrOk && HasVersions(FRecoverySelection)) {
+                FRecoverySelectionProfile = name;
+                RecoverNowButton->SetEnabled(true);
+            } else {
+                // Nothing is left behind that step 6 or "Recover Now!" could take for a choice.
+                if (FRecoverySelection) FRecoverySelection->Clear();
+                FSettings->RecoveryFilesChosen = false;
+                RecoverNowButton->SetEnabled(false);
+            }
+        }
+    }
+    if (!FSettings->RecoveryFilesChosen) RecoverNowButton->SetEnabled(false);
+    UpdateStepAvailability();
+}
+
+void TForm1::ForgetOtherProfilesChoice() {
+    if (FRecoverySelectionProfile.empty() || RecCurrentProfileBox->Text() == FRecoverySelectionProfile) return;
+    FRecoverySelectionProfile.clear();
+    if (FRecoverySelection) FRecoverySelection->Clear();
+    FSettings->RecoveryFilesChosen = false;
+    RecoverNowButton->SetEnabled(false);
+    RecoverNumFilesLabel->SetCaption("0");
+    RecoverSizeFilesLabel->SetCaption("0");
+    UpdateStepAvailability();
+}
+
+void TForm1::AltDirButtonClick(TObject*) {
+    TFormPtr<TDirSelectDlg> dlg = NewDialog<TDirSelectDlg>();
+    // Cancel keeps the folder the page showed.
+    if (dlg->ShowModal() == mrOk) AltDirEdit->SetText(dlg->Edit1->Text());
+}
+
+void TForm1::StartRecoveryPageShow(TObject*) {
+    ShowGuideStep(wzRecovery, 6);
+    ForgetOtherProfilesChoice();
+    if (HasVersions(FRecoverySelection)) {
+        RecoverNumFilesLabel->SetCaption(IntToStr(FRecoverySelection->GetCount()));
+        RecoverSizeFilesLabel->SetCaption(SizeToText(FRecoverySelection->GetTotalSize()));
+    }
+}
+
+void TForm1::RecoverNowButtonClick(TObject*) {
+    if (FBusy) {
+        ShowMessage(kRunActive);
+        return;
+    }
+    ForgetOtherProfilesChoice();
+    if (!HasVersions(FRecoverySelection)) {
+        RecoverNowButton->SetEnabled(false);
+        return;
+    }
+    TManualRun run(*this);
+    run.StopSchedule();
+
+    TFormPtr<TDownThreadForm> window = NewDialog<TDownThreadForm>();
+    RecoverySessionInput& in = window->Input;
+    in.Settings = FSettings;
+    in.Level = RecoverNoneRadioButton->Checked() ? 0 : Recover56RadioButton->Checked() ? 1 : 2;
+    in.DecryptionPassword = RecoverPasswordBox->Text();
+    in.ProfileName = RecCurrentProfileBox->Text();
+    in.FilterList = &FFilterList;
+    in.Profile = FSettings->CurrentProfile == in.ProfileName ? FCurrentProfile : &FRecoveryProfile;
+    in.AltFolder = RenameFileRadioButton->Checked() ? AltDirEdit->Text() : String();
+    for (int32_t i = 0; i < FRecoverySelection->GetCount(); ++i) {
+        in.RestorePaths.Add(FRecoverySelection->GetAt(i)->GetPath());
+        in.ArchiveNames.Add(FRecoverySelection->GetAt(i)->GetVersion());
+    }
+
+    run.ShowRunning();
+    window->ShowModal();
+    run.ShowOutcome(window->FErrorOccurred);
+    window.reset();
+    RecoverNumFilesLabel->SetCaption("0");
+    RecoverSizeFilesLabel->SetCaption("0");
+    RecoverNowButton->SetEnabled(false);
+    FRecoverySelection->Clear();
+    FRecoverySelectionProfile.clear();
+    run.End();
+}
+
+// ---- dialogs of the top panel and the tray menu ---------------------------------------
+
+void TForm1::ViewLogFileClick(TObject*) {
+    if (FLogViewerOpen) {
+        if (FLogViewerWnd) SetForegroundWindow(FLogViewerWnd);
+        return;
+    }
+    if (FCDRecoverOpen) {
+        ShowMessageBox("Please close the CD Recovery Utility first.", FSettings->ProductName, MB_OK);
+        if (FCDRecoverWnd) SetForegroundWindow(FCDRecoverWnd);
+        return;
+    }
+    TReadLogDlg* viewer = StartUpInstance(ReadLogDlg);
+    struct Closed {
+        TForm1& f;
+        ~Closed() { f.FLogViewerOpen = false; }
+    } closed{*this};
+    FLogViewerOpen = true;
+    FLogViewerWnd = viewer->Handle();
+    viewer->FProgramFolder = FProgramFolder;
+    viewer->FSettings = FSettings;
+    viewer->ShowModal();
+    // Looking at the log clears the problem image.
+    RemoveTrayIcon();
+    AddTrayIcon(TRAY_IDLE);
+}
+
+void TForm1::NetSpeedButtonClick(TObject*) {
+    NetSpeedButton->SetDown(false);
+    TFormPtr<TInternetDlg> dlg = NewDialog<TInternetDlg>();
+    dlg->FSettings = FSettings;
+    dlg->ShowModal();
+}
+
+void TForm1::AboutSpeedButtonClick(TObject*) {
+    AboutSpeedButton->SetDown(false);
+    TFormPtr<TAboutDlg> dlg = NewDialog<TAboutDlg>();
+    dlg->FSettings = FSettings;
+    dlg->ShowModal();
+}

@@ -1,0 +1,59 @@
+// The controls of the last backup and recovery steps, and the bindings of the buttons that
+// open run control and its dialogs.
+#include "platform/FixedLabel.h"
+#include "ui/MainForm.h"
+
+void TForm1::BuildRunControl() {
+    // Backup, step 6.
+    MakeFixedLabel(StartBackupPage, 40, 60, 210, 16, "Number of files to back up:");
+    NumNewFilesLabel = MakeFixedLabel(StartBackupPage, 260, 60, 200, 16, "0");
+    MakeFixedLabel(StartBackupPage, 40, 84, 210, 16, "Number of bytes to back up:");
+    SizeNewFilesLabel = MakeFixedLabel(StartBackupPage, 260, 84, 200, 16, "0");
+    BackupNowButton = Make<TButton>(StartBackupPage, 40, 124, 160, 30, "Backup Now!");
+    BackupNowButton->SetFontStyle(fsBold);
+    BackupNowButton->OnClick = Bind(this, &TForm1::BackupNowButtonClick);
+    BackupStatsButton = Make<TButton>(StartBackupPage, 220, 124, 160, 30, "Determine Backup Size");
+    BackupStatsButton->OnClick = Bind(this, &TForm1::BackupStatsButtonClick);
+    BackupStatsButton->Hide();
+    PausePanel->BringToFront();
+    StartBackupPage->OnShow = Bind(this, &TForm1::StartBackupPageShow);
+
+    // Recovery, step 5.
+    SelectRecoverFilesButton = Make<TButton>(RecoverSelectFilesPage, 40, 50, 140, 26, "File Selector");
+    SelectRecoverFilesButton->OnClick = Bind(this, &TForm1::SelectRecoverFilesButtonClick);
+    ReplaceFileRadioButton = Make<TRadioButton>(RecoverSelectFilesPage, 40, 90, 130, 20, "Original Folders");
+    MakeFixedLabel(RecoverSelectFilesPage, 172, 92, 560, 16,
+                   " - This will restore the files to where they were backed up from, and will replace the "
+                   "existing version of the file.");
+    RenameFileRadioButton = Make<TRadioButton>(RecoverSelectFilesPage, 40, 116, 130, 20, "Alternate Folder");
+    MakeFixedLabel(RecoverSelectFilesPage, 172, 118, 560, 16,
+                   "- This will restore the files to an alternate directory, and will rename any duplicate "
+                   "files found.");
+    ReplaceFileRadioButton->SetChecked(true);
+    AltDirEdit = Make<TEdit>(RecoverSelectFilesPage, 60, 146, 400, 21);
+    AltDirButton = Make<TButton>(RecoverSelectFilesPage, 470, 144, 190, 25, "Select Alternate Directory");
+    AltDirButton->OnClick = Bind(this, &TForm1::AltDirButtonClick);
+    RecoverSelectFilesPage->OnShow = Bind(this, &TForm1::RecoverSelectFilesPageShow);
+
+    // Recovery, step 6.
+    MakeFixedLabel(StartRecoveryPage, 40, 60, 210, 16, "Number of files to recover:");
+    RecoverNumFilesLabel = MakeFixedLabel(StartRecoveryPage, 260, 60, 200, 16, "0");
+    MakeFixedLabel(StartRecoveryPage, 40, 84, 210, 16, "Number of bytes to recover:");
+    RecoverSizeFilesLabel = MakeFixedLabel(StartRecoveryPage, 260, 84, 200, 16, "0");
+    RecoverNowButton = Make<TButton>(StartRecoveryPage, 40, 124, 160, 30, "Recover Now!");
+    RecoverNowButton->SetFontStyle(fsBold);
+    RecoverNowButton->OnClick = Bind(this, &TForm1::RecoverNowButtonClick);
+    RecoverNowButton->SetEnabled(false);
+    StartRecoveryPage->OnShow = Bind(this, &TForm1::StartRecoveryPageShow);
+
+    // Another recovery profile makes an earlier choice of versions meaningless.
+    TNotifyEvent profileChanged = RecCurrentProfileBox->OnChange;
+    RecCurrentProfileBox->OnChange = [this, profileChanged](TObject* s) {
+        if (profileChanged) profileChanged(s);
+        ForgetOtherProfilesChoice();
+    };
+
+    NetSpeedButton->OnClick = Bind(this, &TForm1::NetSpeedButtonClick);
+    AboutSpeedButton->OnClick = Bind(this, &TForm1::AboutSpeedButtonClick);
+    ViewLogFile->OnClick = Bind(this, &TForm1::ViewLogFileClick);
+}
