@@ -47,10 +47,6 @@ bool OpenWebPage(const String& address);
 using TSettingsFactory = std::function<GlobalVariables*()>;
 TSettingsFactory SetSettingsFactory(TSettingsFactory factory);
 
-// The profile summary dialog, bound by the program at start-up (tests put their own in its place).
-using TProfileSummaryFn = std::function<void(CBuProfile& profile, CBuFiltList& master)>;
-TProfileSummaryFn SetProfileSummaryDialog(TProfileSummaryFn fn);
-
 // One step of a guide: its button, the light beside it and the panel that explains it.
 struct TGuideStep {
     TSpeedButton* Button = nullptr;

@@ -10,6 +10,8 @@
 #include "model/Filesearch.h"
 #include "model/Miscunit.h"
 #include "platform/FixedLabel.h"
+#include "ui/FilterDlg.h"
+#include "ui/SummaryDlg.h"
 
 const char NotAvailableSuffix[] = "(not available)";
 TProfEditDlg* ProfEditDlg = nullptr;
@@ -545,9 +547,9 @@ void TProfEditDlg::mFileListViewMouseDown(TObject*, TMouseButton, TShiftState, i
 // ---- the other dialogs -------------------------------------------------------------------
 
 void TProfEditDlg::mFilterWizardClick(TObject*) {
-    if (!FFilterList || !ShowFilterWizard) return;
+    if (!FFilterList || !FilterDlg) return;
     FFilterList->SaveMasterList();
-    if (!ShowFilterWizard()) return;
+    if (FilterDlg->ShowModal() != mrOk) return;
     FFilterList->LoadMasterList();
     FillFilterList();
     FillFileList();
@@ -559,5 +561,7 @@ void TProfEditDlg::mSummaryButtonClick(TObject*) {
         ShowMsg("The profile is empty");
         return;
     }
-    if (ShowSummary) ShowSummary(&FProfile, FFilterList);
+    if (!SummaryDlg || !FFilterList) return;
+    SummaryDlg->SetProfile(&FProfile, *FFilterList);
+    SummaryDlg->ShowModal();
 }

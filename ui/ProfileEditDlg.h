@@ -25,10 +25,6 @@ public:
     void SetProfile(const CBuProfile* profile, CBuFiltList* master, bool allowNetworkDrives);
     CBuProfile* GetProfile() { return &FProfile; }
 
-    // The filter wizard and the summary belong to other dialogs; the program binds them at
-    // start-up. The wizard returns true when the user saved filters.
-    std::function<bool()> ShowFilterWizard;
-    std::function<void(CBuProfile* profile, CBuFiltList* master)> ShowSummary;
     // The drive-type probe (GetDriveTypeA of the root); tests may replace it.
     std::function<UINT(const String& root)> DriveTypeOf;
 

@@ -11,9 +11,9 @@
 #include "ui/MainForm.h"
 #include "ui/NewProfileDlg.h"
 #include "ui/ProfileEditDlg.h"
+#include "ui/SummaryDlg.h"
 
 namespace {
-TProfileSummaryFn gProfileSummary;
 
 // Another process holds the file open: it is in use, not damaged.
 bool HeldElsewhere(const String& path) {
@@ -26,12 +26,6 @@ bool HeldElsewhere(const String& path) {
     return e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
 }
 }  // namespace
-
-TProfileSummaryFn SetProfileSummaryDialog(TProfileSummaryFn fn) {
-    TProfileSummaryFn old = std::move(gProfileSummary);
-    gProfileSummary = std::move(fn);
-    return old;
-}
 
 String TForm1::ProfilePath(const String& name) const { return FProgramFolder + "\\" + name + ".bup"; }
 
@@ -301,8 +295,6 @@ void TForm1::EditProCancelButtonClick(TObject*) {
 void TForm1::EditProfileButtonClick(TObject*) {
     PruneMissingEntries(FCurrentProfile);
     if (!ProfEditDlg) ProfEditDlg = CreateForm<TProfEditDlg>(Application);
-    if (!ProfEditDlg->ShowSummary && gProfileSummary)
-        ProfEditDlg->ShowSummary = [](CBuProfile* p, CBuFiltList* f) { gProfileSummary(*p, *f); };
     ProfEditDlg->SetProfile(FCurrentProfile, &FFilterList, true);
     ProfEditDlg->SetCaption("Editing Profile '" + CurrentProfileBox->Text() + "'");
     if (ProfEditDlg->ShowModal() != mrOk) return;
@@ -354,7 +346,9 @@ void TForm1::ShowProfileSummary(const String& name) {
         ShowMsg("The profile is empty");
         return;
     }
-    if (gProfileSummary) gProfileSummary(scratch, FFilterList);
+    if (!SummaryDlg) return;
+    SummaryDlg->SetProfile(&scratch, FFilterList);
+    SummaryDlg->ShowModal();
 }
 
 void TForm1::BUSummaryButtonClick(TObject*) { ShowProfileSummary(CurrentProfileBox->Text()); }

@@ -11,6 +11,7 @@
 #include "tests/ui/MainWindowHarness.h"
 #include "ui/NewProfileDlg.h"
 #include "ui/ProfileEditDlg.h"
+#include "ui/SummaryDlg.h"
 
 namespace {
 
@@ -279,6 +280,26 @@ TEST(ProfilePages, EditorCancelLeavesTheFileAndOkSavesTheSelection) {
         }
     }
     EXPECT_EQ(caption, "Editing Profile 'Good'");
+
+    // The summary of the saved profile opens the summary dialog on it.
+    SummaryDlg = CreateForm<TSummaryDlg>(nullptr);
+    p.ClickButton(p.F->BUSelectProfileButton);
+    bool summaryShown = false;
+    guitest::RunSteps({
+        guitest::WaitFor([] { return SummaryDlg->Visible(); }),
+        guitest::Do([&] {
+            summaryShown = true;
+            guitest::PostClickMiddle(SummaryDlg->BitBtn1->Handle());
+        }),
+        guitest::WaitFor([] { return !SummaryDlg->Visible(); }),
+    });
+    p.ClickButton(p.F->BUSummaryButton);
+    guitest::PumpUntil([] { return !SummaryDlg->Visible(); }, 5000);
+    if (SummaryDlg->Visible()) SummaryDlg->SetModalResult(mrCancel);
+    Pages::Pump();
+    EXPECT_TRUE(summaryShown);
+    SummaryDlg->Free();
+    SummaryDlg = nullptr;
     CBuProfile saved;
     ASSERT_TRUE(saved.LoadFromFile(p.Path("Good.bup")));
     EXPECT_GE(saved.GetFiles().IndexOf(folder + "\\Good.bup"), 0);
