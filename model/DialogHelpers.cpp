@@ -5,9 +5,8 @@
 #include "platform/TreeView.h"
 
 int FindListItem(const TListView& list, const String& caption) {
-    for (int i = 0; i < list.Count(); ++i)
-        if (list.Item(i)->Caption() == caption) return i;
-    return -1;
+    const TListItem* item = list.FindCaption(caption);
+    return item ? item->Index() : -1;
 }
 
 int CountChecked(const TCheckListBox& list) { return list.CountChecked(); }

@@ -122,6 +122,9 @@ private:
     void ReadPassword(TRegIniFile& Reg, const String& Section, const String& LengthName, const String& Name,
                       String& Field);
     void ReadFirewallPassword(TRegIniFile& Reg);
+    // An older plain-text firewall password too long to use: its stored value
+    // stays untouched until the user enters a new password.
+    bool FKeepStoredFirewallPassword = false;
     void WritePassword(TRegIniFile& Reg, const String& Section, const String& LengthName, const String& Name,
                        const String& Password);
 };

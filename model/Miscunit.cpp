@@ -44,6 +44,10 @@ bool StartsWith(const String& text, const String& prefix) {
     return prefix.size() <= text.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
+void QuietCriticalErrorsForProcess() {
+    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
 TQuietDriveErrors::TQuietDriveErrors() : FOldMode(0) {
     DWORD old = 0;
     SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &old);

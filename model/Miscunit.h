@@ -38,6 +38,10 @@ bool StartsWith(const String& text, const String& prefix);
 // raises a system dialog, whatever the drive holds.
 bool IsDriveReady(const String& path);
 
+// Set once at start: no drive probe anywhere in the process (an empty
+// floppy or CD drive, a card reader) ever raises a system dialog.
+void QuietCriticalErrorsForProcess();
+
 // While alive, a probe of an empty removable drive on this thread fails
 // quietly instead of asking the user to insert a disk.
 class TQuietDriveErrors {

@@ -98,13 +98,16 @@ void GlobalVariables::ReadPassword(TRegIniFile& Reg, const String& Section, cons
 void GlobalVariables::ReadFirewallPassword(TRegIniFile& Reg) {
     const String name = "Firewall Password";
     FirewallPassword = "";
+    FKeepStoredFirewallPassword = false;
     TRegDataInfo info;
     if (!Reg.GetDataInfo(NetDialProxy, name, info)) return;
     if (info.RegData == rdString || info.RegData == rdExpandString) {
         String plain = Reg.ReadString(NetDialProxy, name, "");
-        if (plain.size() > static_cast<size_t>(MaxPasswordLength))
-            LogBadValue(NetDialProxy, name, "longer than 39 characters");
-        else
+        if (plain.size() > static_cast<size_t>(MaxPasswordLength)) {
+            LogBadValue(NetDialProxy, name,
+                        "longer than 39 characters, not used; kept as stored until a new password is entered");
+            FKeepStoredFirewallPassword = true;
+        } else
             FirewallPassword = plain;
         return;
     }
@@ -257,7 +260,10 @@ void GlobalVariables::WriteSettings() {
     reg.WriteInteger(NetDialProxy, "Firewall Port", FirewallPort);
     reg.WriteString(NetDialProxy, "Firewall Username", FirewallUsername);
     // The binary value replaces a plain string value of older settings.
-    WritePassword(reg, NetDialProxy, "", "Firewall Password", FirewallPassword);
+    if (!(FKeepStoredFirewallPassword && FirewallPassword.empty())) {
+        WritePassword(reg, NetDialProxy, "", "Firewall Password", FirewallPassword);
+        FKeepStoredFirewallPassword = false;
+    }
     reg.WriteInteger(NetDialProxy, "Firewall Type", FirewallType);
     reg.WriteString(General, "UserName", UserName);
     reg.WriteString(General, "TacMag", TacMag);

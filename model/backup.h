@@ -235,11 +235,15 @@ public:
     bool IsEqual(const CBuMaskList& other) const;
     void Merge(const CBuMaskList& other);
 
-    void LoadMasterList();
+    // False when the file exists but cannot be read (reported; the defaults
+    // stand in and SaveMasterList refuses to write them over the file).
+    bool LoadMasterList();
     void SaveMasterList();
+    bool IsMasterUnread() const { return FMasterUnread; }
 
 private:
     CList Elements;
+    bool FMasterUnread = false;
 };
 
 class CBuFilt final : public CBase {
@@ -289,13 +293,17 @@ public:
     void SynchronizeCommon(CBuFiltList& other, bool twoWay);
     void Synchronize(CBuFiltList& other, bool twoWay);
 
-    void LoadMasterList();
+    // False when the file exists but cannot be read (reported; the defaults
+    // stand in and SaveMasterList refuses to write them over the file).
+    bool LoadMasterList();
     void SaveMasterList();
+    bool IsMasterUnread() const { return FMasterUnread; }
     void LoadFromFile(const String& path);
     void SaveToFile(const String& path);
 
 private:
     CList Elements;
+    bool FMasterUnread = false;
 };
 
 // ---- folders ----------------------------------------------------------------

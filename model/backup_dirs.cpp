@@ -106,9 +106,11 @@ void CBuDirList::Serialize(CFile& ar) {
 }
 
 void CBuDirList::Add(CBuDir* dir) {
-    int32_t i = IndexOf(dir->GetPath());
-    if (i >= 0) {
-        if (GetAt(i) == dir) Elements.RemoveAt(i);   // adding our own: only moves it to the end
+    // A list read from a file may hold a folder twice: every entry of that
+    // folder goes, and the one passed (perhaps one of them) is held once.
+    for (int32_t i = GetCount() - 1; i >= 0; --i) {
+        if (GetAt(i)->GetPath() != dir->GetPath()) continue;
+        if (GetAt(i) == dir) Elements.RemoveAt(i);
         else DeleteAt<CBuDir>(Elements, i);
     }
     Elements.Add(dir);

@@ -201,7 +201,7 @@ bool CBuFileList::IsNewest(const CBuFile& entry) const {
 
 int64_t CBuFileList::GetTotalSize() const {
     int64_t total = 0;
-    // A size is the low 32 bits of the file's: read unsigned, a file of 2 to 4 GiB counts right.
+    // The format keeps 32 bits; files of 2 to 4 GB must not count as negative.
     for (int32_t i = 0; i < GetCount(); ++i) total += static_cast<uint32_t>(GetAt(i)->GetSize());
     return total;
 }

@@ -1,10 +1,49 @@
 // Masks, filters and the master lists.
+#include <windows.h>
+
 #include <unordered_set>
 
 #include "model/Miscunit.h"
 #include "model/backup.h"
 #include "model/backup_lists.h"
+#include "model/Zvnutils.h"
 #include "platform/FileSearch.h"
+
+namespace {
+
+// Loads a master list file. False for a missing or damaged file (the caller
+// puts the defaults in place) and, with unreadable set, for one that exists
+// but stays held by another process (a virus scanner right after a save) or
+// closed to us for the whole short wait.
+bool LoadMasterFile(const String& path, CBase& list, bool& unreadable) {
+    unreadable = false;
+    for (int attempt = 0;; ++attempt) {
+        if (!FileExists(path)) return false;
+        if (LoadObjectFromFile(path, list)) return true;
+        if (IsFileFree(path)) return false;
+        if (attempt == 10) break;
+        Sleep(100);
+    }
+    unreadable = true;
+    return false;
+}
+
+void ReportUnreadable(const String& what, const String& path) {
+    const String text = "Couldn't read the " + what + " from " + path +
+                        ". It is left as it is; the defaults are used until it can be read.";
+    LogInternalError(text);
+    ShowMsg(text);
+}
+
+// Writing the defaults would replace the user's list on disk.
+bool RefuseSaveOverUnread(const String& what, const String& path) {
+    const String text = "Couldn't save the " + what + " to " + path + ": the list there could not be read.";
+    LogInternalError(text);
+    ShowMsg(text);
+    return true;
+}
+
+}  // namespace
 
 // ---- CBuMask ------------------------------------------------------------------
 
@@ -90,15 +129,18 @@ void CBuMaskList::Merge(const CBuMaskList& other) {
     for (int32_t i = 0; i < other.GetCount(); ++i) Add(other.GetAt(i)->GetMask());
 }
 
-void CBuMaskList::LoadMasterList() {
-    if (!LoadObjectFromFile(GetMaskListPath(), *this)) {
+bool CBuMaskList::LoadMasterList() {
+    if (!LoadMasterFile(GetMaskListPath(), *this, FMasterUnread)) {
         Clear();
         Add("*.*");
     }
+    if (FMasterUnread) ReportUnreadable("mask list", GetMaskListPath());
+    return !FMasterUnread;
 }
 
 void CBuMaskList::SaveMasterList() {
     String path = GetMaskListPath();
+    if (FMasterUnread && RefuseSaveOverUnread("mask list", path)) return;
     if (!SaveObjectToFile(path, *this)) ShowMsg("Couldn't save the mask list to " + path);
 }
 
@@ -136,9 +178,11 @@ void CBuFiltList::Serialize(CFile& ar) {
 }
 
 void CBuFiltList::Add(CBuFilt* filter) {
-    int32_t i = IndexOf(filter->GetName());
-    if (i >= 0) {
-        if (GetAt(i) == filter) Elements.RemoveAt(i);   // adding our own: only moves it to the end
+    // A list read from a file may hold a name twice: every entry of that name
+    // goes, and the one passed (perhaps one of them) is held once.
+    for (int32_t i = GetCount() - 1; i >= 0; --i) {
+        if (GetAt(i)->GetName() != filter->GetName()) continue;
+        if (GetAt(i) == filter) Elements.RemoveAt(i);
         else DeleteAt<CBuFilt>(Elements, i);
     }
     Elements.Add(filter);
@@ -208,17 +252,20 @@ void CBuFiltList::Synchronize(CBuFiltList& other, bool twoWay) {
     if (twoWay) other.AddMissingTo(*this);
 }
 
-void CBuFiltList::LoadMasterList() {
-    if (!LoadObjectFromFile(GetFilterListPath(), *this)) {
+bool CBuFiltList::LoadMasterList() {
+    if (!LoadMasterFile(GetFilterListPath(), *this, FMasterUnread)) {
         Clear();
         CBuFilt* all = new CBuFilt("All files");
         all->GetMaskList().Add("*.*");
         Add(all);
     }
+    if (FMasterUnread) ReportUnreadable("filter list", GetFilterListPath());
+    return !FMasterUnread;
 }
 
 void CBuFiltList::SaveMasterList() {
     String path = GetFilterListPath();
+    if (FMasterUnread && RefuseSaveOverUnread("filter list", path)) return;
     if (!SaveObjectToFile(path, *this)) ShowMsg("Couldn't save the filter list to " + path);
 }
 

@@ -115,6 +115,11 @@ void CBuProfile::RebuildFilters(const CBuFiltList& master) {
 CBuFileList& CBuProfile::BuildChangedList(bool onlyChanged, const CBuFiltList& master, TStringList& missingDirsNoDrive,
                                           TStringList& missingFilesNoDrive, TStringList& missingDirs,
                                           TStringList& missingFiles) {
+    // With the defaults standing in for an unreadable list, the search would
+    // drop every other filter from the folders and back up less.
+    if (master.IsMasterUnread())
+        throw Exception("Couldn't read the filter list from " + GetFilterListPath() +
+                        ", so the files to back up cannot be found. Please try again.");
     RebuildFilters(master);
     ChangedFiles.Clear();
     TQuietDriveErrors quiet;

@@ -83,18 +83,20 @@ bool TCheckListBox::DrawItem(DRAWITEMSTRUCT* dis) {
     if (dis->itemID == static_cast<UINT>(-1)) return true;
     HDC dc = dis->hDC;
     RECT r = dis->rcItem;
-    bool selected = (dis->itemState & ODS_SELECTED) != 0;
+    bool enabled = IsWindowEnabled(FHandle) && !(dis->itemState & ODS_DISABLED);
+    bool selected = enabled && (dis->itemState & ODS_SELECTED) != 0;
     FillRect(dc, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     RECT box{r.left + 1, r.top + (r.bottom - r.top - 13) / 2, r.left + 14, 0};
     box.bottom = box.top + 13;
-    FillRect(dc, &box, GetSysColorBrush(COLOR_WINDOW));
+    FillRect(dc, &box, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
     DrawFrameControl(dc, &box, DFC_BUTTON,
-                     DFCS_BUTTONCHECK | DFCS_FLAT | (Checked(static_cast<int>(dis->itemID)) ? DFCS_CHECKED : 0));
+                     DFCS_BUTTONCHECK | DFCS_FLAT | (Checked(static_cast<int>(dis->itemID)) ? DFCS_CHECKED : 0) |
+                         (enabled ? 0 : DFCS_INACTIVE));
     String s = Item(static_cast<int>(dis->itemID));
     RECT tr{r.left + CheckAreaWidth + 4, r.top, r.right, r.bottom};
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    SetTextColor(dc, GetSysColor(!enabled ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     DrawTextA(dc, s.c_str(), -1, &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    if (dis->itemState & ODS_FOCUS) DrawFocusRect(dc, &r);
+    if (enabled && (dis->itemState & ODS_FOCUS)) DrawFocusRect(dc, &r);
     return true;
 }

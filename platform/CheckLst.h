@@ -2,6 +2,7 @@
 #pragma once
 #include "platform/StdCtrls.h"
 
+// Disabled, it draws every item grey with inactive boxes and no selection, as a disabled list.
 class TCheckListBox : public TListBox {
 public:
     explicit TCheckListBox(TControl* parent);

@@ -4,13 +4,30 @@
 #include <windowsx.h>
 
 #include <map>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/Forms.h"
 #include "platform/Menus.h"
 
 const char* const kQvWindowClass = "QvWindow";
 const char* const kQvFormClass = "QvForm";
-static const char* const kControlProp = "QvControl";
+
+namespace {
+// Which control each window of this process belongs to. Window properties would do, but each
+// look-up of one is a call into the window server here, and every message makes one.
+std::mutex gWindowsLock;
+std::unordered_map<HWND, TControl*> gWindows;
+
+void Bind(HWND h, TControl* c) {
+    std::lock_guard<std::mutex> g(gWindowsLock);
+    gWindows[h] = c;
+}
+void Unbind(HWND h) {
+    std::lock_guard<std::mutex> g(gWindowsLock);
+    gWindows.erase(h);
+}
+}  // namespace
 
 HCURSOR CursorHandle(TCursor c) {
     switch (c) {
@@ -65,7 +82,7 @@ LRESULT CALLBACK ControlWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         auto* c = static_cast<TControl*>(cs->lpCreateParams);
         if (c) {
             c->FHandle = h;
-            SetPropA(h, kControlProp, c);
+            Bind(h, c);
         }
     }
     TControl* c = TControl::FromHandle(h);
@@ -101,7 +118,10 @@ void RegisterQvClasses() {
 }
 
 TControl* TControl::FromHandle(HWND h) {
-    return h ? static_cast<TControl*>(GetPropA(h, kControlProp)) : nullptr;
+    if (!h) return nullptr;
+    std::lock_guard<std::mutex> g(gWindowsLock);
+    auto it = gWindows.find(h);
+    return it == gWindows.end() ? nullptr : it->second;
 }
 
 TControl::TControl(TComponent* owner, TControl* parent) : TComponent(owner), FParent(parent) {
@@ -113,6 +133,8 @@ TControl::TControl(TComponent* owner, TControl* parent) : TComponent(owner), FPa
 }
 
 TControl::~TControl() {
+    if (FParent)
+        if (TForm* f = ParentForm()) f->ControlGone(this);
     DestroyComponents();
     if (FParent) {
         auto& list = FParent->FControls;
@@ -134,7 +156,7 @@ TControl::~TControl() {
 void TControl::Detach() {
     if (!FHandle) return;
     if (FOldProc) SetWindowLongPtrA(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FOldProc));
-    RemovePropA(FHandle, kControlProp);
+    Unbind(FHandle);
     FHandle = nullptr;
 }
 
@@ -153,7 +175,7 @@ void TControl::CreateHandle(const char* className, DWORD style, DWORD exStyle, i
     if (!h) throw std::runtime_error(String("Cannot create window of class ") + className);
     if (!own) {
         FHandle = h;
-        SetPropA(h, kControlProp, this);
+        Bind(h, this);
         FOldProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlWindowProc)));
     }
@@ -347,6 +369,23 @@ void TControl::DefaultHandler(TMessage& msg) {
                 return;
             }
             break;
+        case WM_CLOSE:
+            // A child window is freed by its owner only; a key must never take a page away.
+            if (FParent) {
+                msg.Result = 0;
+                return;
+            }
+            break;
+        case WM_NEXTDLGCTL:
+            if (FParent) {
+                msg.Result = SendMessageA(GetAncestor(FHandle, GA_ROOT), msg.Msg, msg.WParam, msg.LParam);
+                return;
+            }
+            break;
+        case WM_SETFOCUS:
+            msg.Result = CallDefault(msg.Msg, msg.WParam, msg.LParam);
+            if (TForm* f = ParentForm(); f && f != this) f->FocusMovedTo(this);
+            return;
         case WM_NCDESTROY: {
             HWND h = FHandle;
             WNDPROC old = FOldProc;

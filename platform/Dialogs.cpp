@@ -27,13 +27,19 @@ int32_t AskMessageHook(const TMessageRequest& request) {
 }
 
 int32_t ShowMessageBox(const String& text, const String& caption, uint32_t flags) {
+    return ShowMessageBox(nullptr, text, caption, flags);
+}
+
+int32_t ShowMessageBox(HWND owner, const String& text, const String& caption, uint32_t flags) {
+    if (!owner) owner = GetActiveWindow();
     TMessageHook hook;
     {
         std::lock_guard<std::mutex> g(gHookLock);
         hook = gHook;
     }
-    if (hook) return hook(TMessageRequest{text, caption, flags});
-    HWND owner = GetActiveWindow();
+    TMessageRequest request{text, caption, flags};
+    request.Owner = owner;
+    if (hook) return hook(request);
     return MessageBoxA(owner, text.c_str(), caption.c_str(), flags | MB_SETFOREGROUND);
 }
 
@@ -47,6 +53,7 @@ const String& ApplicationTitle() {
 void SetApplicationTitle(const String& title) { gTitle = title; }
 
 void ShowMessage(const String& text) { ShowMessageBox(text, ApplicationTitle(), MB_OK); }
+void ShowMessage(HWND owner, const String& text) { ShowMessageBox(owner, text, ApplicationTitle(), MB_OK); }
 
 int32_t MessageDlg(const String& text, TMsgDlgType type, uint32_t buttons) {
     static const char* kCaptions[] = {"Warning", "Error", "Information", "Confirm", ""};

@@ -19,6 +19,7 @@ enum : uint32_t {  // button sets, or'ed
 };
 
 class TForm;
+struct HWND__;
 struct TMessageRequest {
     String Text;
     String Caption;
@@ -28,6 +29,7 @@ struct TMessageRequest {
     TKind Kind = mkMessageBox;
     TForm* Form = nullptr;       // mkForm: its OnShow has run; the hook may work its controls
     String* FileName = nullptr;  // mkOpenDialog: the hook writes the chosen file there
+    HWND__* Owner = nullptr;     // mkMessageBox: the window the box is shown over
 };
 // Returns the answer as a modal result (mrOk, mrYes, ...).
 using TMessageHook = std::function<int32_t(const TMessageRequest&)>;
@@ -39,10 +41,13 @@ int32_t AskMessageHook(const TMessageRequest& request);
 
 // A box over the active window of this thread; the answer as a modal result.
 int32_t ShowMessageBox(const String& text, const String& caption, uint32_t flags);
+// A box owned by the given window (null: the active one), which is disabled while it is shown.
+int32_t ShowMessageBox(HWND__* owner, const String& text, const String& caption, uint32_t flags);
 
 // The application's title: the caption of plain message boxes.
 const String& ApplicationTitle();
 void SetApplicationTitle(const String& title);
 
 void ShowMessage(const String& text);                                   // title caption, OK
+void ShowMessage(HWND__* owner, const String& text);                    // the same over owner
 int32_t MessageDlg(const String& text, TMsgDlgType type, uint32_t buttons);  // untitled dialog

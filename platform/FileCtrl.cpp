@@ -124,6 +124,14 @@ void TDirectoryListBox::Fill() {
 }
 
 void TDirectoryListBox::Dispatch(TMessage& msg) {
+    if (msg.Msg == WM_GETDLGCODE && msg.LParam) {
+        // Enter opens the chosen folder here instead of pressing the dialog's default button.
+        const MSG* key = reinterpret_cast<const MSG*>(msg.LParam);
+        if (key->message == WM_KEYDOWN && key->wParam == VK_RETURN) {
+            msg.Result = CallDefault(msg.Msg, msg.WParam, msg.LParam) | DLGC_WANTMESSAGE;
+            return;
+        }
+    }
     if (msg.Msg == WM_LBUTTONDBLCLK || (msg.Msg == WM_KEYDOWN && msg.WParam == VK_RETURN)) {
         int i = ItemIndex();
         if (i >= 0) {

@@ -7,7 +7,11 @@ int32_t FileTimeToDosTime(uint64_t utcFileTime) {
     utc.dwLowDateTime = static_cast<DWORD>(utcFileTime);
     utc.dwHighDateTime = static_cast<DWORD>(utcFileTime >> 32);
     WORD date = 0, time = 0;
-    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToDosDateTime(&local, &date, &time)) return -1;
+    SYSTEMTIME st;
+    if (!FileTimeToLocalFileTime(&utc, &local)) return utcFileTime < (1ull << 62) ? DosTimeFirst : DosTimeLast;
+    if (!FileTimeToSystemTime(&local, &st) || st.wYear > 2107) return DosTimeLast;
+    if (st.wYear < 1980) return DosTimeFirst;
+    if (!FileTimeToDosDateTime(&local, &date, &time)) return DosTimeFirst;
     return static_cast<int32_t>((static_cast<uint32_t>(date) << 16) | time);
 }
 

@@ -30,4 +30,8 @@ int32_t FindNext(TSearchRec& rec);
 void FindClose(TSearchRec& rec);
 
 // Helpers for the DOS packed date-time.
-int32_t FileTimeToDosTime(uint64_t utcFileTime);   // -1 when it cannot be expressed
+// A time before 1980 or after 2107 takes the nearest one the form can hold
+// (1980-01-01 00:00:00, 2107-12-31 23:59:58), as zip tools do.
+int32_t FileTimeToDosTime(uint64_t utcFileTime);
+constexpr int32_t DosTimeFirst = 0x00210000;
+constexpr int32_t DosTimeLast = static_cast<int32_t>(0xFF9FBF7Du);

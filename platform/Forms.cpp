@@ -133,13 +133,56 @@ void TForm::PlaceOnScreen() {
     SetWindowPos(FHandle, nullptr, x < 0 ? 0 : x, y < 0 ? 0 : y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+static bool IsPushButton(HWND h) {
+    char cls[16] = {};
+    GetClassNameA(h, cls, sizeof cls);
+    LONG style = GetWindowLongA(h, GWL_STYLE) & 0x0F;
+    return lstrcmpiA(cls, "Button") == 0 && (style == BS_PUSHBUTTON || style == BS_DEFPUSHBUTTON);
+}
+
+static bool IsReadOnlyEdit(HWND h) {
+    char cls[16] = {};
+    GetClassNameA(h, cls, sizeof cls);
+    return lstrcmpiA(cls, "Edit") == 0 && (GetWindowLongA(h, GWL_STYLE) & ES_READONLY);
+}
+
+// The control of the form's choice; else the first enabled input in tab order (a read-only text
+// is no input); else the default button; else the first control that takes the focus.
 void TForm::FocusFirst() {
     if (FActiveControl && FActiveControl->CanFocus()) {
         FActiveControl->SetFocus();
         return;
     }
     HWND first = GetNextDlgTabItem(FHandle, nullptr, FALSE);
-    if (first) ::SetFocus(first);
+    HWND input = nullptr;
+    for (HWND h = first; h && !input;) {
+        if (!IsPushButton(h) && !IsReadOnlyEdit(h)) input = h;
+        h = GetNextDlgTabItem(FHandle, h, FALSE);
+        if (h == first) break;
+    }
+    if (!input && FDefaultButton && FDefaultButton->CanFocus()) input = FDefaultButton->Handle();
+    if (!input) input = first;
+    if (input) ::SetFocus(input);
+}
+
+void TForm::FrameButton(TControl* button) {
+    if (button == FFramedButton) return;
+    if (FFramedButton && FFramedButton->Handle() && IsPushButton(FFramedButton->Handle()))
+        SendMessageA(FFramedButton->Handle(), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    FFramedButton = button;
+    if (button && button->Handle() && IsPushButton(button->Handle()))
+        SendMessageA(button->Handle(), BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+}
+
+void TForm::ControlGone(TControl* control) {
+    if (FFramedButton == control) FFramedButton = nullptr;
+    if (FDefaultButton == control) FDefaultButton = nullptr;
+    if (FCancelButton == control) FCancelButton = nullptr;
+    if (FActiveControl == control) FActiveControl = nullptr;
+}
+
+void TForm::FocusMovedTo(TControl* control) {
+    FrameButton(control && IsPushButton(control->Handle()) ? control : FDefaultButton);
 }
 
 void TForm::ShowWindowNow() {
@@ -168,7 +211,11 @@ void TForm::SetActiveControl(TControl* c) {
     if (c && Showing() && c->CanFocus()) c->SetFocus();
 }
 
-void TForm::SetDefaultButton(TControl* button) { FDefaultButton = button; }
+void TForm::SetDefaultButton(TControl* button) {
+    bool framedWasDefault = FFramedButton == FDefaultButton;
+    FDefaultButton = button;
+    if (framedWasDefault || !FFramedButton) FrameButton(button);
+}
 void TForm::SetCancelButton(TControl* button) { FCancelButton = button; }
 
 void TForm::SetModalResult(int r) {
@@ -255,16 +302,26 @@ void TForm::Dispatch(TMessage& msg) {
             Close();
             msg.Result = 0;
             return;
-        case DM_GETDEFID:
-            if (FDefaultButton && FDefaultButton->Showing() && FDefaultButton->Enabled()) {
-                msg.Result = MAKELRESULT(GetDlgCtrlID(FDefaultButton->Handle()), DC_HASDEFID);
+        case DM_GETDEFID: {
+            // The button that wears the frame: the focused push button, else the default one.
+            TControl* b = FFramedButton ? FFramedButton : FDefaultButton;
+            if (b && b->Showing() && b->Enabled()) {
+                msg.Result = MAKELRESULT(GetDlgCtrlID(b->Handle()), DC_HASDEFID);
             } else {
                 msg.Result = 0;
             }
             return;
+        }
         case DM_SETDEFID:
             msg.Result = TRUE;  // the default button is the form's own choice
             return;
+        case WM_NEXTDLGCTL: {
+            HWND to = msg.LParam ? reinterpret_cast<HWND>(msg.WParam)
+                                 : GetNextDlgTabItem(FHandle, GetFocus(), msg.WParam != 0);
+            if (to) ::SetFocus(to);
+            msg.Result = 0;
+            return;
+        }
         case WM_COMMAND:
             if (msg.LParam == 0 && HIWORD(msg.WParam) <= 1) {
                 WORD id = LOWORD(msg.WParam);
@@ -395,13 +452,26 @@ void TApplication::ProcessMessages() {
     }
 }
 
+void TApplication::ProcessMessagesOf(TForm* form) {
+    MSG msg;
+    while (form && form->Handle() && PeekMessageA(&msg, form->Handle(), 0, 0, PM_REMOVE)) ProcessMessage(msg);
+    // A window whose painting fails stays invalid; a bounded round keeps this from spinning.
+    for (int i = 0; i < 256 && PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i) DispatchMessageA(&msg);
+}
+
 void TApplication::Run() {
     if (FMainForm && FShowMainForm) FMainForm->Show();
     while (!FTerminated) HandleMessage();
     DestroyComponents();
 }
 
-void TApplication::Terminate() { PostQuitMessage(0); }
+// A second quit message would end the first modal loop that runs after the main one, such as a
+// message box shown while the forms are freed.
+void TApplication::Terminate() {
+    if (FQuitPosted || FTerminated) return;
+    FQuitPosted = true;
+    PostQuitMessage(0);
+}
 
 void TApplication::FormGone(TForm* form) {
     if (FMainForm == form) FMainForm = nullptr;

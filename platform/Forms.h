@@ -52,6 +52,11 @@ public:
     void SetCancelButton(TControl* button);   // Escape clicks it (set by TButton::SetCancel)
 
     void Dispatch(TMessage& msg) override;
+    // Called by a control of this form that got the focus: a focused push button wears the
+    // default frame (Enter presses it); any other control gives it back to the default button.
+    void FocusMovedTo(TControl* control);
+    // Called by a control of this form that is being freed: the form forgets it.
+    void ControlGone(TControl* control);
     // Runs OnCreate once; CreateForm and Application->CreateForm call it after construction.
     void Created();
 
@@ -69,6 +74,7 @@ private:
     void PlaceOnScreen();
     void ShowWindowNow();
     void FocusFirst();
+    void FrameButton(TControl* button);
 
     TFormBorderStyle FBorderStyle = bsSizeable;
     TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
@@ -81,6 +87,7 @@ private:
     TControl* FActiveControl = nullptr;
     TControl* FDefaultButton = nullptr;
     TControl* FCancelButton = nullptr;
+    TControl* FFramedButton = nullptr;
     HWND FSavedFocus = nullptr;
     TFormStyle FFormStyle = fsNormal;
 };
@@ -112,10 +119,15 @@ public:
     void SetShowMainForm(bool v) { FShowMainForm = v; }
     // Runs the message loop until the application terminates, then frees its forms.
     void Run();
-    void Terminate();  // posts WM_QUIT
+    void Terminate();  // posts WM_QUIT, once
     bool Terminated() const { return FTerminated; }
     // Handles every waiting message and returns; never blocks. A WM_QUIT sets Terminated.
     void ProcessMessages();
+    // For a long task on this thread: handles the waiting messages of this form and its
+    // controls (clicks, keys, painting), and paints every other window. Everything else stays
+    // waiting, in order, for the next full loop: timers, messages posted to other windows (an
+    // automatic session, a tray command), the quit message. Never blocks.
+    void ProcessMessagesOf(TForm* form);
     // Waits for one message and handles it.
     void HandleMessage();
     void Minimize();
@@ -150,6 +162,7 @@ private:
     TForm* FMainForm = nullptr;
     bool FShowMainForm = true;
     bool FTerminated = false;
+    bool FQuitPosted = false;
     HWND FHandle = nullptr;
 };
 extern TApplication* Application;

@@ -1,10 +1,24 @@
 #include "platform/ImageList.h"
 
+#include <algorithm>
+
 TImageList::TImageList(TComponent* owner, int width, int height)
     : TComponent(owner), FHandle(ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 4, 4)), FWidth(width),
       FHeight(height) {}
 
-TImageList::~TImageList() { ImageList_Destroy(FHandle); }
+TImageList::~TImageList() {
+    std::vector<TImageListUser*> users;
+    users.swap(FUsers);
+    for (TImageListUser* u : users) u->ImageListGone(this);
+    ImageList_Destroy(FHandle);
+}
+
+void TImageList::AddUser(TImageListUser* user) {
+    if (std::find(FUsers.begin(), FUsers.end(), user) == FUsers.end()) FUsers.push_back(user);
+}
+void TImageList::RemoveUser(TImageListUser* user) {
+    FUsers.erase(std::remove(FUsers.begin(), FUsers.end(), user), FUsers.end());
+}
 
 int TImageList::Count() const { return ImageList_GetImageCount(FHandle); }
 int TImageList::AddIcon(HICON icon) { return ImageList_AddIcon(FHandle, icon); }

@@ -3,6 +3,19 @@
 #include "platform/Component.h"
 #include <commctrl.h>
 
+class TImageList;
+
+// A control that shows an image list. The list tells it when it goes, so that the control never
+// draws from a freed list; the control, which never frees the list, says when it stops using it.
+class TImageListUser {
+public:
+    virtual void ImageListGone(TImageList* list) = 0;
+
+protected:
+    ~TImageListUser() = default;
+};
+
+// Owns its image list handle: the only one that frees it.
 class TImageList : public TComponent {
 public:
     TImageList(TComponent* owner, int width = 16, int height = 16);
@@ -17,8 +30,11 @@ public:
     // A new icon of image i; the caller destroys it.
     HICON GetIcon(int i) const;
     void Clear();
+    void AddUser(TImageListUser* user);
+    void RemoveUser(TImageListUser* user);
 
 private:
+    std::vector<TImageListUser*> FUsers;
     HIMAGELIST FHandle;
     int FWidth, FHeight;
 };

@@ -6,7 +6,8 @@ static LRESULT Lv(const TListView* v, UINT m, WPARAM w, LPARAM l) { return SendM
 
 TListView::TListView(TControl* parent, unsigned options) : TControl(parent) {
     SetColor(clWindow);
-    DWORD style = LVS_REPORT | LVS_SINGLESEL | WS_TABSTOP;
+    // The image lists belong to their TImageList objects, which free them.
+    DWORD style = LVS_REPORT | LVS_SINGLESEL | LVS_SHAREIMAGELISTS | WS_TABSTOP;
     if (options & lvNoHeader) style |= LVS_NOCOLUMNHEADER;
     if (options & lvSortByText) style |= LVS_SORTASCENDING;
     if (options & lvShowSelAlways) style |= LVS_SHOWSELALWAYS;
@@ -22,9 +23,21 @@ TListView::TListView(TControl* parent, unsigned options) : TControl(parent) {
     Lv(this, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&col));
 }
 
-TListView::~TListView() { Clear(); }
+TListView::~TListView() {
+    if (FStateImages) FStateImages->RemoveUser(this);
+    if (FSmallImages && FSmallImages != FStateImages) FSmallImages->RemoveUser(this);
+    Clear();
+}
 
 static TListItem* ItemOfParam(LPARAM p) { return reinterpret_cast<TListItem*>(p); }
+
+static LPARAM ParamAt(const TListView* v, int i) {
+    LVITEMA it{};
+    it.mask = LVIF_PARAM;
+    it.iItem = i;
+    return Lv(v, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it)) ? it.lParam : 0;
+}
+
 
 TListItem* TListView::Add(const String& caption) {
     auto* item = new TListItem(this);
@@ -33,33 +46,43 @@ TListItem* TListView::Add(const String& caption) {
     it.iItem = Count();
     it.pszText = const_cast<char*>(caption.c_str());
     it.lParam = reinterpret_cast<LPARAM>(item);
-    if (Lv(this, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it)) < 0) {
+    int at = static_cast<int>(Lv(this, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&it)));
+    if (at < 0) {
         delete item;
         throw std::runtime_error("Cannot add a list item");
     }
-    if (!FUpdating) FitColumn();
+    item->FIndex = at;
+    if (FCaptionsValid && at == Count() - 1) FCaptions.emplace(caption, item);  // keeps an earlier one
+    else CaptionsChanged();
+    if (!FUpdating) WidenColumnFor(caption);
     return item;
 }
 
 void TListView::Clear() {
     if (FHandle) Lv(this, LVM_DELETEALLITEMS, 0, 0);
+    CaptionsChanged();
 }
 
 int TListView::Count() const { return static_cast<int>(Lv(this, LVM_GETITEMCOUNT, 0, 0)); }
 
 TListItem* TListView::Item(int i) const {
-    LVITEMA it{};
-    it.mask = LVIF_PARAM;
-    it.iItem = i;
-    if (!Lv(this, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&it))) return nullptr;
-    return ItemOfParam(it.lParam);
+    TListItem* item = ItemOfParam(ParamAt(this, i));
+    if (item) item->FIndex = i;
+    return item;
 }
 
+// An item keeps the index it was last seen at; one look confirms it. Only when items before it
+// came or went (a sorted insert, a delete) is the whole list walked once to renumber them all.
 int TListView::IndexOf(const TListItem* item) const {
-    LVFINDINFOA fi{};
-    fi.flags = LVFI_PARAM;
-    fi.lParam = reinterpret_cast<LPARAM>(item);
-    return static_cast<int>(Lv(this, LVM_FINDITEMA, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&fi)));
+    if (item->FIndex >= 0 && ParamAt(this, item->FIndex) == reinterpret_cast<LPARAM>(item)) return item->FIndex;
+    item->FIndex = -1;
+    Renumber();
+    return item->FIndex;
+}
+
+void TListView::Renumber() const {
+    for (int i = 0, n = Count(); i < n; ++i)
+        if (TListItem* item = ItemOfParam(ParamAt(this, i))) item->FIndex = i;
 }
 
 TListItem* TListView::Selected() const {
@@ -76,23 +99,50 @@ TListItem* TListView::GetItemAt(int x, int y) const {
 }
 
 TListItem* TListView::FindCaption(const String& caption) const {
-    for (int i = 0, n = Count(); i < n; ++i) {
-        TListItem* item = Item(i);
-        if (item && item->Caption() == caption) return item;
+    if (!FCaptionsValid) {
+        FCaptions.clear();
+        for (int i = 0, n = Count(); i < n; ++i)
+            if (TListItem* item = Item(i)) FCaptions.emplace(item->Caption(), item);
+        FCaptionsValid = true;
     }
-    return nullptr;
+    auto it = FCaptions.find(caption);
+    return it == FCaptions.end() ? nullptr : it->second;
 }
 
-void TListView::SetStateImages(TImageList* images) {
-    Lv(this, LVM_SETIMAGELIST, LVSIL_STATE, reinterpret_cast<LPARAM>(images ? images->Handle() : nullptr));
+void TListView::UseImages(int which, TImageList*& slot, TImageList* images) {
+    TImageList* old = slot;
+    slot = images;
+    if (old && old != FStateImages && old != FSmallImages) old->RemoveUser(this);
+    if (images) images->AddUser(this);
+    Lv(this, LVM_SETIMAGELIST, static_cast<WPARAM>(which),
+       reinterpret_cast<LPARAM>(images ? images->Handle() : nullptr));
 }
-void TListView::SetSmallImages(TImageList* images) {
-    Lv(this, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images ? images->Handle() : nullptr));
+void TListView::SetStateImages(TImageList* images) { UseImages(LVSIL_STATE, FStateImages, images); }
+void TListView::SetSmallImages(TImageList* images) { UseImages(LVSIL_SMALL, FSmallImages, images); }
+
+void TListView::ImageListGone(TImageList* list) {
+    if (list == FStateImages) {
+        FStateImages = nullptr;
+        Lv(this, LVM_SETIMAGELIST, LVSIL_STATE, 0);
+    }
+    if (list == FSmallImages) {
+        FSmallImages = nullptr;
+        Lv(this, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
+    }
 }
 
 void TListView::SetColumnAutoSize(bool toText) {
     FAutoSizeToText = toText;
     FitColumn();
+}
+
+// A column that follows its text only ever needs to grow for a new caption; measuring every
+// item again on each add would make filling a list quadratic.
+void TListView::WidenColumnFor(const String& caption) {
+    if (!FAutoSizeToText) return FitColumn();
+    int text = static_cast<int>(Lv(this, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(caption.c_str())));
+    int width = static_cast<int>(Lv(this, LVM_GETCOLUMNWIDTH, 0, 0));
+    if (text + 2 * GetSystemMetrics(SM_CXSMICON) + 12 > width) FitColumn();
 }
 
 void TListView::FitColumn() {
@@ -124,7 +174,8 @@ bool TListView::Notify(NMHDR* hdr, LRESULT& result) {
         }
         case LVN_DELETEITEM: {
             auto* nm = reinterpret_cast<NMLISTVIEW*>(hdr);
-            delete ItemOfParam(nm->lParam);
+            delete ItemOfParam(nm->lParam);  // the items after it move up: their indexes are checked on use
+            CaptionsChanged();
             result = 0;
             return true;
         }
@@ -153,6 +204,7 @@ void TListItem::SetCaption(const String& s) {
     it.iSubItem = 0;
     it.pszText = const_cast<char*>(s.c_str());
     Lv(FView, LVM_SETITEMTEXTA, static_cast<WPARAM>(Index()), reinterpret_cast<LPARAM>(&it));
+    FView->CaptionsChanged();
 }
 static UINT ItemState(const TListView* v, int index, UINT mask) {
     return static_cast<UINT>(Lv(v, LVM_GETITEMSTATE, static_cast<WPARAM>(index), mask));

@@ -2,10 +2,12 @@
 // whole-row selection, check boxes or state images.
 #pragma once
 #include "platform/Control.h"
+#include "platform/ImageList.h"
 #include <commctrl.h>
 
+#include <unordered_map>
+
 class TListView;
-class TImageList;
 
 class TListItem {
 public:
@@ -28,6 +30,7 @@ private:
     friend class TListView;
     explicit TListItem(TListView* view) : FView(view) {}
     TListView* FView;
+    mutable int FIndex = -1;  // where the item was last seen; checked before each use
 };
 
 using TLVChangeEvent = std::function<void(TObject* Sender, TListItem* Item)>;
@@ -40,7 +43,7 @@ enum TListViewOption : unsigned {
     lvShowSelAlways = 16 // selection stays visible without the focus
 };
 
-class TListView : public TControl {
+class TListView : public TControl, private TImageListUser {
 public:
     explicit TListView(TControl* parent, unsigned options = lvNoHeader | lvRowSelect | lvShowSelAlways);
     ~TListView() override;
@@ -50,7 +53,9 @@ public:
     TListItem* Item(int i) const;
     TListItem* Selected() const;  // the first selected item
     TListItem* GetItemAt(int x, int y) const;
-    TListItem* FindCaption(const String& caption) const;  // exact; nullptr when absent
+    // The first item with exactly this caption; nullptr when absent. Looked up in an index that
+    // is built once after the list changed, so a fill that looks up each file stays linear.
+    TListItem* FindCaption(const String& caption) const;
     void SetStateImages(TImageList* images);
     void SetSmallImages(TImageList* images);
     // The one column follows the longest caption (or fills the view when set false).
@@ -65,8 +70,17 @@ protected:
 
 private:
     friend class TListItem;
+    void ImageListGone(TImageList* list) override;
+    void UseImages(int which, TImageList*& slot, TImageList* images);
+    TImageList* FStateImages = nullptr;
+    TImageList* FSmallImages = nullptr;
     int IndexOf(const TListItem* item) const;
+    void Renumber() const;
     void FitColumn();
+    void WidenColumnFor(const String& caption);
+    void CaptionsChanged() const { FCaptionsValid = false; }
     bool FAutoSizeToText = true;
     int FUpdating = 0;
+    mutable std::unordered_map<String, TListItem*> FCaptions;
+    mutable bool FCaptionsValid = false;
 };

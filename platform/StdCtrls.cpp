@@ -72,7 +72,7 @@ void TLabel::AdjustSize() {
     HDC dc = GetDC(FHandle);
     HGDIOBJ old = SelectObject(dc, Font().Handle());
     RECT r{0, 0, FWordWrap ? Width() : 0, 0};
-    UINT flags = DT_CALCRECT | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE);
+    UINT flags = DT_CALCRECT | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE) | (FShowAccelChar ? 0 : DT_NOPREFIX);
     if (s.empty()) {
         TEXTMETRICA tm;
         GetTextMetricsA(dc, &tm);
@@ -89,6 +89,12 @@ void TLabel::AdjustSize() {
 
 void TLabel::SetCaption(const String& s) {
     TControl::SetCaption(s);
+    AdjustSize();
+    Invalidate();
+}
+void TLabel::SetShowAccelChar(bool on) {
+    FShowAccelChar = on;
+    SetStyleBits(SS_NOPREFIX, !on);
     AdjustSize();
     Invalidate();
 }
@@ -137,8 +143,9 @@ void TButton::SetDefault(bool on) {
     } else if (f && f->DefaultButton() == this) {
         f->SetDefaultButton(nullptr);
     }
+    // On a form, the form frames the default button (or the focused push button).
     LONG_PTR style = GetWindowLongPtrA(FHandle, GWL_STYLE) & 0x0F;
-    if (style == BS_PUSHBUTTON || style == BS_DEFPUSHBUTTON)
+    if (!f && (style == BS_PUSHBUTTON || style == BS_DEFPUSHBUTTON))
         SendMessageA(FHandle, BM_SETSTYLE, on ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
@@ -223,6 +230,19 @@ TMemo::TMemo(TControl* parent) : TCustomEdit(parent, ES_MULTILINE | ES_AUTOVSCRO
     SendMessageA(FHandle, EM_LIMITTEXT, 0, 0);
 }
 
+void TMemo::Dispatch(TMessage& msg) {
+    if (msg.Msg == WM_GETDLGCODE && msg.LParam) {
+        // A multi-line edit asks for every key, then posts WM_CLOSE to its parent on Escape and
+        // sends Tab to a dialog procedure that our containers lack.
+        const MSG* key = reinterpret_cast<const MSG*>(msg.LParam);
+        if (key->message == WM_KEYDOWN && (key->wParam == VK_ESCAPE || key->wParam == VK_TAB)) {
+            msg.Result = CallDefault(msg.Msg, msg.WParam, msg.LParam) & ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+            return;
+        }
+    }
+    TCustomEdit::Dispatch(msg);
+}
+
 static String ToCrLf(const String& s) {
     String out;
     out.reserve(s.size());
@@ -292,9 +312,10 @@ TCheckBox::TCheckBox(TControl* parent) : TControl(parent) {
 bool TCheckBox::Checked() const { return SendMessageA(FHandle, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 void TCheckBox::SetChecked(bool on) {
     if (on == Checked()) return;
-    SendMessageA(FHandle, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+    SetCheckedSilently(on);
     Click();
 }
+void TCheckBox::SetCheckedSilently(bool on) { SendMessageA(FHandle, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
 bool TCheckBox::CommandNotify(WORD code) {
     if (code == BN_CLICKED) {
         SetChecked(!Checked());
@@ -315,14 +336,16 @@ TRadioButton::TRadioButton(TControl* parent) : TControl(parent) {
 bool TRadioButton::Checked() const { return SendMessageA(FHandle, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 void TRadioButton::SetChecked(bool on) {
     if (on == Checked()) return;
+    SetCheckedSilently(on);
+    if (on) Click();
+}
+void TRadioButton::SetCheckedSilently(bool on) {
     SendMessageA(FHandle, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-    if (!on) return;
-    if (FParent)
-        for (int i = 0; i < FParent->ControlCount(); ++i) {
-            auto* sibling = dynamic_cast<TRadioButton*>(FParent->Controls(i));
-            if (sibling && sibling != this) SendMessageA(sibling->Handle(), BM_SETCHECK, BST_UNCHECKED, 0);
-        }
-    Click();
+    if (!on || !FParent) return;
+    for (int i = 0; i < FParent->ControlCount(); ++i) {
+        auto* sibling = dynamic_cast<TRadioButton*>(FParent->Controls(i));
+        if (sibling && sibling != this) SendMessageA(sibling->Handle(), BM_SETCHECK, BST_UNCHECKED, 0);
+    }
 }
 bool TRadioButton::CommandNotify(WORD code) {
     if (code == BN_CLICKED || code == BN_DOUBLECLICKED) {

@@ -39,6 +39,9 @@ public:
     void SetWordWrap(bool on);
     void SetAlignment(TAlignment a);
     void SetTransparent(bool on) { FTransparent = on; Invalidate(); }
+    // False shows "&" as it stands (paths, filter names) instead of underlining the next letter.
+    bool ShowAccelChar() const { return FShowAccelChar; }
+    void SetShowAccelChar(bool on);
 
 protected:
     bool CommandNotify(WORD code) override;
@@ -47,6 +50,7 @@ protected:
 
 private:
     void AdjustSize();
+    bool FShowAccelChar = true;
     bool FAutoSize = true;
     bool FWordWrap = false;
     bool FTransparent = true;
@@ -115,6 +119,8 @@ public:
     void AddLine(const String& s);
     void Clear() { SetCaption(""); }
     bool LoadFromFile(const String& path);  // false when the file cannot be read
+    // Enter makes a new line; Escape and Tab are the dialog's, as in a one-line edit.
+    void Dispatch(TMessage& msg) override;
 };
 
 // A rich edit of this program only ever holds plain text.
@@ -129,6 +135,8 @@ public:
     bool Checked() const;
     // Fires OnClick when the state changes, also when set from code.
     void SetChecked(bool on);
+    // Shows a stored state: no OnClick.
+    void SetCheckedSilently(bool on);
 
 protected:
     bool CommandNotify(WORD code) override;
@@ -142,6 +150,8 @@ public:
     // Checking unchecks every radio button of the same parent, hidden ones included, and fires
     // OnClick, also when set from code. Unchecking fires nothing.
     void SetChecked(bool on);
+    // The same without OnClick: shows a stored choice.
+    void SetCheckedSilently(bool on);
 
 protected:
     bool CommandNotify(WORD code) override;

@@ -35,6 +35,11 @@ bool PumpPendingMessages() {
     return true;
 }
 
+bool QuitRequested() {
+    MSG msg;
+    return PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
+}
+
 bool WaitWithMessages(void* handle, uint32_t timeoutMs) {
     const ULONGLONG start = GetTickCount64();
     for (;;) {

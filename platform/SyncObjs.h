@@ -42,3 +42,6 @@ constexpr uint32_t INFINITE_WAIT = 0xFFFFFFFFu;
 bool WaitWithMessages(void* handle, uint32_t timeoutMs);
 // Dispatches every pending window message of this thread; false after WM_QUIT.
 bool PumpPendingMessages();
+// True while a WM_QUIT waits in this thread's queue for the outer loop (the
+// program is ending): waits that serve messages would return at once.
+bool QuitRequested();

@@ -1,4 +1,5 @@
 #include "platform/SysUtils.h"
+#include "platform/FileSearch.h"
 
 #include <windows.h>
 
@@ -267,11 +268,8 @@ int32_t FileAge(const String& path) {
     if (h == INVALID_HANDLE_VALUE) return -1;
     FindClose(h);
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
-    FILETIME local;
-    WORD date = 0, time = 0;
-    if (!FileTimeToLocalFileTime(&fd.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))
-        return -1;
-    return static_cast<int32_t>((static_cast<uint32_t>(date) << 16) | time);
+    return FileTimeToDosTime((static_cast<uint64_t>(fd.ftLastWriteTime.dwHighDateTime) << 32) |
+                             fd.ftLastWriteTime.dwLowDateTime);
 }
 bool FileSetDate(const String& path, int32_t dosDateTime) {
     FILETIME local, utc;

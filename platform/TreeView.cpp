@@ -1,6 +1,7 @@
 #include "platform/TreeView.h"
 
 #include "platform/ImageList.h"
+#include "platform/Menus.h"
 
 static LRESULT Tv(const TTreeView* t, UINT m, WPARAM w, LPARAM l) { return SendMessageA(t->Handle(), m, w, l); }
 
@@ -10,7 +11,11 @@ TTreeView::TTreeView(TControl* parent) : TControl(parent) {
                  WS_EX_CLIENTEDGE, 0, 0, 121, 97);
 }
 
-TTreeView::~TTreeView() { Clear(); }
+TTreeView::~TTreeView() {
+    if (FImages) FImages->RemoveUser(this);
+    if (FStateImages && FStateImages != FImages) FStateImages->RemoveUser(this);
+    Clear();
+}
 
 TTreeNode* TTreeView::NodeFromItem(HTREEITEM item) const {
     if (!item) return nullptr;
@@ -63,11 +68,25 @@ TTreeNode* TTreeView::GetNodeAt(int x, int y) const {
     if (!(hit.flags & (TVHT_ONITEM | TVHT_ONITEMBUTTON | TVHT_ONITEMINDENT | TVHT_ONITEMRIGHT))) return nullptr;
     return NodeFromItem(item);
 }
-void TTreeView::SetImages(TImageList* images) {
-    Tv(this, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images ? images->Handle() : nullptr));
+void TTreeView::UseImages(int which, TImageList*& slot, TImageList* images) {
+    TImageList* old = slot;
+    slot = images;
+    if (old && old != FImages && old != FStateImages) old->RemoveUser(this);
+    if (images) images->AddUser(this);
+    Tv(this, TVM_SETIMAGELIST, static_cast<WPARAM>(which),
+       reinterpret_cast<LPARAM>(images ? images->Handle() : nullptr));
 }
-void TTreeView::SetStateImages(TImageList* images) {
-    Tv(this, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(images ? images->Handle() : nullptr));
+void TTreeView::SetImages(TImageList* images) { UseImages(TVSIL_NORMAL, FImages, images); }
+void TTreeView::SetStateImages(TImageList* images) { UseImages(TVSIL_STATE, FStateImages, images); }
+void TTreeView::ImageListGone(TImageList* list) {
+    if (list == FImages) {
+        FImages = nullptr;
+        Tv(this, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
+    }
+    if (list == FStateImages) {
+        FStateImages = nullptr;
+        Tv(this, TVM_SETIMAGELIST, TVSIL_STATE, 0);
+    }
 }
 void TTreeView::AlphaSort() {
     Tv(this, TVM_SORTCHILDREN, TRUE, reinterpret_cast<LPARAM>(TVI_ROOT));
@@ -88,8 +107,44 @@ void TTreeView::FullExpand() {
     for (TTreeNode* n = GetFirstNode(); n; n = n->GetNextSibling()) n->Expand(true);
 }
 
+void TTreeView::ShowNodeHint(int x, int y) {
+    TTreeNode* node = GetNodeAt(x, y);
+    const String text = node ? node->Hint() : String();
+    if (text != TControl::Hint()) TControl::SetHint(text);
+}
+
+// (windowsx.h would redefine the node methods' names.)
+static POINT PointOf(LPARAM l) { return POINT{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))}; }
+
+void TTreeView::Dispatch(TMessage& msg) {
+    switch (msg.Msg) {
+        case WM_MOUSEMOVE:
+            if (FNodeHints) ShowNodeHint(PointOf(msg.LParam).x, PointOf(msg.LParam).y);
+            break;
+        case WM_CONTEXTMENU:
+            if (PopupMenu() && !(PointOf(msg.LParam).x == -1 && PointOf(msg.LParam).y == -1)) {
+                POINT p = ScreenToClient(PointOf(msg.LParam));
+                if (TTreeNode* node = GetNodeAt(p.x, p.y)) SetSelected(node);
+            }
+            break;
+    }
+    TControl::Dispatch(msg);
+}
+
 bool TTreeView::Notify(NMHDR* hdr, LRESULT& result) {
     switch (hdr->code) {
+        case NM_RCLICK:
+            // The tree takes the button's release itself; the menu opens here, at the pointer.
+            if (PopupMenu()) {
+                DWORD pos = GetMessagePos();
+                POINT screen{static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+                POINT p = ScreenToClient(screen);
+                if (TTreeNode* node = GetNodeAt(p.x, p.y)) SetSelected(node);
+                PopupMenu()->Popup(screen.x, screen.y);
+                result = TRUE;  // no WM_CONTEXTMENU after it
+                return true;
+            }
+            return false;
         case TVN_SELCHANGEDA:
         case TVN_SELCHANGEDW: {
             auto* nm = reinterpret_cast<NMTREEVIEWA*>(hdr);
@@ -222,6 +277,14 @@ void TTreeNode::Collapse(bool recurse) {
 void TTreeNode::MakeVisible() { Tv(FTree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(FItem)); }
 bool TTreeNode::Selected() const { return FTree->Selected() == this; }
 void TTreeNode::SetSelected(bool on) { FTree->SetSelected(on ? this : nullptr); }
+void TTreeNode::SetHint(const String& s) {
+    FHint = s;
+    if (!s.empty() && !FTree->FNodeHints) {
+        FTree->FNodeHints = true;
+        FTree->SetHint("");
+        FTree->SetShowHint(true);
+    }
+}
 void TTreeNode::Delete() { Tv(FTree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(FItem)); }
 void TTreeNode::DeleteChildren() {
     while (TTreeNode* c = GetFirstChild()) c->Delete();

@@ -1,10 +1,10 @@
 // A tree view whose nodes are objects of their own; children can be filled lazily on expansion.
 #pragma once
 #include "platform/Control.h"
+#include "platform/ImageList.h"
 #include <commctrl.h>
 
 class TTreeView;
-class TImageList;
 
 class TTreeNode {
 public:
@@ -35,6 +35,10 @@ public:
     void Delete();          // the node and its children
     void DeleteChildren();
     void AlphaSort(bool recurse = false);
+    // The hint shown while the pointer rests on this node. A tree with node hints shows the
+    // hint of the node under the pointer and none elsewhere.
+    const String& Hint() const { return FHint; }
+    void SetHint(const String& s);
     void* Data = nullptr;
 
 private:
@@ -43,12 +47,13 @@ private:
     void SetItemInt(UINT mask, int image, int selected, int children);
     TTreeView* FTree;
     HTREEITEM FItem = nullptr;
+    String FHint;
 };
 
 using TTVExpandingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
 using TTVChangedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
 
-class TTreeView : public TControl {
+class TTreeView : public TControl, private TImageListUser {
 public:
     explicit TTreeView(TControl* parent);
     ~TTreeView() override;
@@ -77,13 +82,23 @@ public:
     TTVChangedEvent OnExpanded;
     TTVChangedEvent OnCollapsed;
 
+    // A right click selects the node under the pointer before the pop-up menu opens; the mouse
+    // shows the hint of the node it rests on.
+    void Dispatch(TMessage& msg) override;
+
 protected:
     bool Notify(NMHDR* hdr, LRESULT& result) override;
 
 private:
     friend class TTreeNode;
     TTreeNode* NodeFromItem(HTREEITEM item) const;
+    void ImageListGone(TImageList* list) override;
+    void UseImages(int which, TImageList*& slot, TImageList* images);
+    TImageList* FImages = nullptr;
+    TImageList* FStateImages = nullptr;
+    void ShowNodeHint(int x, int y);
     bool FSorted = false;
+    bool FNodeHints = false;
     int FUpdating = 0;
     TTreeNode* FCodeExpanding = nullptr;  // asked already by TTreeNode::Expand
 };

@@ -15,67 +15,24 @@
 #include "sessions/VersionTag.h"
 
 TBackupRun::TBackupRun(BackupSessionInput& input, TSessionView& view)
-    : FInput(input), FView(view), FTP1(std::make_unique<TNetFTP>()), NetDial1(std::make_unique<TNetDial>()) {
-    FConnection = std::make_unique<TServerDialogue>(TDialogueWindow::Backup, FInput.Settings, *FTP1, *NetDial1,
-                                                    [this](const String& line) { FView.Trace(line); });
-    FConnection->FProfileName = FInput.ProfileName;
-    FSync = std::make_unique<TProfileSync>(*FTP1, ProgramFolder(), FInput.ProfileName, *FInput.Profile,
-                                           *FInput.FilterList, sdBackup);
-    FTP1->OnDirList = [this](TNetFTP*, const std::string&, const std::string& fileName, bool, int64_t size,
-                             double) { FSync->AddListed(fileName, size); };
+    : TSessionRun(BackupSessionTraits, {input.Settings, input.ProfileName, input.Profile, input.FilterList}, view),
+      FInput(input) {
     FTP1->OnTransfer = [this](TNetFTP*, int64_t bytes, const char*, int32_t) {
         if (FTransferActive && FCurrentSize > 0) FView.ShowProgress(TransferPercent(bytes, FCurrentSize));
     };
 }
 
-TBackupRun::~TBackupRun() {
-    AbortButtonClick();
-    if (FWorkerThread) {
-        FWorkerThread->OnTerminate = nullptr;
-        FWorkerThread.reset();
-    }
-}
-
-String TBackupRun::ProgramFolder() const { return ExcludeTrailingBackslash(FInput.Settings->ProgramFolder); }
-
-bool TBackupRun::IsAborted() const { return FConnection->IsAborted(); }
-
-void TBackupRun::AbortButtonClick() {
-    FConnection->Abort();   // also aborts a transfer in progress
-    FAbortEvent.SetEvent();
-    if (FWorker) FWorker->Terminate();
-}
-
-void TBackupRun::StartSession() {
-    if (FStarted) return;   // the start message is handled once
-    FStarted = true;
-    FView.ShowCaption("Backing up with Profile '" + FInput.ProfileName + "'");
-    RunSession();
-}
-
-void TBackupRun::PauseUnlessAborted(uint32_t ms) {
-    if (!IsAborted()) WaitWithMessages(FAbortEvent.Handle(), ms);
-}
-
-void TBackupRun::WaitSeconds(int32_t n) {
-    // Measured on the tick count: a clock step neither stretches nor cuts it.
-    WaitWithMessages(nullptr, static_cast<uint32_t>(n) * 1000u);
-}
-
 void TBackupRun::RunSession() {
-    const String PF = ProgramFolder();
     FFilesLeft = FInput.SourcePaths.Count();
     FView.ShowFilesLeft(FFilesLeft);
     FStatus.assign(static_cast<size_t>(FInput.SourcePaths.Count()), bsNotProcessed);
 
-    CreateDir(QueueFolder());
-    ClearTempFolder();
+    PrepareFolder(Folders().QueueFolder());
 
-    FWorkerThread = std::make_unique<TCEThread>(true, &FInput.SourcePaths, &FInput.ArchiveNames, PF, "temp",
-                                                "Dtmp.zip", FInput.Settings->EncryptionLevel,
-                                                FInput.Settings->EncryptionPassword, 10000);
-    FWorker = FWorkerThread.get();
-    FWorker->OnTerminate = [this](TObject*) { ReleaseWorker(); };
+    AdoptWorker(std::make_unique<TCEThread>(true, &FInput.SourcePaths, &FInput.ArchiveNames, Folders().Root(),
+                                            layout::QueueFolderName, layout::BackupZipName,
+                                            FInput.Settings->EncryptionLevel, FInput.Settings->EncryptionPassword,
+                                            10000));
 
     if (FConnection->Connect()) {
         FView.Trace("Processing files...");
@@ -83,25 +40,23 @@ void TBackupRun::RunSession() {
     } else {
         AbortButtonClick();
     }
-    FWorkerThread->Start();
+    WorkerThread().Start();
 
     FTransferActive = true;
     for (;;) {
         if (IsAborted()) break;
         String name;
         const bool found = NextQueuedFile(name);
-        if (!found && !FWorker) break;
+        if (!found && !WorkerReference()) break;
         if (found)
             UploadFile(name);
         else
             PauseUnlessAborted(QueuePollMs);   // nothing finished yet: sleep, serving messages
-        PumpPendingMessages();
+        Pump();
     }
     FTransferActive = false;
 
-    while (FWorker) WaitWithMessages(FWorkerThread->Handle(), 1000);
-    FWorkerThread->WaitFor();
-    FWorkerThread.reset();
+    WaitForWorker();
 
     UpdateProfile();
     if (FConnection->FLoggedOn) FConnection->Disconnect();
@@ -116,9 +71,10 @@ void TBackupRun::RunSession() {
 }
 
 bool TBackupRun::NextQueuedFile(String& name) {
+    const String queue = Folders().QueueFolder();
     TSearchRec rec;
     bool found = false;
-    if (FindFirst(QueueFolder() + "\\*.*", faAnyFile, rec) == 0) {
+    if (FindFirst(queue + "\\*.*", faAnyFile, rec) == 0) {
         do {
             if (rec.Name == "." || rec.Name == ".." || (rec.Attr & faDirectory)) continue;
             if (FStrays.count(rec.Name)) continue;
@@ -128,7 +84,7 @@ bool TBackupRun::NextQueuedFile(String& name) {
                 WriteLogLine("Backup: ignored \"" + rec.Name + "\" in the upload queue: it is not a version tag.");
                 continue;
             }
-            if (CanOpenExclusive(QueueFolder() + "\\" + rec.Name)) {
+            if (CanOpenExclusive(queue + "\\" + rec.Name)) {
                 name = rec.Name;
                 FCurrentSize = rec.Size64 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(rec.Size64);
                 found = true;
@@ -141,22 +97,22 @@ bool TBackupRun::NextQueuedFile(String& name) {
 
 void TBackupRun::UploadFile(const String& name) {
     if (name.size() < 2) return;
-    const String local = QueueFolder() + "\\" + name;
+    const String local = Folders().QueueFolder() + "\\" + name;
     FView.ShowProgress(0);
     for (int32_t attempt = 1;; ++attempt) {
         try {
             FTP1->LocalFile = local;
-            FTP1->RemoteFile = FInput.ProfileName + "\\" + name;
+            FTP1->RemoteFile = TProgramFolderLayout::RemoteArchive(FInput.ProfileName, name);
             FTP1->SetAction(ftpUpload);
             FUploaded.Add(name);
             break;
         } catch (const std::exception& e) {
             const int32_t code = NetErrorCode(e);
-            if (code == 9999) {
+            if (code == netcode::NoCode) {
                 WriteLogLine("FTP upload file internal error.");
                 WriteLogLine(e.what());
             }
-            const bool repeatable = code == 143 || code == 425 || code == 9999;
+            const bool repeatable = netcode::IsRepeatableTransfer(code) || code == netcode::NoCode;
             if (!repeatable || IsAborted() || attempt >= MaxUploadAttempts) break;
             PauseUnlessAborted(UploadRetryPauseMs);
             if (IsAborted()) break;
@@ -168,9 +124,10 @@ void TBackupRun::UploadFile(const String& name) {
 }
 
 void TBackupRun::ReleaseWorker() {
-    if (!FWorker) return;
-    for (int32_t i = 0; i < FInput.SourcePaths.Count(); ++i) FStatus[static_cast<size_t>(i)] = FWorker->StatusOf(i);
-    FWorker = nullptr;
+    const TCEThread* worker = static_cast<const TCEThread*>(WorkerReference());
+    if (!worker) return;
+    for (int32_t i = 0; i < FInput.SourcePaths.Count(); ++i) FStatus[static_cast<size_t>(i)] = worker->StatusOf(i);
+    ClearWorkerReference();
 }
 
 void TBackupRun::UpdateProfile() {
@@ -189,37 +146,12 @@ void TBackupRun::UpdateProfile() {
     FSync->SaveLocalProfile();
 }
 
-void TBackupRun::ClearTempFolder() { DeleteFolderFiles(QueueFolder()); }
-
-void TBackupRun::DeleteFolderFiles(const String& folder) {
-    TSearchRec rec;
-    if (FindFirst(folder + "\\*.*", faAnyFile, rec) != 0) return;
-    do {
-        if (rec.Name == "." || rec.Name == ".." || (rec.Attr & faDirectory)) continue;
-        const String path = folder + "\\" + rec.Name;
-        if (rec.Attr & faReadOnly) FileSetAttr(path, rec.Attr & ~faReadOnly);
-        FileDelete(path);
-    } while (FindNext(rec) == 0);
-    FindClose(rec);
-}
-
 bool TBackupRun::CanOpenExclusive(const String& path) { return IsFileFree(path); }
 
 void TBackupRun::WriteSummary() {
     TSummaryInput in;
-    in.Kind = TSessionKind::Backup;
     in.Automatic = FInput.Automatic;
-    in.ProfileName = FInput.ProfileName;
-    in.ProductName = FInput.Settings->ProductName;
-    in.ProgramFolder = ProgramFolder();
-    in.CompletedAt = SummaryCompletedAt();
-    in.DialFailed = FConnection->FDialFailed;
-    in.ConnectFailed = FConnection->FConnectFailed;
-    in.LogonRefused = FConnection->FLogonRefused;
-    in.Aborted = FConnection->FAborted;
-    in.SaveFailed = FSync->FSaveFailed;
-    for (int32_t i = 0; i < FInput.SourcePaths.Count(); ++i) in.Paths.push_back(FInput.SourcePaths[i]);
-    in.Statuses = FStatus;
-    const String folder = ProgramFolder();
-    FErrorOccurred = WriteSessionSummary(in, [folder](const String& line) { AppendLogLine(folder, line); });
+    std::vector<String> paths;
+    for (int32_t i = 0; i < FInput.SourcePaths.Count(); ++i) paths.push_back(FInput.SourcePaths[i]);
+    TSessionRun::WriteSummary(in, paths);
 }

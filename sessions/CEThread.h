@@ -10,6 +10,7 @@
 #include "platform/SyncObjs.h"
 #include "platform/Threads.h"
 #include "sessions/FileStatus.h"
+#include "sessions/ProgramFolderLayout.h"
 
 class TAzZipKit;
 
@@ -33,7 +34,7 @@ public:
     String TempZipPath() const { return FDataFolder + "\\" + FZipName; }
     // The enciphered archive is written here, outside the queue, and moved in
     // whole once complete: the window can never take a partial one.
-    String TempCipherPath() const { return FDataFolder + "\\Dtmp.enc"; }
+    String TempCipherPath() const { return TProgramFolderLayout(FDataFolder).BackupCipher(); }
     int32_t ReserveKB() const { return FReserveKB; }
 
     BackupFileStatus ProcessFile(const String& source, const String& output);

@@ -32,14 +32,14 @@ bool TProfileSync::FetchServerProfile() {
     const String P = FProfileName;
     try {
         FFtp.LocalFile = ServerProfilePath();
-        FFtp.RemoteFile = P + "\\" + P + ".bup";
+        FFtp.RemoteFile = TProgramFolderLayout::RemoteProfileCopy(P);
         FFtp.SetAction(ftpDownload);
     } catch (const std::exception&) {
         FNoServerProfile = true;
     }
     try {
         FFtp.LocalFile = ServerFiltersPath();
-        FFtp.RemoteFile = P + "\\filt.list";
+        FFtp.RemoteFile = TProgramFolderLayout::RemoteFilterList(P);
         FFtp.SetAction(ftpDownload);
     } catch (const std::exception&) {
         FNoServerFilters = true;
@@ -79,7 +79,7 @@ TStringList Sorted(const TStringList& list) {
 bool TProfileSync::ListingTrusted(const TStringList& uploaded) const {
     if (FNoListing) return false;
     const TStringList listed = Sorted(FServerFiles);
-    if (!FNoServerProfile) return listed.IndexOf(FProfileName + ".bup") >= 0;
+    if (!FNoServerProfile) return listed.IndexOf(FProfileName + layout::ProfileExtension) >= 0;
     if (uploaded.Count() == 0) return false;
     for (int32_t i = 0; i < uploaded.Count(); ++i)
         if (listed.IndexOf(uploaded[i]) < 0) return false;
@@ -88,15 +88,30 @@ bool TProfileSync::ListingTrusted(const TStringList& uploaded) const {
 
 bool TProfileSync::MergeServerProfile(const TStringList& uploaded) {
     CBuProfile server;
+    FServerCopyUnsafe = false;
     if (!FNoServerProfile) {
+        bool whole = false;
         try {
             CFile file(ServerProfilePath());
-            if (file.OpenForRead()) server.Load(file);
+            if (file.OpenForRead()) {
+                server.Load(file);
+                whole = true;
+            }
         } catch (const std::exception&) {
-            // A damaged server copy is replaced by the merged one; merging
-            // half of it could bring back entries in an unknown state.
-            server.Clear();
         }
+        // What was read still holds versions other machines recorded: they
+        // are merged, but a copy this session could not read whole is never
+        // replaced by one built from part of it.
+        if (!whole) {
+            FServerCopyUnsafe = true;
+            Log("The server copy of the profile \"" + FProfileName +
+                "\" could not be read whole: merged what was read; it is neither pruned nor replaced this session.");
+        }
+    } else if (!FNoListing && Sorted(FServerFiles).IndexOf(FProfileName + layout::ProfileExtension) >= 0) {
+        // Listed but not fetched: sending a copy without its versions would lose them.
+        FServerCopyUnsafe = true;
+        Log("The server copy of the profile \"" + FProfileName +
+            "\" is listed but could not be fetched: it is not replaced this session.");
     }
     try {
         if (FDirection == sdBackup) {
@@ -117,6 +132,8 @@ bool TProfileSync::MergeServerProfile(const TStringList& uploaded) {
 
     if (FNoListing) {
         Log("Profile history not checked against the server: its folder could not be listed.");
+    } else if (FServerCopyUnsafe) {
+        Log("Profile history not checked against the server: its profile copy is not usable this session.");
     } else if (!ListingTrusted(uploaded)) {
         Log("Profile history not checked against the server: its listing of " + IntToStr(FServerFiles.Count()) +
             " entries does not show the profile's own files.");
@@ -129,10 +146,13 @@ bool TProfileSync::MergeServerProfile(const TStringList& uploaded) {
         }
     }
 
-    try {
-        CFile file(ServerProfilePath());
-        if (file.OpenForWrite()) server.Save(file, FFilterList);
-    } catch (const std::exception&) {
+    FileDelete(ServerProfilePath());
+    if (!FServerCopyUnsafe) {
+        try {
+            CFile file(ServerProfilePath());
+            if (file.OpenForWrite()) server.Save(file, FFilterList);
+        } catch (const std::exception&) {
+        }
     }
     return true;
 }
@@ -149,13 +169,14 @@ bool TProfileSync::MergeServerFilters() {
 bool TProfileSync::SendServerProfile() {
     const String P = FProfileName;
     try {
-        // Never send a copy that was not written whole this session.
-        if (FileExists(ServerProfilePath())) {
+        // Never send a copy that was not written whole this session; the
+        // filter list goes with it, as the two belong together.
+        if (!FServerCopyUnsafe && FileExists(ServerProfilePath())) {
             FFtp.LocalFile = ServerProfilePath();
-            FFtp.RemoteFile = P + "\\" + P + ".bup";
+            FFtp.RemoteFile = TProgramFolderLayout::RemoteProfileCopy(P);
             FFtp.SetAction(ftpUpload);
             FFtp.LocalFile = ServerFiltersPath();
-            FFtp.RemoteFile = P + "\\filt.list";
+            FFtp.RemoteFile = TProgramFolderLayout::RemoteFilterList(P);
             FFtp.SetAction(ftpUpload);
         }
         FFtp.RemoteFile = "";

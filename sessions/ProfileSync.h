@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/Classes.h"
+#include "sessions/ProgramFolderLayout.h"
 
 class TNetFTP;
 class CBuProfile;
@@ -36,14 +37,17 @@ public:
     // For the FTP component's directory-list event.
     void AddListed(const String& fileName, int64_t fileSize);
 
-    String ServerProfilePath() const { return FProgramFolder + "\\Temp\\sProfName.bup"; }
-    String ServerFiltersPath() const { return FProgramFolder + "\\Temp\\sFiltName.list"; }
-    String LocalProfilePath() const { return FProgramFolder + "\\" + FProfileName + ".bup"; }
+    String ServerProfilePath() const { return TProgramFolderLayout(FProgramFolder).ServerProfileCopy(); }
+    String ServerFiltersPath() const { return TProgramFolderLayout(FProgramFolder).ServerFiltersCopy(); }
+    String LocalProfilePath() const { return TProgramFolderLayout(FProgramFolder).ProfileFile(FProfileName); }
 
     bool FNoServerProfile = false;
     bool FNoServerFilters = false;
     bool FNoListing = false;
     bool FSaveFailed = false;
+    // The server copy of the profile did not load whole (or is listed but
+    // was not fetched): merged as far as read, never pruned nor replaced.
+    bool FServerCopyUnsafe = false;
     TStringList FServerFiles;
     TStringList FServerSizes;
     // Where the skipped prunes are reported (backup.log by default).

@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include "engine/cipher/QbProc.h"
 #include "engine/zip/AzZipKit.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
 #include "model/Zvnutils.h"
+#include "model/backup.h"
 #include "platform/FileSearch.h"
-#include "sessions/ArchiveKey.h"
+#include "sessions/ArchiveRestore.h"
 #include "sessions/VersionTag.h"
 
 TRCEThread::TRCEThread(bool CreateSuspended, const String& ZipName, int32_t Level, const String& Password,
@@ -104,6 +104,8 @@ RecoveryFileStatus TRCEThread::ProcessArchive(const String& name) {
     const String source = ArchivesFolder() + "\\" + name;
     // The hand-over: the download holds the file open until it is complete.
     while (!IsFileFree(source)) {
+        // A failed download removes its partial file: nothing more will come.
+        if (!FileExists(source)) return rsDownloadFailed;
         if (Terminated()) return rsNotProcessed;
         Pause(1000);
         if (Terminated()) return rsNotProcessed;
@@ -117,16 +119,8 @@ RecoveryFileStatus TRCEThread::ProcessArchive(const String& name) {
 }
 
 bool TRCEThread::DecryptArchive(const String& source, const String& target) {
-    try {
-        if (FLevel == 0) return RenameFile(source, target);
-        uint8_t key[ArchiveKeySize];
-        if (!MakeArchiveKey(FLevel, FPassword, key)) return true;
-        QBCEncryptFile(source, target, key, 1, false);
-        return true;
-    } catch (const std::exception&) {
-        FileDelete(target);
-        return false;
-    }
+    if (FLevel == 0) return RenameFile(source, target);
+    return DecipherArchive(FLevel, FPassword, source, target);
 }
 
 String TRCEThread::RestorePath(const String& name) const {
@@ -135,17 +129,33 @@ String TRCEThread::RestorePath(const String& name) const {
 }
 
 String TRCEThread::RestoreFolder(const String& path, bool& elsewhere) const {
-    elsewhere = false;
-    const String home = ExtractFileDir(path);      // "E:\" stays for a root file
-    const String drive = home.substr(0, 2);
-    if (FAltFolder.empty() && IsDriveReady(drive)) return home;
-    String base = FAltFolder;
-    if (base.empty()) {
-        base = FDataFolder + "\\Recovered Files";
-        elsewhere = true;
+    return RestoreFolderFor(path, FAltFolder, TProgramFolderLayout(FDataFolder).RecoveredFolder(), FKeepFolders,
+                            elsewhere);
+}
+
+RecoveryFileStatus TRCEThread::ExtractArchive(const String& name) {
+    const String path = RestorePath(name);
+    // The path comes from a profile copy that other machines write: it must
+    // never lead outside the restore folder.
+    if (!IsSafeProfilePath(path)) {
+        WriteLogLine("Recovery: refused the restore path of \"" + name + "\".");
+        return rsDecompressionFailed;
     }
-    if (!FKeepFolders) return ExcludeTrailingBackslash(base);
-    return ExcludeTrailingBackslash(ExcludeTrailingBackslash(base) + home.substr(2));
+    bool elsewhere = false;
+    const String folder = RestoreFolder(path, elsewhere);
+    // In its own folder the restored file replaces the one there; elsewhere an older copy is kept.
+    const TExistingCopy existing =
+        (FAltFolder.empty() && !elsewhere) ? TExistingCopy::Replace : TExistingCopy::KeepOlder;
+    switch (RestoreSingleFile(*FZipKit, TempZipPath(), folder, ExtractFileName(path), existing)) {
+        case TRestoreResult::NotAnArchive:
+            return rsDecryptionFailed;
+        case TRestoreResult::Failed:
+            return rsDecompressionFailed;
+        case TRestoreResult::Restored:
+            break;
+    }
+    if (elsewhere) FRestoredElsewhere = true;
+    return rsOk;
 }
 
 void TRCEThread::CloseArchive() {
@@ -153,86 +163,4 @@ void TRCEThread::CloseArchive() {
         FZipKit->SetFileName("");
     } catch (const std::exception&) {
     }
-}
-
-RecoveryFileStatus TRCEThread::ExtractArchive(const String& name) {
-    const String path = RestorePath(name);
-    const String fileName = ExtractFileName(path);
-    if (fileName.empty()) return rsDecompressionFailed;
-    if (!FileExists(TempZipPath())) return rsDecryptionFailed;   // never let the kit create an empty one
-
-    try {
-        FZipKit->SetFileName(TempZipPath());
-    } catch (const std::exception&) {
-        CloseArchive();
-        return rsDecryptionFailed;
-    }
-    // A version is exactly one file; an empty or larger archive is not ours.
-    if (FZipKit->GetCount() != 1) {
-        CloseArchive();
-        return rsDecompressionFailed;
-    }
-
-    bool elsewhere = false;
-    const String folder = RestoreFolder(path, elsewhere);
-    if (!ForceFolderPath(folder)) {
-        CloseArchive();
-        return rsDecompressionFailed;
-    }
-    const String target = IncludeTrailingBackslash(folder) + fileName;
-    const String staged = IncludeTrailingBackslash(folder) + StagingName(fileName);
-    FileSetAttr(staged, 0);
-    FileDelete(staged);
-
-    bool itemFailed = false;
-    FZipKit->OnProcessItemFailure = [&itemFailed](auto&&...) { itemFailed = true; };
-    bool extracted = false;
-    try {
-        FZipKit->SetBaseDirectory(folder);
-        FZipKit->ExtractAt(0, StagingName(fileName));
-        extracted = !itemFailed && FileExists(staged);
-    } catch (const std::exception&) {
-        extracted = false;
-    }
-    FZipKit->OnProcessItemFailure = nullptr;
-    CloseArchive();
-
-    if (!extracted) {
-        FileSetAttr(staged, 0);
-        FileDelete(staged);
-        return rsDecompressionFailed;
-    }
-    bool placed;
-    if (FAltFolder.empty() && !elsewhere) {
-        // The file's own folder: the restored copy replaces the file there.
-        const int32_t attr = FileGetAttr(target);
-        if (attr >= 0 && (attr & faReadOnly)) FileSetAttr(target, attr & ~faReadOnly);
-        placed = MoveFileExA(staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-        if (!placed && attr >= 0) FileSetAttr(target, attr);
-    } else {
-        if (FileExists(target) && !KeepOlderCopy(IncludeTrailingBackslash(folder), fileName)) {
-            placed = false;
-        } else {
-            placed = RenameFile(staged, target);
-        }
-    }
-    if (!placed) {
-        FileSetAttr(staged, 0);
-        FileDelete(staged);
-        return rsDecompressionFailed;
-    }
-    if (elsewhere) FRestoredElsewhere = true;
-    return rsOk;
-}
-
-bool TRCEThread::KeepOlderCopy(const String& folder, const String& fileName) {
-    const String ext = ExtractFileExt(fileName);
-    const String stem = fileName.substr(0, fileName.size() - ext.size());
-    const String current = folder + stem + ext;
-    for (int32_t n = 0; n <= 999; ++n) {
-        const String candidate = folder + stem + Format(".%03d", n);
-        if (!FileExists(candidate) && !DirectoryExists(candidate)) return RenameFile(current, candidate);
-    }
-    // All thousand names taken: the restore fails rather than destroying a copy.
-    return false;
 }

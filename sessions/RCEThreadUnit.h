@@ -12,7 +12,9 @@
 #include "platform/Classes.h"
 #include "platform/SyncObjs.h"
 #include "platform/Threads.h"
+#include "sessions/ArchiveRestore.h"
 #include "sessions/FileStatus.h"
+#include "sessions/ProgramFolderLayout.h"
 
 class TAzZipKit;
 
@@ -32,12 +34,12 @@ public:
     void SetArchiveDoneSignal(TEvent* signal) { FArchiveDone = signal; }
     bool FRestoredElsewhere = false;
 
-    String TempFolder() const { return FDataFolder + "\\temp"; }
+    String TempFolder() const { return TProgramFolderLayout(FDataFolder).QueueFolder(); }
     String TempZipPath() const { return TempFolder() + "\\" + FZipName; }
-    String ArchivesFolder() const { return FDataFolder + "\\Archives"; }
+    String ArchivesFolder() const { return TProgramFolderLayout(FDataFolder).ArchivesFolder(); }
     // Extraction goes to this name in the restore folder first; only a
     // complete, checked file replaces what is there.
-    static String StagingName(const String& fileName) { return "~" + fileName + ".qvtmp"; }
+    static String StagingName(const String& fileName) { return RestoreStagingName(fileName); }
 
     // The first chosen archive in the queue; other entries are removed on the way.
     bool NextArchive(String& name);
@@ -47,7 +49,9 @@ public:
     String RestorePath(const String& name) const;
     // Folder holding the restored file for a version backed up at path.
     String RestoreFolder(const String& path, bool& elsewhere) const;
-    static bool KeepOlderCopy(const String& folder, const String& fileName);
+    static bool KeepOlderCopy(const String& folder, const String& fileName) {
+        return ::KeepOlderCopy(folder, fileName);
+    }
     void SetStatus(const String& name, int32_t status);
     void Pause(uint32_t ms);
 

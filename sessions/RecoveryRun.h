@@ -6,22 +6,11 @@
 #pragma once
 #include <cstdint>
 #include <map>
-#include <memory>
-#include <vector>
 
-#include "platform/Classes.h"
-#include "platform/SyncObjs.h"
 #include "sessions/FileStatus.h"
+#include "sessions/SessionRun.h"
 
-class GlobalVariables;
-class CBuProfile;
-class CBuFiltList;
-class TNetFTP;
-class TNetDial;
 class TRCEThread;
-class TProfileSync;
-class TSessionView;
-class TServerDialogue;
 
 struct RecoverySessionInput {
     GlobalVariables* Settings = nullptr;
@@ -35,58 +24,36 @@ struct RecoverySessionInput {
     TStringList ArchiveNames;         // its version tag, same index
 };
 
-class TRecoveryRun {
+class TRecoveryRun : public TSessionRun {
 public:
     TRecoveryRun(RecoverySessionInput& input, TSessionView& view);
-    ~TRecoveryRun();
-    TRecoveryRun(const TRecoveryRun&) = delete;
-    TRecoveryRun& operator=(const TRecoveryRun&) = delete;
 
-    void StartSession();
-    void RunSession();
     bool WaitForSpace(double archiveKB);
     bool DownloadArchive(const String& name);
-    void ReleaseWorker();
     void UpdateProfile();
-    void AbortButtonClick();
-    void WaitSeconds(int32_t n);
+    void AbortButtonClick() override;
 
     bool ArchivesPending() const;
     bool IsOnServer(const String& name) const;
     double ListedSizeKB(const String& name) const;
-    void Pause(uint32_t ms);
 
-    bool IsAborted() const;
-    bool FErrorOccurred = false;
     bool FRestoredElsewhere = false;
-    const std::vector<int32_t>& Statuses() const { return FStatus; }
-    TNetFTP& FTP() { return *FTP1; }
-    TProfileSync& Sync() { return *FSync; }
-    TServerDialogue& Connection() { return *FConnection; }
+
+protected:
+    void RunSession() override;
+    void ReleaseWorker() override;
+    void WakeWorker() override;
 
 private:
-    String ProgramFolder() const;
-    String ArchivesFolder() const { return ProgramFolder() + "\\Archives"; }
-    String TempFolder() const { return ProgramFolder() + "\\temp"; }
+    TRCEThread* Worker() const;
     void WriteSummary();
-    void StopWorker();   // terminate flag, and the worker's sleep cut short
     int32_t ServerIndexOf(const String& name) const;   // -1 when not listed
+    int64_t ListedBytes(int32_t at) const;             // the listing's size at that index
 
     RecoverySessionInput& FInput;
-    TSessionView& FView;
-    std::unique_ptr<TNetFTP> FTP1;
-    std::unique_ptr<TNetDial> NetDial1;
-    std::unique_ptr<TServerDialogue> FConnection;
-    std::unique_ptr<TProfileSync> FSync;
-    std::vector<int32_t> FStatus;
-    TRCEThread* FWorker = nullptr;
-    std::unique_ptr<TRCEThread> FWorkerThread;
     int32_t FFilesLeft = 0;
-    int32_t FCurrentSize = 1;
+    int64_t FCurrentSize = 1;   // listed bytes of the download, at least 1
     bool FTransferActive = false;
-    bool FStarted = false;
-    TEvent FAbortEvent{true, false};
-    TEvent FPauseEvent{false, false};
     TEvent FQueueEvent{false, false};   // the worker finished an archive, or Abort
     std::map<String, int32_t> FServerIndex;   // upper-cased listed name -> its first index
 };

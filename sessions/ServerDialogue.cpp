@@ -7,13 +7,18 @@
 #include "sessions/SessionSummary.h"
 
 int32_t NetErrorCode(const String& message) {
-    if (message.size() < 3) return 9999;
+    if (message.size() < 3) return netcode::NoCode;
     for (int i = 0; i < 3; ++i)
-        if (message[i] < '0' || message[i] > '9') return 9999;
+        if (message[i] < '0' || message[i] > '9') return netcode::NoCode;
     return (message[0] - '0') * 100 + (message[1] - '0') * 10 + (message[2] - '0');
 }
 
-int32_t NetErrorCode(const std::exception& e) { return NetErrorCode(String(e.what())); }
+int32_t NetErrorCode(const std::exception& e) {
+    // The component's code as the number it raised, never read back from a
+    // text; any other failure has no component code.
+    const ENetCore* net = dynamic_cast<const ENetCore*>(&e);
+    return net ? net->Code() : netcode::NoCode;
+}
 
 const TDialogueStyle& DialogueStyleOf(TDialogueWindow window) {
     static const TDialogueStyle backup{
@@ -121,18 +126,18 @@ bool TServerDialogue::DialUp() {
             break;
         } catch (const std::exception& e) {
             const int32_t code = NetErrorCode(e);
-            if (code == 602 || code == 633) {
+            if (code == netcode::PortAlreadyOpen || code == netcode::PortNotAvailable) {
                 FAlreadyConnected = true;
                 ok = true;
                 break;
             }
-            if (code == 676) {
+            if (code == netcode::LineBusy) {
                 if (FAborted || attempt >= kBusyRedials) break;
                 PauseWithMessages(RedialPauseMs);
                 if (FAborted) break;
                 continue;
             }
-            if (code == 9999) {
+            if (code == netcode::NoCode) {
                 if (FStyle.DialInternalLog) {
                     LogLine(FStyle.DialInternalLog);
                     LogLine(e.what());
@@ -179,13 +184,13 @@ bool TServerDialogue::LogOnSteps() {
         FFtp.TransferMode = tmDefault;
     } catch (const std::exception& e) {
         const String message = e.what();
-        const int32_t code = NetErrorCode(message);
-        if (code == 9999) {
+        const int32_t code = NetErrorCode(e);
+        if (code == netcode::NoCode) {
             LogLine(FStyle.LogonInternalLog);
             LogLine(message);
             return true;  // counts as logged on
         }
-        if (code == 141) {
+        if (code == netcode::LogonRefused) {
             Trace(FStyle.RefusedTraceNamesProduct ? "Could not log in to " + Product() + "."
                                                   : String("Could not log in to Quorvel."));
             if (FStyle.RefusedLogLine) LogLine("ftp 141 error:  " + message);

@@ -15,6 +15,7 @@ class GlobalVariables;
 // The first three characters of a component message as a decimal number;
 // 9999 when they are not one.
 int32_t NetErrorCode(const String& message);
+// The code of a component failure (ENetCore::Code()); 9999 for any other.
 int32_t NetErrorCode(const std::exception& e);
 
 enum class TDialogueWindow { Backup, Recovery, ProfileDownload };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/Gvariables.h"
+#include "sessions/ProgramFolderLayout.h"
 #include "platform/DateUtils.h"
 
 const char* const CDStatusSuccess = "Success";
@@ -128,7 +129,7 @@ bool WriteSessionSummary(const TSummaryInput& in, const TLogLine& logLine) {
         logLine("Warning:  One or more of your files was not restored to the ");
         logLine("          requested location, as that hard drive was inaccessable. ");
         logLine("          Your files were restored to this alternate directory:");
-        logLine("          " + in.ProgramFolder + "\\Recovered Files");
+        logLine("          " + TProgramFolderLayout(in.ProgramFolder).RecoveredFolder());
     }
 
     size_t good = 0;

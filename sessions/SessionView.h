@@ -16,9 +16,10 @@ public:
     virtual void CloseSession() = 0;                      // ModalResult := mrOk
 };
 
-// BytesTransferred * 100 / size without overflow for any 32-bit size.
-inline int32_t TransferPercent(int64_t bytes, int32_t size) {
+// BytesTransferred * 100 / size, 0 to 100, for any size a listing can give.
+inline int32_t TransferPercent(int64_t bytes, int64_t size) {
     if (size <= 0) return 0;
-    int64_t p = bytes * 100 / size;
+    // Sizes beyond what 100 times a byte count can hold are scaled down first.
+    const int64_t p = size > INT64_MAX / 100 ? bytes / (size / 100) : bytes * 100 / size;
     return static_cast<int32_t>(p < 0 ? 0 : (p > 100 ? 100 : p));
 }

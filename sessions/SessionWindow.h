@@ -1,7 +1,10 @@
 // The layout both session windows share: files-left counter, Abort button,
 // progress gauge and trace list, and the view the session runs draw on.
 #pragma once
+#include <memory>
+
 #include "platform/Forms.h"
+#include "platform/StdCtrls.h"
 #include "sessions/SessionView.h"
 
 class TLabel;
@@ -28,4 +31,45 @@ public:
     TCGauge* UploadGauge;
     TLabel* Label3;
     TListBox* lTrace;
+};
+
+// The shell both session windows share: shown, the window posts itself its
+// start message; its handler makes the run (TRun over TInput, which the
+// caller fills between construction and ShowModal) and runs it once; Abort
+// and the window's end go to the run. FErrorOccurred is the result.
+template <class TRun, class TInput, UINT StartMessage>
+class TSessionForm : public TSessionWindow {
+public:
+    TSessionForm(TComponent* owner, const String& designCaption) : TSessionWindow(owner, designCaption) {
+        OnShow = [this](TObject*) { PostMessageA(Handle(), StartMessage, 0, 0); };
+        AbortButton->OnClick = [this](TObject*) {
+            if (FRun) FRun->AbortButtonClick();
+        };
+        OnDestroy = [this](TObject*) {
+            if (FRun) FRun->AbortButtonClick();
+        };
+    }
+
+    TInput Input;
+    bool FErrorOccurred = false;
+    TRun* Run() const { return FRun.get(); }   // during and after the session
+
+    void Dispatch(TMessage& msg) override {
+        if (msg.Msg == StartMessage) {
+            StartSession();
+            msg.Result = 0;
+            return;
+        }
+        TSessionWindow::Dispatch(msg);
+    }
+
+private:
+    void StartSession() {
+        if (FRun) return;   // the start message is handled once
+        FRun = std::make_unique<TRun>(Input, *this);
+        FRun->StartSession();
+        FErrorOccurred = FRun->FErrorOccurred;
+    }
+
+    std::unique_ptr<TRun> FRun;
 };

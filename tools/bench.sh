@@ -3,13 +3,28 @@
 # Usage: bench.sh NAME [args...]   (runs bench/NAME; its last line holds the figures)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-name=${1:?usage: bench.sh NAME}; shift
+. "$root/tools/failure.sh"
+name=${1:-}
+if [ -z "$name" ] || [ ! -d "$root/bench/$name" ]; then
+  echo "bench.sh: name one of the benchmarks: $(cd "$root/bench" && ls -d */ | tr -d / | tr '\n' ' ')" >&2
+  exit 2
+fi
+shift
+qv_hint="installing the packages failed; see apt's messages above, then run tools/setup.sh again"
 "$root/tools/setup.sh"
+qv_hint="the build failed; mend the errors above and run tools/bench.sh again"
 "$root/tools/build.sh" win64
 . "$root/tools/session.sh"
 qv_start_display
 qv_start_wineserver
+# Run as a child, not in this script's place, so that the clean-up runs after it.
+status=0
 if [ -x "$root/bench/$name/run.sh" ]; then
-  exec "$root/bench/$name/run.sh" "$root" "$@"
+  "$root/bench/$name/run.sh" "$root" "$@" || status=$?
+else
+  "$root/tools/wine.sh" "$root/build/win64/bench/bench_$name.exe" "$@" || status=$?
 fi
-"$root/tools/wine.sh" "$root/build/win64/bench/bench_$name.exe" "$@"
+if [ "$status" -ne 0 ]; then
+  echo "bench.sh: the benchmark $name failed (status $status); its messages above say why" >&2
+  exit "$status"
+fi

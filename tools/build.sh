@@ -4,6 +4,8 @@
 # Usage: build.sh [win64|win32|all]   (default all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/tools/failure.sh"
+qv_hint="the build failed; mend the errors above and run it again"
 which=${1:-all}
 werror=OFF; [ "${CI:-}" = "true" ] && werror=ON
 werror=${QV_WERROR:-$werror}

@@ -9,8 +9,9 @@ qv_start_wineserver
 out=$root/build/screenshots
 mkdir -p "$out"
 exe=$root/build/win64/tests/platform_FormsDemo_test.exe
-QV_DEMO_SECONDS=8 "$root/tools/wine.sh" explorer /desktop=QvDemo,1024x768 "$exe" >/dev/null 2>&1 &
-pid=$!
+[ -f "$exe" ] || { echo "forms_demo.sh: $exe is missing; build it first (tools/build.sh win64)" >&2; exit 1; }
+QV_DEMO_SECONDS=8 qv_spawn "$root/tools/wine.sh" explorer /desktop=QvDemo,1024x768 "$exe" >/dev/null 2>&1
+pid=$qv_last_pid
 sleep 6
 import -window root "$out/forms-demo.png"
 wait $pid || true

@@ -6,8 +6,11 @@
 # Usage: tools/run.sh   (QV_NO_BUILD=1 skips the set-up and the build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/tools/failure.sh"
 if [ -z "${QV_NO_BUILD:-}" ]; then
+  qv_hint="installing the packages failed; see apt's messages above, then run tools/setup.sh again"
   "$root/tools/setup.sh"
+  qv_hint="the build failed; mend the errors above and run tools/run.sh again"
   "$root/tools/build.sh" win64
 fi
 exe=$root/build/win64/Quorvel.exe
@@ -29,7 +32,7 @@ stop_all() {
   qv_cleanup
 }
 trap stop_all EXIT
-trap 'exit 130' INT TERM
+trap 'echo "run.sh: stopped by a signal; the program and the demo server are ended" >&2; exit 130' INT TERM
 for _ in $(seq 50); do
   # Checked first, so that another server already on the port is not taken for ours.
   kill -0 "$ftp_pid" 2>/dev/null || { echo "run.sh: the demo FTP server did not start (see $ftp_log)" >&2; exit 1; }
@@ -44,6 +47,6 @@ echo "run.sh: the program starts in the tray of the Wine desktop window; open it
 # Wine's virtual desktop gives the program a taskbar with a notification area
 # whatever the user's own desktop offers; it closes when the program ends.
 # Waited for in the background, so that Ctrl-C or a TERM reaches this script
-# at once and the clean-up ends the program with the prefix's wineserver.
-"$root/tools/wine.sh" explorer /desktop=Quorvel,1024x768 "$exe" &
-wait $! || true
+# at once; the clean-up then ends the desktop and the program it started.
+qv_spawn "$root/tools/wine.sh" explorer /desktop=Quorvel,1024x768 "$exe"
+wait "$qv_last_pid" || true

@@ -5,6 +5,8 @@
 # Usage: tools/screenshots.sh   (builds the 64-bit test build first unless QV_NO_BUILD=1)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/tools/failure.sh"
+qv_hint="the build failed; mend the errors above and run tools/screenshots.sh again"
 [ -n "${QV_NO_BUILD:-}" ] || "$root/tools/build.sh" win64 >/dev/null
 out=$root/build/screenshots
 rm -rf "$out"
@@ -14,9 +16,10 @@ qv_start_display
 qv_start_wineserver
 tour=$root/build/win64/tests/ui_ScreenTour_test.exe
 win_out="Z:$(echo "$out" | tr / '\\')"
-QV_SCREENSHOT_DIR=$win_out "$root/tools/wine.sh" explorer /desktop=Quorvel,1024x768 "$tour" \
-  >"$out/tour.log" 2>&1 &
-tour_pid=$!
+[ -f "$tour" ] || { echo "screenshots.sh: $tour is missing; run without QV_NO_BUILD to build it" >&2; exit 1; }
+QV_SCREENSHOT_DIR=$win_out qv_spawn "$root/tools/wine.sh" explorer /desktop=Quorvel,1024x768 "$tour" \
+  >"$out/tour.log" 2>&1
+tour_pid=$qv_last_pid
 # The walk announces each view as <name>.req and waits for <name>.png.
 while kill -0 "$tour_pid" 2>/dev/null; do
   for req in "$out"/*.req; do
@@ -29,5 +32,8 @@ while kill -0 "$tour_pid" 2>/dev/null; do
   sleep 0.2
 done
 wait "$tour_pid" || true
-ls "$out"/*.png | wc -l | xargs echo "pictures:"
-grep -E "FAILED|Failure" "$out/tour.log" && exit 1 || true
+echo "pictures: $(find "$out" -name '*.png' | wc -l) in $out"
+if grep -E "FAILED|Failure" "$out/tour.log"; then
+  echo "screenshots.sh: the tour found the faults above (whole log: $out/tour.log)" >&2
+  exit 1
+fi

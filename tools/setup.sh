@@ -2,10 +2,12 @@
 # Installs every Debian package that the build, the tests, the benchmarks and
 # tools/run.sh need. Safe to run again: it installs only what is missing.
 set -euo pipefail
+. "$(cd "$(dirname "$0")/.." && pwd)/tools/failure.sh"
+qv_hint="installing the packages failed; see apt's messages above (network, sources, disk space) and run tools/setup.sh again"
 packages=(
   cmake ninja-build
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
-  wine64 xvfb xauth x11-apps imagemagick
+  wine64 fonts-wine xvfb xauth x11-apps imagemagick
   googletest
   python3 python3-pyftpdlib
   dante-server tinyproxy ftp-proxy vsftpd

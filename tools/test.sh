@@ -3,11 +3,23 @@
 # Exits non-zero on any failure. Extra arguments go to ctest (e.g. -R model).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-[ -n "${QV_FAST:-}" ] || "$root/tools/setup.sh"
+. "$root/tools/failure.sh"
+if [ -z "${QV_FAST:-}" ]; then
+  qv_hint="installing the packages failed; see apt's messages above, then run tools/setup.sh again"
+  "$root/tools/setup.sh"
+fi
+qv_hint="the build failed; mend the errors above and run tools/test.sh again"
 # QV_FAST=1 skips the 32-bit build while iterating.
 if [ -n "${QV_FAST:-}" ]; then "$root/tools/build.sh" win64; else "$root/tools/build.sh" all; fi
 . "$root/tools/session.sh"
 qv_start_display
 qv_start_wineserver
 cd "$root/build/win64"
-ctest --output-on-failure -j "$(nproc)" --timeout 900 "$@"
+# In a process group of its own, so that the clean-up also ends what a test left running.
+qv_spawn ctest --output-on-failure -j "$(nproc)" --timeout 900 "$@"
+status=0
+wait "$qv_last_pid" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "test.sh: tests failed (ctest status $status), listed above; tools/test.sh -R NAME runs one again" >&2
+  exit "$status"
+fi

@@ -75,9 +75,12 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     BuildGuides();
     BuildActionPages();
     BuildTray();
-    BuildRunControl();
+    BindGuideSteps();
+    BindSettingsPages();
     AutoBUTimer = new TTimer(this);
     AutoBUTimer->SetInterval(5000);
+    BuildSchedulePage();
+    BuildRunControl();
     OnResize = Bind(this, &TForm1::FormResize);
     OnCreate = Bind(this, &TForm1::FormCreate);
     OnDestroy = Bind(this, &TForm1::FormDestroy);
@@ -109,14 +112,7 @@ void TForm1::FormCreate(TObject*) {
     FSettings->ReadSettings();
     FSettings->ScanProfiles();
 
-    ModemRadioButton->SetChecked(FSettings->UseModem);
-    LanRadioButton->SetChecked(!FSettings->UseModem);
-    EnableModemControls(FSettings->UseModem);
-    PassiveBox->SetChecked(FSettings->PassiveMode);
-    ModemNameBox->SetText(FSettings->ModemName);
-    ModemPhoneNumberBox->SetText(FSettings->ModemNumber);
-    ModemPasswordBox->SetText(FSettings->ModemPassword);
-    ModemPasswordEchoBox->SetText(FSettings->ModemPassword);
+    FillConnectionPage();
 
     ZVNUserNameBox->SetText(FSettings->UserName);
     if (FSettings->UserName.empty()) {
@@ -127,13 +123,7 @@ void TForm1::FormCreate(TObject*) {
     ZVNPasswordBox->SetText(FSettings->AccountPassword);
     PrimaryCheckBox->SetChecked(FSettings->MasterAccount);
 
-    switch (FSettings->EncryptionLevel) {
-        case 0: EncryptionNoneRadioButton->SetChecked(true); break;
-        case 1: Encryption56RadioButton->SetChecked(true); break;
-        case 2: Encryption128RadioButton->SetChecked(true); break;
-        default: break;
-    }
-    EncryptionPasswordBox->SetText(FSettings->EncryptionPassword);
+    FillEncryptionPage();
 
     // Filling the boxes ran their change handlers; the pages hold no edits yet.
     UnlockNavigation();
@@ -201,7 +191,7 @@ void TForm1::Dispatch(TMessage& msg) {
         case WM_QUERYENDSESSION: WMQueryEndSession(msg); return;
         case WM_ENDSESSION: WMEndSession(msg); return;
         case WM_TRAYNOTIFY: WMTrayIcon(msg); return;
-        case WM_RUNAUTOBACKUP: return;  // the automatic runner comes with the schedule page
+        case WM_RUNAUTOBACKUP: RunAutomaticBackup(); return;
         default: break;
     }
     if (FTaskbarCreated != 0 && msg.Msg == FTaskbarCreated) {
@@ -305,20 +295,7 @@ void TForm1::BackupSpeedButtonClick(TObject*) {
     // The name the profile was chosen under, not whatever the profile box shows now: a run
     // stores the document under that name.
     const String name = FSettings->CurrentProfile;
-    if (!name.empty()) {
-        FCurrentProfile->Clear();
-        if (FSettings->FindProfile(name) >= 0) {
-            CFile ar(FProgramFolder + "\\" + name + ".bup");
-            if (ar.OpenForRead()) {
-                try {
-                    FCurrentProfile->Load(ar);
-                    SynchronizeFilterLists(&FCurrentProfile->GetFilters(), &FFilterList);
-                } catch (const Exception&) {
-                    // A damaged file leaves the profile empty or partly loaded.
-                }
-            }
-        }
-    }
+    if (!name.empty()) LoadBackupProfile(name, false);
     FSettings->WizardMode = wzBackup;
     GuidePageControl->SetActivePage(BackupTabSheet);
     OpenBackupGuide();
@@ -347,166 +324,6 @@ void TForm1::OpenRecoveryGuide() {
 void TForm1::OpenAutomaticGuide() {
     UpdateStepAvailability();
     GoToNextAutomaticStep();
-}
-
-void TForm1::UpdateStepAvailability() {
-    bool blocked = false, recoveryBlocked = false;
-    auto enable = [](std::initializer_list<TControl*> controls, bool on) {
-        for (TControl* c : controls) c->SetEnabled(on);
-    };
-
-    if (FSettings->IsConnectionSet()) {
-        enable({BUZVNIDButton, AutoZVNIDButton, RecoverZVNIDButton, ICPNextButton}, true);
-    } else {
-        enable({BUZVNIDButton, AutoZVNIDButton, RecoverZVNIDButton, ICPNextButton}, false);
-        FBackupStep = FRecoveryStep = FAutomaticStep = 1;
-        blocked = true;
-    }
-
-    if (!FSettings->IsAccountSet() || blocked) {
-        enable({BUEncryptionButton, RecoverEncryptionButton, AutoEncryptionButton, ZVNIDNextButton}, false);
-        if (!blocked) {
-            FBackupStep = FRecoveryStep = FAutomaticStep = 2;
-            blocked = true;
-        }
-        recoveryBlocked = true;
-    } else {
-        enable({BUEncryptionButton, RecoverEncryptionButton, AutoEncryptionButton, ZVNIDNextButton}, true);
-        FRecoveryStep = 3;
-    }
-
-    if (!FSettings->IsEncryptionSet() || blocked) {
-        enable({BUSelectProfileButton, AutoSetScheduleButton, EncNextButton}, false);
-        if (!blocked) {
-            FBackupStep = FAutomaticStep = 3;
-            blocked = true;
-        }
-    } else {
-        enable({BUSelectProfileButton, AutoSetScheduleButton, EncNextButton}, true);
-        FBackupStep = FAutomaticStep = 4;
-    }
-
-    enable({BUEditProfileButton, BUStartBackupButton, SelProNextButton}, FSettings->IsBackupProfileSet() && !blocked);
-
-    if (!FSettings->IsRecoveryEncryptionSet() || recoveryBlocked) {
-        enable({RecoverSelectProfileButton, RecEncNextButton}, false);
-        recoveryBlocked = true;
-    } else {
-        enable({RecoverSelectProfileButton, RecEncNextButton}, true);
-    }
-
-    if (!FSettings->IsRecoveryProfileSet() || recoveryBlocked) {
-        enable({RecSelProNextButton, RecoverSelectFilesButton}, false);
-        recoveryBlocked = true;
-    } else {
-        enable({RecSelProNextButton, RecoverSelectFilesButton}, true);
-    }
-
-    enable({RecoverStartRecoveryButton, RecSelNextButton}, FSettings->AreRecoveryFilesSet() && !recoveryBlocked);
-
-    if (FSettings->SettingsChanged) {
-        if (WriteSettingsOrTell()) FSettings->SettingsChanged = false;
-    }
-}
-
-void TForm1::GoToNextBackupStep() {
-    switch (FBackupStep) {
-        case 1: ShowPage(InternetConnectPage); break;
-        case 2: ShowPage(ZVNIDPage); break;
-        case 3: ShowPage(EncryptionPage); break;
-        case 4: ShowPage(SelectProfilePage); break;
-        default: break;
-    }
-}
-
-void TForm1::GoToNextRecoveryStep() {
-    switch (FRecoveryStep) {
-        case 1: ShowPage(InternetConnectPage); break;
-        case 2: ShowPage(ZVNIDPage); break;
-        case 3: ShowPage(RecoverEncryptionPage); break;
-        default: break;
-    }
-}
-
-void TForm1::GoToNextAutomaticStep() {
-    switch (FAutomaticStep) {
-        case 1: ShowPage(InternetConnectPage); break;
-        case 2: ShowPage(ZVNIDPage); break;
-        case 3: ShowPage(EncryptionPage); break;
-        case 4: ShowPage(AutoSchedulePage); break;
-        default: break;
-    }
-}
-
-void TForm1::PressStep(TGuideStep* steps, int count, int n) {
-    if (n >= 1 && n <= count) steps[n - 1].Button->SetDown(true);
-}
-
-static void ShowLight(TGuideStep* steps, int count, int n) {
-    for (int i = 0; i < count; ++i) steps[i].Light->SetVisible(i + 1 == n);
-}
-static void ShowPanel(TGuideStep* steps, int count, int n) {
-    for (int i = 0; i < count; ++i) steps[i].Panel->Hide();
-    if (n >= 1 && n <= count) steps[n - 1].Panel->Show();
-}
-
-void TForm1::ShowBackupLight(int n) { ShowLight(BackupSteps, 6, n); }
-void TForm1::ShowRecoveryLight(int n) { ShowLight(RecoverySteps, 6, n); }
-void TForm1::ShowAutomaticLight(int n) { ShowLight(AutomaticSteps, 4, n); }
-void TForm1::ShowBackupPanel(int n) { ShowPanel(BackupSteps, 6, n); }
-void TForm1::ShowRecoveryPanel(int n) { ShowPanel(RecoverySteps, 6, n); }
-void TForm1::ShowAutomaticPanel(int n) { ShowPanel(AutomaticSteps, 4, n); }
-
-void TForm1::ShowGuideStep(int mode, int n) {
-    switch (mode) {
-        case wzBackup:
-            ShowBackupLight(n);
-            ShowBackupPanel(n);
-            PressStep(BackupSteps, 6, n);
-            break;
-        case wzRecovery:
-            ShowRecoveryLight(n);
-            ShowRecoveryPanel(n);
-            PressStep(RecoverySteps, 6, n);
-            break;
-        case wzAutomatic:
-            ShowAutomaticLight(n);
-            ShowAutomaticPanel(n);
-            PressStep(AutomaticSteps, 4, n);
-            break;
-        default: break;
-    }
-}
-
-void TForm1::InternetConnectPageShow(TObject*) {
-    SetConnectionEditMode(false);
-    ShowGuideStep(FSettings ? FSettings->WizardMode : wzNone, 1);
-}
-
-void TForm1::ZVNIDPageShow(TObject*) { ShowGuideStep(FSettings ? FSettings->WizardMode : wzNone, 2); }
-
-void TForm1::EncryptionPageShow(TObject*) {
-    const int mode = FSettings ? FSettings->WizardMode : wzNone;
-    if (mode == wzBackup || mode == wzAutomatic) ShowGuideStep(mode, 3);
-}
-
-void TForm1::ZVNIDNextButtonClick(TObject*) {
-    ShowPage(FSettings->WizardMode == wzRecovery ? RecoverEncryptionPage : EncryptionPage);
-}
-
-void TForm1::EncNextButtonClick(TObject*) {
-    if (FSettings->WizardMode == wzBackup)
-        ShowPage(SelectProfilePage);
-    else if (FSettings->WizardMode == wzAutomatic)
-        ShowPage(AutoSchedulePage);
-}
-
-void TForm1::EditProNextButtonClick(TObject*) {
-    if (FSettings->WizardMode == wzBackup) ShowPage(StartBackupPage);
-}
-
-void TForm1::EditProLastButtonClick(TObject*) {
-    if (FSettings->WizardMode == wzBackup) ShowPage(SelectProfilePage);
 }
 
 void TForm1::AvailableProfilesListBoxClick(TObject*) {

@@ -13,8 +13,12 @@
 #include "platform/Menus.h"
 #include "platform/PageControl.h"
 #include "platform/StdCtrls.h"
+#include "platform/UpDown.h"
+#include "ui/GuideSteps.h"
 
 class GlobalVariables;
+class CBuProfile;
+class CBuFiltList;
 
 enum TWizardMode { wzBackup = 0, wzRecovery = 1, wzAutomatic = 2, wzNone = 10 };
 
@@ -43,12 +47,21 @@ bool OpenWebPage(const String& address);
 using TSettingsFactory = std::function<GlobalVariables*()>;
 TSettingsFactory SetSettingsFactory(TSettingsFactory factory);
 
+// The profile summary dialog, bound by the program at start-up (tests put their own in its place).
+using TProfileSummaryFn = std::function<void(CBuProfile& profile, CBuFiltList& master)>;
+TProfileSummaryFn SetProfileSummaryDialog(TProfileSummaryFn fn);
+
 // One step of a guide: its button, the light beside it and the panel that explains it.
 struct TGuideStep {
     TSpeedButton* Button = nullptr;
     TImage* Light = nullptr;
     TPanel* Panel = nullptr;
 };
+
+// Asks for a changed password once more; true when the second typing matches. Tests put their
+// own in place of the re-entry dialog.
+using TConfirmPasswordFn = std::function<bool(const String& password)>;
+TConfirmPasswordFn SetConfirmPassword(TConfirmPasswordFn fn);
 
 class TForm1 : public TForm {
 public:
@@ -83,9 +96,9 @@ public:
     TPanel* BUControlPanel;
     TPanel* RecoverControlPanel;
     TPanel* AutoControlPanel;
-    TGuideStep BackupSteps[6];
-    TGuideStep RecoverySteps[6];
-    TGuideStep AutomaticSteps[4];
+    TGuideStep BackupSteps[kBackupStepCount];
+    TGuideStep RecoverySteps[kRecoveryStepCount];
+    TGuideStep AutomaticSteps[kAutomaticStepCount];
     TSpeedButton *BUConfigICButton, *BUZVNIDButton, *BUEncryptionButton, *BUSelectProfileButton,
         *BUEditProfileButton, *BUStartBackupButton;
     TSpeedButton *RecoverConfigICButton, *RecoverZVNIDButton, *RecoverEncryptionButton,
@@ -182,7 +195,6 @@ public:
     void GoToNextRecoveryStep();
     void GoToNextAutomaticStep();
     void ShowPage(TTabSheet* page) { ActionPageControl->SetActivePage(page); }
-    void PressStep(TGuideStep* steps, int count, int n);
     void ShowBackupLight(int n);
     void ShowRecoveryLight(int n);
     void ShowAutomaticLight(int n);
@@ -191,12 +203,16 @@ public:
     void ShowAutomaticPanel(int n);
     void ShowGuideStep(int mode, int n);
     void InternetConnectPageShow(TObject* Sender);
-    void ZVNIDPageShow(TObject* Sender);
-    void EncryptionPageShow(TObject* Sender);
-    void ZVNIDNextButtonClick(TObject* Sender);
-    void EncNextButtonClick(TObject* Sender);
-    void EditProNextButtonClick(TObject* Sender);
-    void EditProLastButtonClick(TObject* Sender);
+    // ---- guides read from their tables (GuideSteps.cpp) ----
+    void BindGuideSteps();
+    // Runs `handler` after what the page already does when it is shown (its step's light first).
+    void AddPageShow(TTabSheet* page, TNotifyEvent handler);
+    void ShowStepOfPage(TTabSheet* page);
+    // Next (+1) or Last (-1) from a page, in the guide of the current mode.
+    void StepFrom(TTabSheet* page, int delta);
+    void GoToGuideStep(int mode);
+    void ShowGuideLight(int mode, int n);
+    void ShowGuidePanel(int mode, int n);
     void AvailableProfilesListBoxClick(TObject* Sender);
     void SetConnectionEditMode(bool on);
     void SetAccountEditMode(bool on);
@@ -234,6 +250,97 @@ public:
     void NetSpeedButtonClick(TObject* Sender);
     void AboutSpeedButtonClick(TObject* Sender);
 
+    // ---- settings pages (SettingsPages.cpp) ----
+    static bool IsValidName(const String& text);
+    bool ConfirmPassword(const String& password);
+    void BindSettingsPages();
+    void FillConnectionPage();
+    void FillEncryptionPage();
+    void ICPOKButtonClick(TObject* Sender);
+    void ICPCancelButtonClick(TObject* Sender);
+    void ModemConfigButtonClick(TObject* Sender);
+    void ProxyConfigButtonClick(TObject* Sender);
+    void ZVNIDOKButtonClick(TObject* Sender);
+    void ZVNIDCancelButtonClick(TObject* Sender);
+    void EncOKButtonClick(TObject* Sender);
+    void EncCancelButtonClick(TObject* Sender);
+    void RecEncOKButtonClick(TObject* Sender);
+    void RecEncCancelButtonClick(TObject* Sender);
+    void SetRecoveryLevel(int level);
+    // A message box of the pages' checks, captioned with the product name.
+    void SettingsMessage(const String& text);
+    bool CheckTypedPassword(TEdit* box);
+    bool PasswordConfirmed(TEdit* box, const String& stored);
+    void LeaveEditMode(void (TForm1::*toggle)(bool));
+
+    // ---- schedule page (SchedulePage.cpp) and automatic runner (AutoRunner.cpp) ----
+    TComboBox* ABSProfile[7];
+    TComboBox* ABSDayBox[7];
+    TEdit* TimeNumber[7];
+    TUpDown* UpDown[7];
+    TEdit* TimeString[7];
+    TCheckBox* ABSEnabled[7];
+    // Set by the profile download while it is logged on to the server: automatic runs wait.
+    bool FServerConnectionHeld = false;
+    static String MinutesToTimeText(int minutes);
+    void BuildSchedulePage();
+    void TimeNumberChange(int row);
+    void FillScheduleProfiles();
+    void ScheduleToPage();
+    void PageToSchedule();
+    bool ScheduleTimesValid();
+    void AutoSchedulePageShow(TObject* Sender);
+    void AutoSchedOKButtonClick(TObject* Sender);
+    void AutoSchedCancelButtonClick(TObject* Sender);
+    void AutoBUTimerTimer(TObject* Sender);
+    void RunAutomaticBackup();
+    bool AutoRunMustWait() const;
+    // Shows a fresh backup session window over the profile's changed files, with the tray
+    // image of a run; true when the session reported an error.
+    bool ShowBackupSessionWindow(const String& name, CBuProfile& profile, CBuFileList& changed, bool automatic);
+    void ResumeSchedule();
+    void LogRefusal(const String& name, int refusal);
+
+    // ---- profile pages (ProfilePages.cpp) ----
+    TEdit *LastProfile0Box, *LastProfile1Box, *LastProfile2Box;
+    TRichEdit* BUDisplayRichEdit;
+    TButton *BUNewProfileButton, *BUSummaryButton;
+    TRichEdit* ProfileDescriptionRichEdit;
+    TEdit *RecLastProfile0Box, *RecLastProfile1Box, *RecLastProfile2Box;
+    TListBox* RecProfilesListBox;
+    TRichEdit* RecoverDisplayRichEdit;
+    TButton *RecSummaryButton, *ServerProfileButton;
+    // The name the backup profile in memory was loaded under, and whether its file could not be
+    // read at all: saves go to that file only, and never after a failed read.
+    String FLoadedProfileName;
+    bool FBackupProfileUnread = false;
+    enum class TPreview { NoName, Valid, Invalid, InUse };
+    void BuildProfilePages();
+    String ProfilePath(const String& name) const;
+    void FillAvailableProfiles();
+    void FillRecoveryProfiles();
+    void SelectProfilePageShow(TObject* Sender);
+    void RecoverSelectProfilePageShow(TObject* Sender);
+    void RecProfilesListBoxClick(TObject* Sender);
+    TPreview PreviewProfile(const String& name, String& description);
+    void ShowPreview(TEdit* box, TRichEdit* display, TButton* next, bool recovery);
+    void CurrentProfileBoxChange(TObject* Sender);
+    void RecCurrentProfileBoxChange(TObject* Sender);
+    void LoadBackupProfile(const String& name, bool tell);
+    void SaveBackupProfile();
+    void SelProNextButtonClick(TObject* Sender);
+    void ProfileDescriptionRichEditChange(TObject* Sender);
+    void EditProOKButtonClick(TObject* Sender);
+    void EditProCancelButtonClick(TObject* Sender);
+    void EditProfileButtonClick(TObject* Sender);
+    void BUNewProfileButtonClick(TObject* Sender);
+    void ShowProfileSummary(const String& name);
+    void BUSummaryButtonClick(TObject* Sender);
+    void RecSummaryButtonClick(TObject* Sender);
+    void ServerProfileButtonClick(TObject* Sender);
+    // ---- recovery from CD (MainFormCDRecover.cpp) ----
+    void CDRecoverClick(TObject* Sender);
+
     // ---- layout (Position.cpp) ----
     void LayOutWindow();
     void FormResize(TObject* Sender);
@@ -245,8 +352,7 @@ public:
 private:
     void BuildTopPanel();
     void BuildGuides();
-    void BuildGuide(TTabSheet* sheet, int index, TPanel*& control, TGuideStep* steps, int count,
-                    const char* const* captions, const char* const* headings);
+    void BuildGuide(TTabSheet* sheet, int index, TPanel*& control, const TGuideTable& guide);
     void BuildActionPages();
     void BuildTray();
     TTabSheet* AddPage(const String& heading);

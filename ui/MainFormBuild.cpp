@@ -26,24 +26,6 @@ HBITMAP DrawLogo(const String& text, int width, int height, int points, bool bol
     return bmp;
 }
 
-const char* const kBackupButtons[6] = {
-    "Configure Internet Connection  ", "Configure Name and Password   ", "Configure Encryption Settings ",
-    "Select Backup Profile         ", "Edit Backup Profile           ", "Start Backup Procedure        "};
-const char* const kBackupHeadings[6] = {"Configure Internet Connection:", "Configure Name and Password:",
-                                        "Configure Encryption Settings:", "Select Backup Profile:",
-                                        "Edit Backup Profile:", "Start Backup Procedure:"};
-const char* const kRecoveryButtons[6] = {
-    "Configure Internet Connection      ", "Configure Name and Password        ",
-    "Enter Recovery Encryption Settings ", "Select Backup Profile              ",
-    "Select Files to Recover            ", "Start Recovery Procedure           "};
-const char* const kRecoveryHeadings[6] = {"Configure Internet Connection:", "Configure Name and Password:",
-                                          "Enter Recovery Encryption Settings:", "Select Backup Profile:",
-                                          "Select Files to Recover:", "Start Recovery Procedure:"};
-const char* const kAutomaticButtons[4] = {"Configure Internet Connection  ", "Configure Name and Password   ",
-                                          "Configure Encryption Settings ", "Set Automatic Backup Schedule "};
-const char* const kAutomaticHeadings[4] = {"Configure Internet Connection:", "Configure Name and Password:",
-                                           "Configure Encryption Settings:", "Set Automatic Backup Schedule:"};
-
 // Lines under the headings; the product name goes in later (SetProductCaptions).
 const std::vector<String> kConnectionLines = {
     "In order to back up your files, the program needs to know how your computer is",
@@ -114,8 +96,9 @@ void TForm1::BuildTopPanel() {
     ActionPagePanel->SetBevelOuter(bvNone);
 }
 
-void TForm1::BuildGuide(TTabSheet* sheet, int index, TPanel*& control, TGuideStep* steps, int count,
-                        const char* const* captions, const char* const* headings) {
+void TForm1::BuildGuide(TTabSheet* sheet, int index, TPanel*& control, const TGuideTable& guide) {
+    const int count = guide.Count;
+    TGuideStep* steps = guide.Steps(*this);
     StartArrows[index] = Make<TImage>(sheet, 115, 5, 16, 16);
     HICON arrow = GuideImages->GetIcon(1);
     StartArrows[index]->SetIcon(arrow);
@@ -130,7 +113,7 @@ void TForm1::BuildGuide(TTabSheet* sheet, int index, TPanel*& control, TGuideSte
         light->SetIcon(icon);
         DestroyIcon(icon);
         light->SetVisible(i == 1 || i == 2);
-        TSpeedButton* b = Make<TSpeedButton>(control, 24, 4 + 26 * i, 220, 24, captions[i]);
+        TSpeedButton* b = Make<TSpeedButton>(control, 24, 4 + 26 * i, 220, 24, guide.Rows[i].Caption);
         b->SetGroupIndex(10 + index);
         b->OnMouseMove = [](TObject*, TShiftState, int, int) {};
         TPanel* panel = Make<TPanel>(sheet, 0, 0, 436, 120);
@@ -139,7 +122,6 @@ void TForm1::BuildGuide(TTabSheet* sheet, int index, TPanel*& control, TGuideSte
         panel->SetAlignment(taLeftJustify);
         panel->SetVisible(false);
         steps[i] = TGuideStep{b, light, panel};
-        (void)headings;
     }
 }
 
@@ -152,9 +134,9 @@ void TForm1::BuildGuides() {
     RecoverTabSheet = new TTabSheet(GuidePageControl);
     AutomaticTabSheet = new TTabSheet(GuidePageControl);
     StartTabSheet = new TTabSheet(GuidePageControl);
-    BuildGuide(BackupTabSheet, 0, BUControlPanel, BackupSteps, 6, kBackupButtons, kBackupHeadings);
-    BuildGuide(RecoverTabSheet, 1, RecoverControlPanel, RecoverySteps, 6, kRecoveryButtons, kRecoveryHeadings);
-    BuildGuide(AutomaticTabSheet, 2, AutoControlPanel, AutomaticSteps, 4, kAutomaticButtons, kAutomaticHeadings);
+    BuildGuide(BackupTabSheet, 0, BUControlPanel, kGuides[0]);
+    BuildGuide(RecoverTabSheet, 1, RecoverControlPanel, kGuides[1]);
+    BuildGuide(AutomaticTabSheet, 2, AutoControlPanel, kGuides[2]);
     RecoverySteps[4].Panel->SetVisible(true);
 
     TSpeedButton** backup[6] = {&BUConfigICButton, &BUZVNIDButton, &BUEncryptionButton, &BUSelectProfileButton,
@@ -171,57 +153,45 @@ void TForm1::BuildGuides() {
     auto fill = [](TGuideStep& s, const char* heading, const std::vector<String>& lines) {
         return FillPanel(s.Panel, heading, lines);
     };
-    Label15 = fill(BackupSteps[0], kBackupHeadings[0], kConnectionLines)[0];
-    Label62 = fill(RecoverySteps[0], kRecoveryHeadings[0], kConnectionLines)[0];
-    Label96 = fill(AutomaticSteps[0], kAutomaticHeadings[0], kConnectionLines)[0];
-    auto a = fill(BackupSteps[1], kBackupHeadings[1], kAccountLines);
+    Label15 = fill(BackupSteps[0], kGuides[0].Rows[0].Heading, kConnectionLines)[0];
+    Label62 = fill(RecoverySteps[0], kGuides[1].Rows[0].Heading, kConnectionLines)[0];
+    Label96 = fill(AutomaticSteps[0], kGuides[2].Rows[0].Heading, kConnectionLines)[0];
+    auto a = fill(BackupSteps[1], kGuides[0].Rows[1].Heading, kAccountLines);
     Label87 = a[0];
     Label88 = a[1];
-    a = fill(RecoverySteps[1], kRecoveryHeadings[1], kAccountLines);
+    a = fill(RecoverySteps[1], kGuides[1].Rows[1].Heading, kAccountLines);
     Label99 = a[0];
     Label100 = a[1];
-    a = fill(AutomaticSteps[1], kAutomaticHeadings[1], kAccountLines);
+    a = fill(AutomaticSteps[1], kGuides[2].Rows[1].Heading, kAccountLines);
     Label103 = a[0];
     Label104 = a[1];
-    Label38 = fill(BackupSteps[2], kBackupHeadings[2], kEncryptionLines)[0];
+    Label38 = fill(BackupSteps[2], kGuides[0].Rows[2].Heading, kEncryptionLines)[0];
     Label131 = AddLine(BackupSteps[2].Panel, 3, kEncryptionStorageLines[0]);
     Label132 = AddLine(BackupSteps[2].Panel, 4, kEncryptionStorageLines[1]);
     Label131->Hide();
     Label132->Hide();
-    Label68 = fill(AutomaticSteps[2], kAutomaticHeadings[2], kEncryptionLines)[0];
-    fill(BackupSteps[3], kBackupHeadings[3],
+    Label68 = fill(AutomaticSteps[2], kGuides[2].Rows[2].Heading, kEncryptionLines)[0];
+    fill(BackupSteps[3], kGuides[0].Rows[3].Heading,
          {"A backup profile is a list of files and directories that you want to have backed up.",
           "For example, you can create different profiles to back up different projects or types",
           "of data.  See the 'Tips' section below on how to create a new profile."});
-    fill(BackupSteps[4], kBackupHeadings[4],
+    fill(BackupSteps[4], kGuides[0].Rows[4].Heading,
          {"This step enables you to select the specific files and directories that you want to", "be backed up."});
-    fill(BackupSteps[5], kBackupHeadings[5],
+    fill(BackupSteps[5], kGuides[0].Rows[5].Heading,
          {"This is the last step - just click on the 'Backup Now!' button to start your backup!"});
-    fill(RecoverySteps[2], kRecoveryHeadings[2],
+    fill(RecoverySteps[2], kGuides[1].Rows[2].Heading,
          {"In order to successfully recover a backup file, you must specify if encryption was",
           "used when that backup was created (and provide the password if necessary).  "});
-    fill(RecoverySteps[3], kRecoveryHeadings[3],
+    fill(RecoverySteps[3], kGuides[1].Rows[3].Heading,
          {"Select the profile that was used to back up the file(s) that you want to recover."});
-    fill(RecoverySteps[4], kRecoveryHeadings[4], {"Select the files that you want to recover."});
-    fill(RecoverySteps[5], kRecoveryHeadings[5],
+    fill(RecoverySteps[4], kGuides[1].Rows[4].Heading, {"Select the files that you want to recover."});
+    fill(RecoverySteps[5], kGuides[1].Rows[5].Heading,
          {"This is the last step - just click on the 'Recover Now!' button to start your file recovery!"});
-    Label111 = fill(AutomaticSteps[3], kAutomaticHeadings[3],
+    Label111 = fill(AutomaticSteps[3], kGuides[2].Rows[3].Heading,
                     {"The program can run up to seven backup sessions automatically.  Each session",
                      "can back up a profile that you select, either daily or on the day of the week that you",
                      "choose.  It is recommended to set the automatic backup sessions to run after business",
                      "hours or at night."})[0];
-
-    auto bindStep = [this](TSpeedButton* b, TTabSheet** page) {
-        b->OnClick = [this, page](TObject*) { ShowPage(*page); };
-    };
-    TTabSheet** backupPages[6] = {&InternetConnectPage, &ZVNIDPage, &EncryptionPage,
-                                  &SelectProfilePage, &EditProfilePage, &StartBackupPage};
-    TTabSheet** recoveryPages[6] = {&InternetConnectPage, &ZVNIDPage, &RecoverEncryptionPage,
-                                    &RecoverSelectProfilePage, &RecoverSelectFilesPage, &StartRecoveryPage};
-    TTabSheet** automaticPages[4] = {&InternetConnectPage, &ZVNIDPage, &EncryptionPage, &AutoSchedulePage};
-    for (int i = 0; i < 6; ++i) bindStep(BackupSteps[i].Button, backupPages[i]);
-    for (int i = 0; i < 6; ++i) bindStep(RecoverySteps[i].Button, recoveryPages[i]);
-    for (int i = 0; i < 4; ++i) bindStep(AutomaticSteps[i].Button, automaticPages[i]);
 
     IntroLogoImage = Make<TImage>(StartTabSheet, 0, 0, 360, 70);
     IntroLogoImage->SetBitmap(DrawLogo("Quorvel", 360, 70, 36, true, RGB(0, 60, 140)));
@@ -300,7 +270,7 @@ void TForm1::BuildActionPages() {
     ModemPasswordEchoBox = Make<TEdit>(GroupBox1, 370, 66, 80, 20);
     PassiveBox = Make<TCheckBox>(InternetConnectPage, 40, 250, 640, 20, "I have a firewall.");
     PassiveBox->Hide();
-    ICPNextButton = NavButton(InternetConnectPage, "Go To Next Step", ZVNIDPage);
+    ICPNextButton = NavButton(InternetConnectPage, "Go To Next Step", nullptr);
     ICPOKButton = NavButton(InternetConnectPage, "Save Changes", nullptr);
     ICPCancelButton = NavButton(InternetConnectPage, "Cancel Changes", nullptr);
     InternetConnectPage->OnShow = Bind(this, &TForm1::InternetConnectPageShow);
@@ -313,11 +283,9 @@ void TForm1::BuildActionPages() {
     PrimaryCheckBox = Make<TCheckBox>(ZVNIDPage, 150, 122, 200, 20, "Primary Computer");
     PrimaryCheckBox->Hide();
     ZVNIDNextButton = NavButton(ZVNIDPage, "Go To Next Step", nullptr);
-    ZVNIDNextButton->OnClick = Bind(this, &TForm1::ZVNIDNextButtonClick);
-    ZVNIDLastButton = NavButton(ZVNIDPage, "Go To Last Step", InternetConnectPage);
+    ZVNIDLastButton = NavButton(ZVNIDPage, "Go To Last Step", nullptr);
     ZVNIDOKButton = NavButton(ZVNIDPage, "Save Changes", nullptr);
     ZVNIDCancelButton = NavButton(ZVNIDPage, "Cancel Changes", nullptr);
-    ZVNIDPage->OnShow = Bind(this, &TForm1::ZVNIDPageShow);
 
     // Encryption page.
     MakeFixedLabel(EncryptionPage, 20, 44, 400, 16, "Select the level of encryption security required.");
@@ -337,40 +305,26 @@ void TForm1::BuildActionPages() {
     MakeFixedLabel(EncryptionPage, 20, 204, 680, 16,
                  "that you choose must be a mix of numbers, upper or lower case letters (no special characters). ");
     EncNextButton = NavButton(EncryptionPage, "Go To Next Step", nullptr);
-    EncNextButton->OnClick = Bind(this, &TForm1::EncNextButtonClick);
-    EncLastButton = NavButton(EncryptionPage, "Go To Last Step", ZVNIDPage);
+    EncLastButton = NavButton(EncryptionPage, "Go To Last Step", nullptr);
     EncOKButton = NavButton(EncryptionPage, "Save Changes", nullptr);
     EncCancelButton = NavButton(EncryptionPage, "Cancel Changes", nullptr);
-    EncryptionPage->OnShow = Bind(this, &TForm1::EncryptionPageShow);
 
     // Backup profile pages.
-    MakeFixedLabel(SelectProfilePage, 40, 48, 120, 16, "Current Profile");
-    CurrentProfileBox = Make<TEdit>(SelectProfilePage, 160, 46, 220, 21);
-    MakeFixedLabel(SelectProfilePage, 40, 80, 120, 16, "Available Profiles");
-    AvailableProfilesListBox = Make<TListBox>(SelectProfilePage, 160, 80, 220, 110);
-    AvailableProfilesListBox->OnClick = Bind(this, &TForm1::AvailableProfilesListBoxClick);
     SelProNextButton = NavButton(SelectProfilePage, "Go To Next Step", nullptr);
-    SelProLastButton = NavButton(SelectProfilePage, "Go To Last Step", EncryptionPage);
-    SelectProfilePage->OnShow = [this](TObject*) { ShowGuideStep(wzBackup, 4); };
+    SelProLastButton = NavButton(SelectProfilePage, "Go To Last Step", nullptr);
 
-    EditProfileButton = Make<TButton>(EditProfilePage, 40, 60, 160, 26, "Edit Profile");
     EditProNextButton = NavButton(EditProfilePage, "Go To Next Step", nullptr);
-    EditProNextButton->OnClick = Bind(this, &TForm1::EditProNextButtonClick);
     EditProLastButton = NavButton(EditProfilePage, "Go To Last Step", nullptr);
-    EditProLastButton->OnClick = Bind(this, &TForm1::EditProLastButtonClick);
     EditProOKButton = NavButton(EditProfilePage, "Save Changes", nullptr);
     EditProCancelButton = NavButton(EditProfilePage, "Cancel Changes", nullptr);
-    EditProfilePage->OnShow = [this](TObject*) { ShowGuideStep(wzBackup, 5); };
 
     PausePanel = Make<TPanel>(StartBackupPage, 40, 60, 560, 40);
     PausePanel->Hide();
-    StartBULastButton = NavButton(StartBackupPage, "Go To Last Step", EditProfilePage);
-    StartBackupPage->OnShow = [this](TObject*) { ShowGuideStep(wzBackup, 6); };
+    StartBULastButton = NavButton(StartBackupPage, "Go To Last Step", nullptr);
 
-    AutoSchedLastButton = NavButton(AutoSchedulePage, "Go To Last Step", EncryptionPage);
+    AutoSchedLastButton = NavButton(AutoSchedulePage, "Go To Last Step", nullptr);
     AutoSchedOKButton = NavButton(AutoSchedulePage, "Save Changes", nullptr);
     AutoSchedCancelButton = NavButton(AutoSchedulePage, "Cancel Changes", nullptr);
-    AutoSchedulePage->OnShow = [this](TObject*) { ShowGuideStep(wzAutomatic, 4); };
 
     // Recovery pages.
     MakeFixedLabel(RecoverEncryptionPage, 20, 44, 400, 16, "Select the level of encryption that was used:");
@@ -386,23 +340,18 @@ void TForm1::BuildActionPages() {
     RecoverPasswordBox = Make<TEdit>(RecoverEncryptionPage, 40, 138, 220, 21);
     MakeFixedLabel(RecoverEncryptionPage, 20, 176, 680, 16,
                  "- Enter the same encryption settings that were used to back up the files that you are now recovering.");
-    RecEncNextButton = NavButton(RecoverEncryptionPage, "Go To Next Step", RecoverSelectProfilePage);
-    RecEncLastButton = NavButton(RecoverEncryptionPage, "Go To Last Step", ZVNIDPage);
+    RecEncNextButton = NavButton(RecoverEncryptionPage, "Go To Next Step", nullptr);
+    RecEncLastButton = NavButton(RecoverEncryptionPage, "Go To Last Step", nullptr);
     RecEncOKButton = NavButton(RecoverEncryptionPage, "Save Changes", nullptr);
     RecEncCancelButton = NavButton(RecoverEncryptionPage, "Cancel Changes", nullptr);
-    RecoverEncryptionPage->OnShow = [this](TObject*) { ShowGuideStep(wzRecovery, 3); };
 
-    MakeFixedLabel(RecoverSelectProfilePage, 40, 48, 120, 16, "Profile");
-    RecCurrentProfileBox = Make<TEdit>(RecoverSelectProfilePage, 160, 46, 220, 21);
-    RecSelProNextButton = NavButton(RecoverSelectProfilePage, "Go To Next Step", RecoverSelectFilesPage);
-    RecSelProLastButton = NavButton(RecoverSelectProfilePage, "Go To Last Step", RecoverEncryptionPage);
-    RecoverSelectProfilePage->OnShow = [this](TObject*) { ShowGuideStep(wzRecovery, 4); };
+    RecSelProNextButton = NavButton(RecoverSelectProfilePage, "Go To Next Step", nullptr);
+    RecSelProLastButton = NavButton(RecoverSelectProfilePage, "Go To Last Step", nullptr);
+    BuildProfilePages();
 
-    RecSelNextButton = NavButton(RecoverSelectFilesPage, "Go To Next Step", StartRecoveryPage);
-    RecSelLastButton = NavButton(RecoverSelectFilesPage, "Go To Last Step", RecoverSelectProfilePage);
-    RecoverSelectFilesPage->OnShow = [this](TObject*) { ShowGuideStep(wzRecovery, 5); };
-    StartRecLastButton = NavButton(StartRecoveryPage, "Go To Last Step", RecoverSelectFilesPage);
-    StartRecoveryPage->OnShow = [this](TObject*) { ShowGuideStep(wzRecovery, 6); };
+    RecSelNextButton = NavButton(RecoverSelectFilesPage, "Go To Next Step", nullptr);
+    RecSelLastButton = NavButton(RecoverSelectFilesPage, "Go To Last Step", nullptr);
+    StartRecLastButton = NavButton(StartRecoveryPage, "Go To Last Step", nullptr);
 
     // Every password is typed unseen.
     for (TEdit* e : {ModemPasswordBox, ModemPasswordEchoBox, ZVNPasswordBox, EncryptionPasswordBox, RecoverPasswordBox})
@@ -458,7 +407,7 @@ void TForm1::BuildTray() {
     IconList->AddColor(RGB(220, 0, 0));    // problem
     IconPopupMenu = new TPopupMenu(this);
     OpenZVN = IconPopupMenu->Add("Quorvel", Bind(this, &TForm1::OpenZVNClick));
-    CDRecover = IconPopupMenu->Add("Recover From CD-ROM");
+    CDRecover = IconPopupMenu->Add("Recover From CD-ROM", Bind(this, &TForm1::CDRecoverClick));
     ViewLogFile = IconPopupMenu->Add("View Log File");
     ExitZVN = IconPopupMenu->Add("Exit", Bind(this, &TForm1::ExitZVNClick));
 }

@@ -40,9 +40,8 @@ void TForm1::FormResize(TObject*) {
 void TForm1::PlaceStepPanels() {
     const int top = BUControlPanel->Top() + 12;
     const int left = BUControlPanel->Left() + BUControlPanel->Width() + 16;
-    for (TGuideStep* steps : {BackupSteps, RecoverySteps})
-        for (int i = 0; i < 6; ++i) steps[i].Panel->SetBounds(left, top, 436, 120);
-    for (int i = 0; i < 4; ++i) AutomaticSteps[i].Panel->SetBounds(left, top, 436, 120);
+    for (const TGuideTable& g : kGuides)
+        for (int i = 0; i < g.Count; ++i) g.Steps(*this)[i].Panel->SetBounds(left, top, 436, 120);
     const int w = GuidePagePanel->Width(), h = GuidePagePanel->Height();
     IntroLogoImage->SetBounds(w / 2 - IntroLogoImage->Width() / 2, h / 2 - IntroLogoImage->Height() / 2 - 30,
                               IntroLogoImage->Width(), IntroLogoImage->Height());

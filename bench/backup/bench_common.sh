@@ -2,17 +2,17 @@
 # vsftpd on its own loopback address, and the program folders.
 set -euo pipefail
 root=${1:?repo root}
+qv_script=bench/$(basename "$(cd "$(dirname "$0")" && pwd)")/run.sh
+. "$root/tools/failure.sh"
 build=$root/build/win64
 work=$(mktemp -d /tmp/qvbench.XXXXXX)
 addr=127.0.0.81
-corpus_script=$root/../shared/bench/make-corpus.sh
-[ -f "$corpus_script" ] || corpus_script=/work/shared/bench/make-corpus.sh
+corpus_script=$root/bench/make-corpus.sh
 vs_pid=""
 bench_cleanup() {
   [ -n "$vs_pid" ] && kill "$vs_pid" 2>/dev/null || true
   [ -n "$vs_pid" ] && wait "$vs_pid" 2>/dev/null || true
   rm -rf "$work"
-  [ -n "${WINEPREFIX:-}" ] && /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
 trap bench_cleanup EXIT
 wine_path() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
@@ -60,7 +60,9 @@ CONF
   /usr/sbin/vsftpd "$work/vsftpd.conf" >"$work/vsftpd.log" 2>&1 &
   vs_pid=$!
   for _ in $(seq 50); do (exec 3<>/dev/tcp/$addr/21) 2>/dev/null && return 0; sleep 0.1; done
-  echo "vsftpd did not start" >&2; cat "$work/vsftpd.log" >&2; exit 1
+  cat "$work/vsftpd.log" >&2
+  echo "$qv_script: vsftpd did not start on $addr:21 (its log is above); is another one on that address?" >&2
+  exit 1
 }
 
 # One program folder holding both benchmark programs (they share the
@@ -70,6 +72,10 @@ make_program_folder() {
   mkdir -p "$prog"
   cp "$build/bench/backup/bench_backup.exe" "$build/bench/recovery/bench_recovery.exe" "$prog/"
 }
+
+# Both sides are timed the same way: the wall time of the whole run a user would start, the
+# program's under Wine with its start-up, the pipeline's as its commands.
+timing_note="timed alike: wall time of each whole run (the program's process under Wine, start-up included; the pipeline's commands)"
 
 run_backup() {   # LEVEL
   "$root/tools/wine.sh" "$prog/bench_backup.exe" "$addr" anonymous guest@ "$1" "bench key" Bench \

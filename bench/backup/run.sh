@@ -29,5 +29,6 @@ prog_s=$(printf '%s' "$ours" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')
 peak=$(printf '%s' "$ours" | sed -n 's/.*peak_mb=\([0-9.]*\).*/\1/p')
 wall=$(echo "$t1 - $t0" | bc -l)
 pipe=$(echo "$t3 - $t2" | bc -l)
-printf 'program session %.2f s (process wall %.2f s), pipeline %.2f s\n' "$prog_s" "$wall" "$pipe"
-printf 'backup ratio=%.2f peak_mb=%s\n' "$(echo "$prog_s / $pipe" | bc -l)" "$peak"
+echo "$timing_note"
+printf 'program %.2f s (its session alone %.2f s), pipeline %.2f s\n' "$wall" "$prog_s" "$pipe"
+printf 'backup ratio=%.2f peak_mb=%s\n' "$(echo "$wall / $pipe" | bc -l)" "$peak"

@@ -6,6 +6,6 @@ root=${1:?usage: run.sh REPO_ROOT}
 corpus=$root/build/bench-corpus
 if [ ! -f "$corpus/MANIFEST" ]; then
   rm -rf "$corpus"
-  "$root/../shared/bench/make-corpus.sh" "$corpus"
+  "$root/bench/make-corpus.sh" "$corpus"
 fi
 exec "$root/tools/wine.sh" "$root/build/win64/bench/deflate/bench_deflate.exe" "Z:${corpus//\//\\}"

@@ -56,6 +56,7 @@ for _ in 1 2 3; do
   rm -f "$tmp/root/upload/ours.bin" "$tmp/root/upload/curl.bin" "$tmp/local/ours-down.bin" "$tmp/local/curl-down.bin"
 done
 
+echo "timed alike: each client's own time for its transfer (in-process; start-up not counted)"
 awk -v b="$bytes" -v ou="$ou" -v od="$od" -v cu="$cu" -v cd="$cd" 'BEGIN {
   mb = b / 1048576
   printf "TNetFTP upload %.1f MB/s, download %.1f MB/s\n", mb / ou, mb / od

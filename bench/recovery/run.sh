@@ -24,8 +24,10 @@ curl -s --ftp-pasv --user anonymous:guest@ -K "$work/up.cfg" >/dev/null
 
 alt=$work/restored
 mkdir -p "$alt"
+t0=$(now)
 ours=$("$root/tools/wine.sh" "$prog/bench_recovery.exe" "$addr" anonymous guest@ 2 "bench key" Bench \
   "$(wine_path "$alt")" 2>"$work/recovery.trace")
+t1=$(now)
 echo "program: $ours"
 [ -n "${QV_BENCH_KEEP:-}" ] && cp "$work"/*.trace "$QV_BENCH_KEEP"/ || true
 
@@ -36,6 +38,8 @@ for z in "$work/plain"/*.zip; do unzip -q -o "$z" -d "$work/unzipped"; done
 t3=$(now)
 
 prog_s=$(printf '%s' "$ours" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')
+wall=$(echo "$t1 - $t0" | bc -l)
 pipe=$(echo "$t3 - $t2" | bc -l)
-printf 'program session %.2f s, pipeline %.2f s\n' "$prog_s" "$pipe"
-printf 'recovery ratio=%.2f\n' "$(echo "$prog_s / $pipe" | bc -l)"
+echo "$timing_note"
+printf 'program %.2f s (its session alone %.2f s), pipeline %.2f s\n' "$wall" "$prog_s" "$pipe"
+printf 'recovery ratio=%.2f\n' "$(echo "$wall / $pipe" | bc -l)"

@@ -35,7 +35,7 @@ String MakeTempBeside(const String& folder) {
 
 }  // namespace
 
-void AzUnzipToStream(TAzZipArchive* archive, TAzZipItem* item, TStream* stream) {
+void AzUnzipToStream(TAzZipArchive* archive, TAzZipItem* item, TStream* stream, int64_t limit) {
     if (!stream) throw EAzBadStream();
     if ((item->GetVersionNeededToExtract() & 0xFF) > 20) throw EAzZipVersion();
     // Traditional zip encryption needs a password this program never has.
@@ -46,11 +46,10 @@ void AzUnzipToStream(TAzZipArchive* archive, TAzZipItem* item, TStream* stream) 
     TAzZipLocalFileHeader header;
     header.LoadFromStream(*source);
 
-    if (auto* memory = dynamic_cast<TMemoryStream*>(stream)) memory->SetSize(item->GetUncompressedSize());
-
     TAzUnzipHelper helper(source, stream);
     helper.CompressedSize = item->GetCompressedSize();
     helper.UncompressedSize = item->GetUncompressedSize();
+    helper.OutputLimit = limit;
     const uint16_t method = item->GetCompressionMethod();
     helper.Method = method > 0xFF ? 0xFF : static_cast<uint8_t>(method);
     if (archive->OnProgress) helper.OnProgress = archive->OnProgress;

@@ -9,8 +9,11 @@
 // which replaces the target only once size and CRC-32 have been checked; a
 // failure leaves an existing target as it was and no new file behind.
 void AzUnzip(TAzZipArchive* archive, TAzZipItem* item, const String& storedName);
-// Decodes the item into the stream (EAzBadStream for none).
-void AzUnzipToStream(TAzZipArchive* archive, TAzZipItem* item, TStream* stream);
+// Decodes the item into the stream (EAzBadStream for none). The stream grows
+// only as data comes out, never past the item's declared size nor past limit
+// bytes when limit is not -1 (EAzZipStreamFull): a caller that holds the data
+// in memory bounds what a hostile archive can make it take.
+void AzUnzipToStream(TAzZipArchive* archive, TAzZipItem* item, TStream* stream, int64_t limit = -1);
 
 // The text of the refusal of a name that would write outside its file.
 extern const char* const AzUnsafeNameMessage;

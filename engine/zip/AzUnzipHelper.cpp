@@ -52,6 +52,7 @@ int32_t TAzUnzipHelper::ReadInput(uint8_t* buffer, int32_t count) {
 }
 
 void TAzUnzipHelper::WriteOutput(const uint8_t* data, int32_t count) {
+    if (OutputLimit >= 0 && FTotalWritten + count > OutputLimit) throw EAzZipStreamFull();
     if (FTotalWritten + count > UncompressedSize) throw EAzZipInflateBlock();
     FOutput->WriteBuffer(data, count);
     FTotalWritten += count;

@@ -19,6 +19,9 @@ public:
     virtual void DoProgress(uint8_t progress, bool& abort);
 
     int32_t UncompressedSize = 0;
+    // Bytes the output may take; -1 for the uncompressed size. Past it the
+    // decoding stops with EAzZipStreamFull.
+    int64_t OutputLimit = -1;
     int32_t CompressedSize = 0;   // the archive stream's size until the caller sets the item's
     uint8_t Method = 8;
     TAzArchiveProgressEvent OnProgress;

@@ -1,5 +1,7 @@
 #include "engine/zip/AzUtils.h"
 
+#include "platform/FileSearch.h"
+
 #include <windows.h>
 
 #include "engine/zip/AzExcept.h"
@@ -268,12 +270,9 @@ void AzSetHandleStreamSize(THandleStream& stream, int64_t size) {
 }
 
 int32_t AzGetFileDosDateTime(THandleStream& file) {
-    FILETIME written, local;
-    WORD date = 0, time = 0;
-    if (!GetFileTime(static_cast<HANDLE>(file.Handle()), nullptr, nullptr, &written) ||
-        !FileTimeToLocalFileTime(&written, &local) || !FileTimeToDosDateTime(&local, &date, &time))
-        return 0;
-    return static_cast<int32_t>((static_cast<uint32_t>(date) << 16) | time);
+    FILETIME written;
+    if (!GetFileTime(static_cast<HANDLE>(file.Handle()), nullptr, nullptr, &written)) return DosTimeFirst;
+    return FileTimeToDosTime((static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
 }
 
 void TAzPadLock::SetLocked(bool value) {

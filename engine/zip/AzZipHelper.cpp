@@ -10,11 +10,21 @@ void RaiseTooLarge() {
     throw EAzException("Cannot insert file - files of 2 GB or more cannot be stored in this archive format");
 }
 
+// Raised by the deflate output when it would outgrow what an item may hold
+// while the stored form may still take over: it is no smaller then anyway.
+struct TAzNotSmaller {};
+
 // The output of the deflate path: any failure to write is a full stream.
+// Nothing is written past the item limit.
 class TAzZipSink : public codec::ByteSink {
 public:
-    explicit TAzZipSink(TStream* s) : FStream(s) {}
+    TAzZipSink(TStream* s, int64_t maxItemSize, bool mayStore)
+        : FStream(s), FMaxItemSize(maxItemSize), FMayStore(mayStore) {}
     void Write(const uint8_t* data, size_t count) override {
+        if (FWritten + static_cast<int64_t>(count) > FMaxItemSize) {
+            if (FMayStore) throw TAzNotSmaller();
+            RaiseTooLarge();
+        }
         try {
             while (count > 0) {
                 int32_t piece = count > 0x10000 ? 0x10000 : static_cast<int32_t>(count);
@@ -28,11 +38,12 @@ public:
         } catch (const std::exception&) {
             throw EAzZipStreamFull();
         }
-        if (FWritten > AzMaxItemSize) RaiseTooLarge();
     }
     int64_t Written() const { return FWritten; }
 private:
     TStream* FStream;
+    int64_t FMaxItemSize;
+    bool FMayStore;
     int64_t FWritten = 0;
 };
 
@@ -65,7 +76,7 @@ private:
 TAzZipHelper::TAzZipHelper(TStream* input, TStream* output, TObject* /*coder*/)
     : FInput(input), FOutput(output) {
     const int64_t size = input->Size();
-    if (size > AzMaxItemSize) RaiseTooLarge();
+    if (size > MaxItemSize) RaiseTooLarge();
     UncompressedSize = static_cast<int32_t>(size);
 }
 
@@ -83,6 +94,7 @@ void TAzZipHelper::Execute() {
             break;
         case AzMethodDeflated:
         case AzMethodBest:
+            if (UncompressedSize > MaxItemSize) RaiseTooLarge();
             DeflateFile();
             if (Method == AzMethodBest && CompressedSize >= UncompressedSize) {
                 // Not smaller: store the data from where this item's data began.
@@ -125,9 +137,15 @@ void TAzZipHelper::DeflateFile() {
     FBytesRead = 0;
     FInput->SetPosition(0);
     TAzZipSource source(*this);
-    TAzZipSink sink(FOutput);
-    codec::DeflateResult r = codec::DeflateStream(source, sink, Level);
-    if (r.compressedSize > static_cast<uint64_t>(AzMaxItemSize)) RaiseTooLarge();
+    TAzZipSink sink(FOutput, MaxItemSize, Method == AzMethodBest);
+    codec::DeflateResult r{};
+    try {
+        r = codec::DeflateStream(source, sink, Level);
+    } catch (const TAzNotSmaller&) {
+        CompressedSize = UncompressedSize;    // the caller stores the data instead
+        return;
+    }
+    if (r.compressedSize > static_cast<uint64_t>(MaxItemSize)) RaiseTooLarge();
     CompressedSize = static_cast<int32_t>(r.compressedSize);
     FileType = r.fileType;
 }

@@ -32,6 +32,8 @@ public:
     uint8_t Method = AzMethodDeflated;
     int32_t Level = 5;          // 1..9; others count as 5
     uint8_t FileType = AzFileUnknown;
+    // Largest item the output may take (the format's limit; tests lower it).
+    int64_t MaxItemSize = AzMaxItemSize;
 
 private:
     void StoreFile();

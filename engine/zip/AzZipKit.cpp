@@ -181,6 +181,16 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Archives written before both headers held the same bytes carry the ANSI
+// form of the central name in the local header; they stay readable.
+bool SameStoredName(const String& local, const String& central) {
+    return local == central || local == AzOemToAnsi(central);
+}
+
+}  // namespace
+
 void AzTestItem(TAzZipArchive* archive, TAzZipItem* item) {
     TStream* s = archive->Stream();
     s->SetPosition(item->GetRelativeOffset());
@@ -190,7 +200,7 @@ void AzTestItem(TAzZipArchive* archive, TAzZipItem* item) {
     if (lfh.VersionNeededToExtract != c.VersionNeededToExtract || lfh.GeneralPurposeBitFlag != c.GeneralPurposeBitFlag ||
         lfh.LastModFileTime != c.LastModFileTime || lfh.LastModFileDate != c.LastModFileDate ||
         lfh.CRC32 != c.CRC32 || lfh.CompressedSize != c.CompressedSize || lfh.UncompressedSize != c.UncompressedSize ||
-        lfh.FileName != item->GetFileName() || lfh.ExtraField != c.ExtraField)
+        !SameStoredName(lfh.FileName, c.FileName) || lfh.ExtraField != c.ExtraField)
         throw EAzZipInvalidLFH();
     TAzDiscardStream sink;
     AzUnzipToStream(archive, item, &sink);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -73,19 +74,53 @@ void CopyBytes(TStream& source, TStream& dest, int64_t count) {
     }
 }
 
-String ConvertCodePage(const String& s, bool toAnsi) {
+String OemToAnsiBytes(const String& s) {
     if (s.empty()) return s;
     String out(s.size(), '\0');
-    // Both calls map byte for byte within the same length.
-    if (toAnsi) OemToCharBuffA(s.data(), &out[0], static_cast<DWORD>(s.size()));
-    else CharToOemBuffA(s.data(), &out[0], static_cast<DWORD>(s.size()));
+    // Maps byte for byte within the same length.
+    OemToCharBuffA(s.data(), &out[0], static_cast<DWORD>(s.size()));
+    return out;
+}
+
+// A look-alike that any file system and any zip tool takes in a name.
+bool IsPlainNameChar(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x7F && std::strchr("\\/:*?\"<>|", c) == nullptr;
+}
+
+// One character of the ANSI name in the OEM page: itself when the page holds
+// it, else its usual look-alike when that is a plain character, else "_"
+// (the restored file takes its real name from the history, not from here).
+String OemCharFor(const wchar_t w) {
+    char exact[8];
+    BOOL lost = FALSE;
+    int n = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, &w, 1, exact, sizeof exact, nullptr, &lost);
+    if (n > 0 && !lost) return String(exact, static_cast<size_t>(n));
+    char lookAlike[8];
+    n = WideCharToMultiByte(CP_OEMCP, 0, &w, 1, lookAlike, sizeof lookAlike, nullptr, nullptr);
+    if (n == 1 && IsPlainNameChar(lookAlike[0])) return String(1, lookAlike[0]);
+    return "_";
+}
+
+String AnsiToOemBytes(const String& s) {
+    if (s.empty()) return s;
+    const int wide = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::vector<wchar_t> w(static_cast<size_t>(wide > 0 ? wide : 0));
+    if (wide <= 0 || MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), wide) != wide)
+        return String(s.size(), '_');
+    String out;
+    out.reserve(s.size());
+    for (const wchar_t c : w) {
+        if (c < 0x80) out += static_cast<char>(c);
+        else out += OemCharFor(c);
+    }
     return out;
 }
 
 }  // namespace
 
-String AzOemToAnsi(const String& s) { return ConvertCodePage(s, true); }
-String AzAnsiToOem(const String& s) { return ConvertCodePage(s, false); }
+String AzOemToAnsi(const String& s) { return OemToAnsiBytes(s); }
+String AzAnsiToOem(const String& s) { return AnsiToOemBytes(s); }
 
 // ---- records ------------------------------------------------------------------
 
@@ -335,8 +370,8 @@ void TAzZipItem::SaveLFHToStream(TStream& stream) {
     lfh.CRC32 = GetCRC32();
     lfh.CompressedSize = static_cast<uint32_t>(GetCompressedSize());
     lfh.UncompressedSize = static_cast<uint32_t>(GetUncompressedSize());
-    const String name = GetFileName();
-    if (!name.empty()) lfh.SetFileName(name);
+    // The same bytes as the central header: tools compare the two names.
+    if (!FItemInfo->FileName.empty()) lfh.SetFileName(FItemInfo->FileName);
     if (!GetExtraField().empty()) lfh.SetExtraField(GetExtraField());
     lfh.SaveToStream(stream);
 }
@@ -518,6 +553,23 @@ void TAzZipArchive::LoadArchive() {
 
 // ---- saving -------------------------------------------------------------------
 
+namespace {
+
+// The scratch stream that holds the new archive is 32-bit, like the format.
+constexpr int64_t AzMaxArchiveSize = 0x7FFFFFFF;
+const char AzArchiveTooLargeMessage[] =
+    "Cannot insert file - archives of 2 GB or more cannot be stored in this archive format";
+
+// Refuses, with the clear message, an item whose local header and data would
+// carry the new archive to 2 GB (with room left for its central entry).
+void RequireRoomFor(TAzVirtualMemoryStream& output, TAzZipItem* item, int64_t dataSize) {
+    const int64_t name = static_cast<int64_t>(item->ItemInfo()->FileName.size());
+    const int64_t need = AzLocalFileHeaderSize + name + dataSize + AzDataDescriptorSize + AzCentralFileHeaderSize + name;
+    if (output.Position() + need > AzMaxArchiveSize) throw EAzException(AzArchiveTooLargeMessage);
+}
+
+}  // namespace
+
 void TAzZipArchive::SaveArchive() {
     const int32_t count = GetItemCount();
     if (count == 0) return;
@@ -534,7 +586,7 @@ void TAzZipArchive::SaveArchive() {
     oldPlaces.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         oldPlaces.push_back({GetItem(i)->GetRelativeOffset(), GetItem(i)->GetDiskNumberStart()});
-    bool fileTouched = false;
+    bool fileLost = false;
 
     try {
         if (FIsExecutable && FStubSize > 0) {
@@ -560,6 +612,7 @@ void TAzZipArchive::SaveArchive() {
                     old.LoadFromStream(*FStream, oldSize);
                     const int64_t dataSize = static_cast<uint32_t>(item->GetCompressedSize());
                     if (FStream->Position() + dataSize > oldSize) throw EAzZipInvalid();
+                    RequireRoomFor(output, item, dataSize);
                     item->SaveLFHToStream(output);
                     CopyBytes(*FStream, output, dataSize);
                     break;
@@ -570,6 +623,7 @@ void TAzZipArchive::SaveArchive() {
                     TAzVirtualMemoryStream scratch;
                     scratch.SetSwapFileDirectory(swapDir);
                     DoInsertHelper(i, &scratch);
+                    RequireRoomFor(output, item, static_cast<uint32_t>(item->GetCompressedSize()));
                     item->SaveLFHToStream(output);
                     scratch.SetPosition(0);
                     CopyBytes(scratch, output, static_cast<uint32_t>(item->GetCompressedSize()));
@@ -592,6 +646,9 @@ void TAzZipArchive::SaveArchive() {
         if (output.Position() > 0xFFFFFFFFLL) throw EAzZipInvalid();
         TAzZipDirectoryFileFooter footer;
         footer.SetZipfileComment(FInfo->ZipfileComment);
+        if (output.Position() + directory.Size() + AzEndRecordSize + static_cast<int64_t>(FInfo->ZipfileComment.size()) >
+            AzMaxArchiveSize)
+            throw EAzException(AzArchiveTooLargeMessage);
         footer.EntriesOnDisk = entries;
         footer.TotalEntries = entries;
         footer.DirectoryOffset = static_cast<uint32_t>(output.Position());
@@ -600,8 +657,7 @@ void TAzZipArchive::SaveArchive() {
         CopyBytes(directory, output, directory.Size());
         footer.SaveToStream(output);
 
-        fileTouched = true;
-        WriteArchiveOver(output, freeSpace);
+        WriteArchiveOver(output, freeSpace, swapDir, fileLost);
 
         FInfo->EntriesOnDisk = footer.EntriesOnDisk;
         FInfo->TotalEntries = footer.TotalEntries;
@@ -611,12 +667,14 @@ void TAzZipArchive::SaveArchive() {
         FInfo->StartDiskNumber = 0;
     } catch (...) {
         FCurrentItem = nullptr;
-        // Before the copy the old file is untouched and the old places hold.
-        if (!fileTouched)
-            for (int32_t i = 0; i < count; ++i) {
-                GetItem(i)->SetRelativeOffset(oldPlaces[static_cast<size_t>(i)].Offset);
-                GetItem(i)->SetDiskNumberStart(oldPlaces[static_cast<size_t>(i)].Disk);
-            }
+        // The file holds the old archive again (the copy puts back what it
+        // overwrote), so the old places hold.
+        for (int32_t i = 0; i < count; ++i) {
+            GetItem(i)->SetRelativeOffset(oldPlaces[static_cast<size_t>(i)].Offset);
+            GetItem(i)->SetDiskNumberStart(oldPlaces[static_cast<size_t>(i)].Disk);
+        }
+        // Nothing describes a file that could not be put back.
+        if (fileLost) FStatus = asInvalid;
         throw;
     }
 
@@ -629,9 +687,11 @@ void TAzZipArchive::SaveArchive() {
 }
 
 // Puts the new archive in place of the old one. Refuses before writing a byte
-// when the drive cannot take it; an abort mid-way raises, and the archive stays
-// marked changed.
-void TAzZipArchive::WriteArchiveOver(TAzVirtualMemoryStream& output, int64_t freeSpace) {
+// when the drive cannot take it. Each stretch of the old file is kept aside
+// before it is overwritten, so a copy that fails or is aborted puts the old
+// file back and raises; lost reports a file that could not be put back.
+void TAzZipArchive::WriteArchiveOver(TAzVirtualMemoryStream& output, int64_t freeSpace, const String& swapDir,
+                                     bool& lost) {
     const int64_t total = output.Size();
     if (auto* memory = dynamic_cast<TMemoryStream*>(FStream)) {
         memory->LoadFromStream(output);
@@ -639,26 +699,42 @@ void TAzZipArchive::WriteArchiveOver(TAzVirtualMemoryStream& output, int64_t fre
     }
     const bool limited = freeSpace != AzUnknownFreeSpace;
     if (limited && total >= freeSpace) throw Exception("Archive is too large");
+    const int64_t oldSize = FStream->Size();
+    TAzVirtualMemoryStream undo;
+    undo.SetSwapFileDirectory(swapDir);
     output.SetPosition(0);
-    FStream->SetPosition(0);
     std::vector<uint8_t> buf(32768);
     int64_t copied = 0;
-    bool aborted = false;
-    while (copied < total) {
-        int64_t n = std::min<int64_t>(static_cast<int64_t>(buf.size()), total - copied);
-        if (limited) n = std::min<int64_t>(n, freeSpace - copied);
-        output.ReadBuffer(buf.data(), static_cast<int32_t>(n));
-        FStream->WriteBuffer(buf.data(), static_cast<int32_t>(n));
-        copied += n;
-        if (limited && copied >= freeSpace) throw Exception("Archive is too large");
-        bool abort;
-        DoArchiveProgress(AzPercentage(static_cast<int32_t>(copied), static_cast<int32_t>(total)), abort);
-        if (abort) {
-            aborted = true;
-            break;
+    try {
+        while (copied < total) {
+            int64_t n = std::min<int64_t>(static_cast<int64_t>(buf.size()), total - copied);
+            if (limited) n = std::min<int64_t>(n, freeSpace - copied);
+            const int64_t keep = std::min<int64_t>(n, std::max<int64_t>(0, oldSize - copied));
+            if (keep > 0) {
+                FStream->SetPosition(copied);
+                CopyBytes(*FStream, undo, keep);
+            }
+            output.ReadBuffer(buf.data(), static_cast<int32_t>(n));
+            FStream->SetPosition(copied);
+            FStream->WriteBuffer(buf.data(), static_cast<int32_t>(n));
+            copied += n;
+            if (limited && copied >= freeSpace) throw Exception("Archive is too large");
+            bool abort;
+            DoArchiveProgress(AzPercentage(static_cast<int32_t>(copied), static_cast<int32_t>(total)), abort);
+            if (abort) throw EAzUserAbort();
         }
+    } catch (...) {
+        try {
+            FStream->SetPosition(0);
+            undo.SetPosition(0);
+            CopyBytes(undo, *FStream, undo.Size());
+            if (auto* handle = dynamic_cast<THandleStream*>(FStream)) AzSetHandleStreamSize(*handle, oldSize);
+            else FStream->SetSize(oldSize);
+        } catch (...) {
+            lost = true;
+        }
+        throw;
     }
-    if (aborted) throw EAzUserAbort();
     if (auto* handle = dynamic_cast<THandleStream*>(FStream)) AzSetHandleStreamSize(*handle, copied);
     else FStream->SetSize(copied);
 }

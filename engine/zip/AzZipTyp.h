@@ -241,7 +241,7 @@ protected:
     String FixName(const String& fileSpec) override;
 
 private:
-    void WriteArchiveOver(TAzVirtualMemoryStream& output, int64_t freeSpace);
+    void WriteArchiveOver(TAzVirtualMemoryStream& output, int64_t freeSpace, const String& swapDir, bool& lost);
 
     TAzZipSupportedMethod FCompressionMethodToUse = smStored;
     uint16_t FCurrentDisk = 0;
@@ -253,6 +253,9 @@ private:
     uint32_t FStubSize = 0;
 };
 
-// Code page conversions of stored names; any length, any byte.
+// Code page conversions of stored names; any length, any byte. A character
+// the OEM page cannot hold becomes its usual plain look-alike (an en dash
+// "-", an A with grave "A") or, when that would be no plain printable ASCII
+// character a file name may hold, "_".
 String AzOemToAnsi(const String& s);
 String AzAnsiToOem(const String& s);

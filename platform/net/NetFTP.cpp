@@ -98,9 +98,16 @@ void TNetFTP::Run(TNetFTPActions action, const std::function<void()>& body) {
         try {
             body();
         } catch (...) {
+            FAbortable = false;
+            // A half-done log-on is no log-on; elsewhere a reply still owed
+            // (an abort while waiting for it, a broken transfer) would answer
+            // the next command.
+            if (action == ftpLogon)
+                CloseControl();
+            else if (FControl.IsOpen() && FRepliesOwed > 0)
+                Resynchronise();
             FBusy = false;
             FAction = ftpIdle;
-            FAbortable = false;
             throw;
         }
         FBusy = false;
@@ -149,21 +156,44 @@ void TNetFTP::CheckArgument(const std::string& text, const char* what) const {
         throw ENetCore(netcode::BadArgument, std::string(what) + " holds a line break or NUL; nothing was sent");
 }
 
-void TNetFTP::SendLine(const std::string& line) { FControl.SendAll(line + "\r\n", Timeouts.ReplyMs); }
+void TNetFTP::CloseControl() {
+    FControl.Close();
+    FLineBuffer.clear();
+    FRepliesOwed = 0;
+}
+
+void TNetFTP::SendLine(const std::string& line) {
+    try {
+        FControl.SendAll(line + "\r\n", Timeouts.ReplyMs);
+    } catch (...) {
+        // Part of a line may have gone out: nothing after it can be trusted.
+        CloseControl();
+        throw;
+    }
+    ++FRepliesOwed;
+}
 
 TFtpReply TNetFTP::ReadReply(uint32_t timeoutMs) {
+    // The whole reply, every line of it, within timeoutMs and MaxReplyBytes:
+    // a server that keeps a reply going, or trickles it, cannot hold us.
     TFtpReplyAssembler reply;
+    const DWORD start = GetTickCount();
+    size_t size = 0;
     try {
         for (;;) {
             const size_t nl = FLineBuffer.find('\n');
             if (nl == std::string::npos) {
-                if (FLineBuffer.size() > 65536) throw ENetCore(netcode::BadReply, "Reply line too long");
+                if (size + FLineBuffer.size() > MaxReplyBytes) throw ENetCore(netcode::BadReply, "Reply too long");
+                const DWORD spent = GetTickCount() - start;
+                if (spent >= timeoutMs) throw ENetCore(netcode::ReplyTimeout, "No whole reply from the server in time");
                 char buf[4096];
-                const size_t n = FControl.Receive(buf, sizeof buf, timeoutMs);
+                const size_t n = FControl.Receive(buf, sizeof buf, timeoutMs - spent);
                 if (n == 0) throw ENetCore(netcode::ConnectionClosed, "The server closed the connection");
                 FLineBuffer.append(buf, n);
                 continue;
             }
+            size += nl + 1;
+            if (size > MaxReplyBytes) throw ENetCore(netcode::BadReply, "Reply too long");
             std::string line = FLineBuffer.substr(0, nl);
             FLineBuffer.erase(0, nl + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -171,24 +201,32 @@ TFtpReply TNetFTP::ReadReply(uint32_t timeoutMs) {
             if (reply.Complete()) {
                 FLastReply = reply.Reply();
                 FLastReply.Text = HideSecret(FLastReply.Text, Password);
+                if (FLastReply.Code >= 200 && FRepliesOwed > 0) --FRepliesOwed;
                 return FLastReply;
             }
         }
     } catch (const ENetCore& e) {
-        // A lost, silent or garbled control connection cannot be trusted again.
-        if (e.Code() != netcode::Aborted) {
-            FControl.Close();
-            FLineBuffer.clear();
-        }
+        // A lost, silent or garbled control connection cannot be trusted
+        // again, nor one left in the middle of a reply.
+        if (e.Code() != netcode::Aborted || reply.Started()) CloseControl();
         throw;
     }
 }
 
+TFtpReply TNetFTP::FinalReply(TFtpReply r) {
+    for (int32_t preliminary = 0; r.Code < 200; ++preliminary) {
+        if (preliminary >= MaxPreliminaryReplies) {
+            CloseControl();
+            throw ENetCore(netcode::BadReply, "Too many preliminary replies");
+        }
+        r = ReadReply(Timeouts.ReplyMs);
+    }
+    return r;
+}
+
 TFtpReply TNetFTP::Ask(const std::string& line) {
     SendLine(line);
-    TFtpReply r = ReadReply(Timeouts.ReplyMs);
-    while (r.Code < 200) r = ReadReply(Timeouts.ReplyMs);
-    return r;
+    return FinalReply(ReadReply(Timeouts.ReplyMs));
 }
 
 void TNetFTP::FailReply(const TFtpReply& reply, int32_t code) {
@@ -213,25 +251,25 @@ void TNetFTP::Logon() {
     }
     FData.Close();
     FListener.Close();
-    FControl.Close();
-    FLineBuffer.clear();
+    CloseControl();
     FFirewall = {FirewallType, FirewallHost, FirewallPort, FirewallUser, FirewallPassword};
     FServer = {RemoteHost, 0, RemotePort};
     if (FirewallType == fwNone) {
-        FServer.Ip = NetResolve(RemoteHost);
+        FServer.Ip = NetResolve(RemoteHost, Timeouts.LookupMs, [this] { AfterMessages(); });
         FControl.SetCodes({netcode::ConnectionClosed, netcode::ReplyTimeout});
         FControl.Connect({FServer.Ip, RemotePort}, Timeouts.ConnectMs, netcode::ConnectFailed,
                          netcode::ConnectTimeout);
     } else {
-        FFirewallIp = NetResolve(FirewallHost);
+        FFirewallIp = NetResolve(FirewallHost, Timeouts.LookupMs, [this] { AfterMessages(); });
         uint32_t ip = 0;
         if (NetParseDotted(RemoteHost, ip)) {
             FServer.Ip = ip;
         } else {
             // Left to the firewall when this machine cannot resolve the name.
             try {
-                FServer.Ip = NetResolve(RemoteHost);
-            } catch (const ENetCore&) {
+                FServer.Ip = NetResolve(RemoteHost, Timeouts.LookupMs, [this] { AfterMessages(); });
+            } catch (const ENetCore& e) {
+                if (e.Code() == netcode::Aborted) throw;
                 FServer.Ip = 0;
             }
         }
@@ -246,16 +284,16 @@ void TNetFTP::Logon() {
         }
         FControl.SetCodes({netcode::ConnectionClosed, netcode::ReplyTimeout});
     }
-    TFtpReply r = ReadReply(Timeouts.ReplyMs);
-    while (r.Code < 200) r = ReadReply(Timeouts.ReplyMs);
+    FRepliesOwed = 1;   // the greeting
+    TFtpReply r = FinalReply(ReadReply(Timeouts.ReplyMs));
     if (r.Code != 220) {
-        FControl.Close();
+        CloseControl();
         FailReply(r);
     }
     r = Ask("USER " + User);
     if (r.Code == 331) r = Ask("PASS " + Password);
     if (r.Code != 230 && r.Code != 202) {
-        FControl.Close();
+        CloseControl();
         FailReply(r, netcode::LogonRefused);
     }
 }
@@ -269,12 +307,10 @@ void TNetFTP::Logoff() {
         SendLine("QUIT");
         ReadReply(Timeouts.ClosingMs);
     } catch (...) {
-        FControl.Close();
-        FLineBuffer.clear();
+        CloseControl();
         throw;
     }
-    FControl.Close();
-    FLineBuffer.clear();
+    CloseControl();
 }
 
 void TNetFTP::RawCommand(const std::string& raw) {
@@ -380,22 +416,69 @@ TFtpReply TNetFTP::StartTransfer(const std::string& command) {
     return r;
 }
 
-void TNetFTP::Resynchronise(bool sendAbor) {
+void TNetFTP::RequirePreliminary(const TFtpReply& r, const char* what) {
+    // Only a transfer the server announced and then carried is one: a final
+    // reply straight away means no data moved.
+    if (r.Code >= 100 && r.Code < 200) return;
+    DropData();
+    throw ENetCore(netcode::UnexpectedReply, std::string("The server answered the ") + what + " with " +
+                                                 std::to_string(r.Code) + " without opening the data connection");
+}
+
+void TNetFTP::Resynchronise() {
     FAbortable = false;
     DropData();
     if (!FControl.IsOpen()) return;
-    // The transfer's own reply and the one to ABOR may or may not come; a NOOP
-    // marks the point from which the dialogue is in step again.
+    // Every command owes one final reply: ABOR ends a transfer still under
+    // way, and NOOP's reply, the last one owed, marks the point from which
+    // the dialogue is in step again.
     try {
-        if (sendAbor) SendLine("ABOR");
+        if (FRepliesOwed > 0) SendLine("ABOR");
         SendLine("NOOP");
-        for (int i = 0; i < 8; ++i)
-            if (ReadReply(Timeouts.ClosingMs).Code == 200) return;
+        for (int32_t i = 0; FRepliesOwed > 0 && i < 4 * MaxPreliminaryReplies; ++i) {
+            const TFtpReply r = ReadReply(Timeouts.ClosingMs);
+            if (FRepliesOwed == 0 && r.Code == 200) return;
+        }
     } catch (const ENetCore&) {
     }
-    FControl.Close();
-    FLineBuffer.clear();
+    CloseControl();
 }
+
+void TNetFTP::StartStallWindow() {
+    FStallStart = FLastMoved = GetTickCount();
+    FStallBytes = 0;
+}
+
+void TNetFTP::CloseStallWindow(uint32_t now) {
+    if (FStallBytes < static_cast<int64_t>(Timeouts.StallMinBytes))
+        throw ENetCore(netcode::DataFailed, "The transfer stalled");
+    FStallStart = now;
+    FStallBytes = 0;
+}
+
+size_t TNetFTP::MoveData(bool sending, char* buffer, size_t size) {
+    for (;;) {
+        const DWORD now = GetTickCount();
+        if (now - FLastMoved >= Timeouts.DataMs) throw ENetCore(netcode::DataFailed, "No data moved in time");
+        if (now - FStallStart >= Timeouts.StallWindowMs) CloseStallWindow(now);
+        const uint32_t silenceLeft = Timeouts.DataMs - (now - FLastMoved);
+        const uint32_t windowLeft = Timeouts.StallWindowMs - (now - FStallStart);
+        const uint32_t wait = silenceLeft < windowLeft ? silenceLeft : windowLeft;
+        size_t moved = 0;
+        const bool ok = sending ? FData.SendWithin(buffer, size, wait, moved)
+                                : FData.ReceiveWithin(buffer, size, wait, moved);
+        if (!ok) continue;   // the rules above decide
+        if (moved > 0) {
+            FLastMoved = GetTickCount();
+            FStallBytes += static_cast<int64_t>(moved);
+        }
+        return moved;
+    }
+}
+
+size_t TNetFTP::ReceiveData(char* buffer, size_t size) { return MoveData(false, buffer, size); }
+
+size_t TNetFTP::SendData(const char* data, size_t size) { return MoveData(true, const_cast<char*>(data), size); }
 
 void TNetFTP::Upload() {
     RequireLoggedOn();
@@ -406,27 +489,24 @@ void TNetFTP::Upload() {
     if (!file.Ok()) throw ENetCore(netcode::LocalRead, "Cannot open the local file " + LocalFile);
     SetTransferType();
     TFtpReply r = StartTransfer("STOR " + ToWirePath(RemoteFile));
-    try {
-        CompleteData();
-        int64_t done = 0;
-        for (;;) {
-            DWORD got = 0;
-            if (!ReadFile(file.Get(), FBuffer.data(), static_cast<DWORD>(FBuffer.size()), &got, nullptr))
-                throw ENetCore(netcode::LocalRead, "Cannot read the local file " + LocalFile);
-            if (got == 0) break;
-            FData.SendAll(FBuffer.data(), got, Timeouts.DataMs);
-            done += got;
-            if (OnTransfer) OnTransfer(this, done, FBuffer.data(), static_cast<int32_t>(got));
-            PumpIfPending();
-        }
-        FData.CloseGracefully();
-    } catch (const ENetCore& e) {
-        Resynchronise(e.Code() != netcode::DataFailed);
-        throw;
+    RequirePreliminary(r, "upload");
+    CompleteData();
+    StartStallWindow();
+    int64_t done = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), FBuffer.data(), static_cast<DWORD>(FBuffer.size()), &got, nullptr))
+            throw ENetCore(netcode::LocalRead, "Cannot read the local file " + LocalFile);
+        if (got == 0) break;
+        for (DWORD sent = 0; sent < got;) sent += static_cast<DWORD>(SendData(FBuffer.data() + sent, got - sent));
+        done += got;
+        if (OnTransfer) OnTransfer(this, done, FBuffer.data(), static_cast<int32_t>(got));
+        PumpIfPending();
     }
+    FData.CloseGracefully();
     file.Close();
-    while (r.Code < 200) r = ReadReply(Timeouts.ReplyMs);
-    if (r.Code >= 400) FailReply(r);
+    r = FinalReply(ReadReply(Timeouts.ReplyMs));
+    if (r.Code >= 300) FailReply(r);
 }
 
 void TNetFTP::Download() {
@@ -436,46 +516,32 @@ void TNetFTP::Download() {
     CheckArgument(RemoteFile, "The remote file");
     SetTransferType();
     TFtpReply r = StartTransfer("RETR " + ToWirePath(RemoteFile));
+    RequirePreliminary(r, "download");
     // Created only once the server sends it, and held open (readers allowed,
     // exclusive openers refused) until the last byte is written.
     TLocalFile file(CreateFileA(LocalFile.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Ok()) {
-        Resynchronise(true);
-        throw ENetCore(netcode::LocalWrite, "Cannot create the local file " + LocalFile);
-    }
+    if (!file.Ok()) throw ENetCore(netcode::LocalWrite, "Cannot create the local file " + LocalFile);
     try {
-        if (r.Code < 200) {
-            CompleteData();
-            int64_t done = 0;
-            for (;;) {
-                const size_t n = FData.Receive(FBuffer.data(), FBuffer.size(), Timeouts.DataMs);
-                if (n == 0) break;
-                DWORD written = 0;
-                if (!WriteFile(file.Get(), FBuffer.data(), static_cast<DWORD>(n), &written, nullptr) || written != n)
-                    throw ENetCore(netcode::LocalWrite, "Cannot write the local file " + LocalFile);
-                done += static_cast<int64_t>(n);
-                if (OnTransfer) OnTransfer(this, done, FBuffer.data(), static_cast<int32_t>(n));
-                PumpIfPending();
-            }
-            FData.Close();
-        } else {
-            DropData();
+        CompleteData();
+        StartStallWindow();
+        int64_t done = 0;
+        for (;;) {
+            const size_t n = ReceiveData(FBuffer.data(), FBuffer.size());
+            if (n == 0) break;
+            DWORD written = 0;
+            if (!WriteFile(file.Get(), FBuffer.data(), static_cast<DWORD>(n), &written, nullptr) || written != n)
+                throw ENetCore(netcode::LocalWrite, "Cannot write the local file " + LocalFile);
+            done += static_cast<int64_t>(n);
+            if (OnTransfer) OnTransfer(this, done, FBuffer.data(), static_cast<int32_t>(n));
+            PumpIfPending();
         }
-    } catch (const ENetCore& e) {
-        file.Discard();
-        Resynchronise(e.Code() != netcode::DataFailed);
-        throw;
-    }
-    try {
-        while (r.Code < 200) r = ReadReply(Timeouts.ReplyMs);
+        FData.Close();
+        r = FinalReply(ReadReply(Timeouts.ReplyMs));
+        if (r.Code >= 300) FailReply(r);
     } catch (...) {
         file.Discard();
         throw;
-    }
-    if (r.Code >= 400) {
-        file.Discard();
-        FailReply(r);
     }
     file.Close();
 }
@@ -485,24 +551,22 @@ void TNetFTP::ListLong() {
     CheckArgument(RemoteFile, "The remote folder");
     TFtpReply r = StartTransfer(RemoteFile.empty() ? std::string("LIST") : "LIST " + ToWirePath(RemoteFile));
     std::string listing;
-    try {
-        if (r.Code < 200) {
-            CompleteData();
-            for (;;) {
-                const size_t n = FData.Receive(FBuffer.data(), FBuffer.size(), Timeouts.DataMs);
-                if (n == 0) break;
-                listing.append(FBuffer.data(), n);
-                if (listing.size() > kMaxListing) throw ENetCore(netcode::DataFailed, "Listing too long");
-                PumpIfPending();
-            }
+    if (r.Code < 200) {
+        CompleteData();
+        StartStallWindow();
+        for (;;) {
+            const size_t n = ReceiveData(FBuffer.data(), FBuffer.size());
+            if (n == 0) break;
+            listing.append(FBuffer.data(), n);
+            if (listing.size() > kMaxListing) throw ENetCore(netcode::DataFailed, "Listing too long");
+            PumpIfPending();
         }
         DropData();
-    } catch (const ENetCore& e) {
-        Resynchronise(e.Code() != netcode::DataFailed);
-        throw;
+        r = FinalReply(ReadReply(Timeouts.ReplyMs));
+    } else {
+        DropData();   // a server with nothing to list may answer at once
     }
-    while (r.Code < 200) r = ReadReply(Timeouts.ReplyMs);
-    if (r.Code >= 400) FailReply(r);
+    if (r.Code >= 300) FailReply(r);
     SYSTEMTIME now;
     GetLocalTime(&now);
     size_t start = 0;

@@ -3,13 +3,24 @@
 // long listing, raw commands, abort and log off. Every action runs to its end
 // before it returns while the thread's window messages keep being served.
 //
-// Timeouts (an unattended session must never hang on a dead peer):
+// Bounds (an unattended session must never hang on a dead or lying peer):
+//   host-name look-up (messages flow, Abort works)    20 s
 //   connect (server, firewall, data connection)       30 s
-//   each control reply                                60 s
+//   one whole control reply, all its lines            60 s
+//   one reply's size, all its lines                   64 KiB
+//   preliminary (1xx) replies to one command          10
 //   data connection: no byte moved, or no connection
 //   from the server in active mode                    60 s
-//   the replies to ABOR and QUIT                      10 s
+//   stall rule: a transfer fails when a whole 60 s
+//   window moved fewer than 1024 bytes                (a trickle cannot defeat it;
+//                                                      real links move far more)
+//   the replies to ABOR, NOOP and QUIT                10 s
 // All failures raise ENetCore with a code of the table in NetCore.h.
+//
+// The control dialogue is kept in step: every command sent owes exactly one
+// final reply, and after an abort or a failure that leaves replies owed, the
+// client sends ABOR and NOOP and reads until NOOP's own reply, or closes the
+// connection. A stale reply is never read as the answer to a later command.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -39,7 +50,12 @@ public:
         uint32_t ReplyMs = 60000;
         uint32_t DataMs = 60000;
         uint32_t ClosingMs = 10000;
+        uint32_t LookupMs = 20000;
+        uint32_t StallWindowMs = 60000;
+        uint32_t StallMinBytes = 1024;
     };
+    static constexpr size_t MaxReplyBytes = 64 * 1024;
+    static constexpr int32_t MaxPreliminaryReplies = 10;
 
     TNetFTP();
     ~TNetFTP();
@@ -94,8 +110,11 @@ private:
     void RequireLoggedOn() const;
     void CheckArgument(const std::string& text, const char* what) const;
     void SendLine(const std::string& line);
+    // One whole reply within timeoutMs; a final one settles one owed reply.
     TFtpReply ReadReply(uint32_t timeoutMs);
-    TFtpReply Ask(const std::string& line);  // sends, skips 1xx, returns final
+    // Reads past preliminary replies (bounded) to the final one.
+    TFtpReply FinalReply(TFtpReply first);
+    TFtpReply Ask(const std::string& line);  // sends, returns the final reply
     [[noreturn]] void FailReply(const TFtpReply& reply, int32_t code = 0);
     void SetTransferType();
 
@@ -107,9 +126,19 @@ private:
     // server's first reply, a refusal raised.
     TFtpReply StartTransfer(const std::string& command);
     void DropData();
-    // After a data failure or an abort: makes the control connection usable
-    // again or closes it.
-    void Resynchronise(bool sendAbor);
+    // After a data failure or an abort: brings the dialogue back in step
+    // (ABOR, NOOP, read to NOOP's reply) or closes the connection.
+    void Resynchronise();
+    void RequirePreliminary(const TFtpReply& reply, const char* what);
+    void StartStallWindow();
+    void CloseControl();
+    // Moves one piece of data (received: 0 when the data connection ended)
+    // under the silence rule (DataMs) and the stall rule (a whole window
+    // moving fewer than StallMinBytes fails the transfer with 143).
+    size_t ReceiveData(char* buffer, size_t size);
+    size_t SendData(const char* data, size_t size);
+    size_t MoveData(bool sending, char* buffer, size_t size);
+    void CloseStallWindow(uint32_t now);
     void AfterMessages();
     void PumpIfPending();
 
@@ -130,6 +159,10 @@ private:
     bool FAbortRequested = false;
     bool FAbortable = false;
     TFtpReply FLastReply;
+    int32_t FRepliesOwed = 0;   // commands (and the greeting) whose final reply is unread
+    uint32_t FStallStart = 0;     // tick the current stall window began
+    int64_t FStallBytes = 0;      // bytes moved in it
+    uint32_t FLastMoved = 0;      // tick a byte last moved
     std::vector<char> FBuffer;
     uint32_t FLastPump = 0;
 };

@@ -15,6 +15,7 @@ public:
     // False when the line is not the start of an FTP reply (raised as 115).
     bool Feed(const std::string& line);
     bool Complete() const { return FComplete; }
+    bool Started() const { return FStarted; }
     const TFtpReply& Reply() const { return FReply; }
     void Reset() { *this = TFtpReplyAssembler(); }
 

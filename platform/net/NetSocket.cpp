@@ -66,18 +66,75 @@ bool NetParseDotted(const std::string& host, uint32_t& ip) {
     return true;
 }
 
-uint32_t NetResolve(const std::string& host) {
-    uint32_t ip = 0;
-    if (host.empty() || HasLineBreakOrNul(host)) throw ENetCore(netcode::HostNotFound, "Host not found");
-    if (NetParseDotted(host, ip)) return ip;
+namespace {
+
+bool SystemLookup(const std::string& host, uint32_t& ip) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
-        throw ENetCore(netcode::HostNotFound, "Host not found: " + host);
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
     ip = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
     freeaddrinfo(found);
+    return true;
+}
+
+TNetLookup gLookup = SystemLookup;
+
+// Shared by the waiting thread and the look-up thread; whichever lets go
+// last frees it, so a look-up that outlives its wait harms nobody.
+struct TLookupJob {
+    std::string Host;
+    TNetLookup Lookup;
+    HANDLE Done;
+    uint32_t Ip = 0;
+    bool Found = false;
+    LONG Holders = 2;
+};
+
+void ReleaseJob(TLookupJob* job) {
+    if (InterlockedDecrement(&job->Holders) == 0) {
+        CloseHandle(job->Done);
+        delete job;
+    }
+}
+
+DWORD WINAPI LookupThread(void* arg) {
+    TLookupJob* job = static_cast<TLookupJob*>(arg);
+    job->Found = job->Lookup(job->Host, job->Ip);
+    SetEvent(job->Done);
+    ReleaseJob(job);
+    return 0;
+}
+
+}  // namespace
+
+void NetSetLookup(TNetLookup lookup) { gLookup = lookup ? lookup : SystemLookup; }
+
+uint32_t NetResolve(const std::string& host, uint32_t timeoutMs, const std::function<void()>& afterMessages) {
+    uint32_t ip = 0;
+    if (host.empty() || HasLineBreakOrNul(host)) throw ENetCore(netcode::HostNotFound, "Host not found");
+    if (NetParseDotted(host, ip)) return ip;
+    TLookupJob* job = new TLookupJob{host, gLookup, CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE thread = job->Done ? CreateThread(nullptr, 0, LookupThread, job, 0, nullptr) : nullptr;
+    if (!thread) {
+        if (job->Done) CloseHandle(job->Done);
+        delete job;
+        throw ENetCore(netcode::SocketFailed, "The host look-up could not be started");
+    }
+    CloseHandle(thread);
+    bool done = false;
+    try {
+        done = NetPumpWait(job->Done, timeoutMs, afterMessages);
+    } catch (...) {
+        ReleaseJob(job);
+        throw;
+    }
+    const bool found = done && job->Found;
+    ip = job->Ip;
+    ReleaseJob(job);
+    if (!done) throw ENetCore(netcode::HostNotFound, "Host look-up timed out: " + host);
+    if (!found) throw ENetCore(netcode::HostNotFound, "Host not found: " + host);
     return ip;
 }
 
@@ -164,8 +221,12 @@ void TNetSocket::CloseGracefully() {
     Close();
 }
 
-long TNetSocket::WaitEvents(uint32_t timeoutMs, int32_t timeoutCode, int* errors) {
-    if (!NetPumpWait(FEvent, timeoutMs, FAfterMessages)) Fail(timeoutCode, "Timed out", 0);
+long TNetSocket::WaitEvents(uint32_t timeoutMs, int32_t timeoutCode, int* errors, bool* timedOut) {
+    if (!NetPumpWait(FEvent, timeoutMs, FAfterMessages)) {
+        if (!timedOut) Fail(timeoutCode, "Timed out", 0);
+        *timedOut = true;
+        return 0;
+    }
     WSANETWORKEVENTS ne{};
     if (WSAEnumNetworkEvents(FSocket, FEvent, &ne) != 0)
         Fail(FCodes.Failed, "Socket failed", WSAGetLastError());
@@ -263,6 +324,31 @@ void TNetSocket::ReceiveExactly(char* buffer, size_t size, uint32_t timeoutMs) {
         buffer += n;
         size -= n;
     }
+}
+
+bool TNetSocket::MoveWithin(bool sending, char* buffer, size_t size, uint32_t timeoutMs, size_t& moved) {
+    if (!IsOpen()) Fail(FCodes.Failed, "Connection closed", 0);
+    const int chunk = size > 0x40000000u ? 0x40000000 : static_cast<int>(size);
+    for (;;) {
+        const int n = sending ? send(FSocket, buffer, chunk, 0) : recv(FSocket, buffer, chunk, 0);
+        if (n > 0 || (n == 0 && !sending)) {
+            moved = static_cast<size_t>(n);
+            return true;
+        }
+        const int err = WSAGetLastError();
+        if (n < 0 && err != WSAEWOULDBLOCK) Fail(FCodes.Failed, "Connection lost", err);
+        bool timedOut = false;
+        WaitEvents(timeoutMs, FCodes.Timeout, nullptr, &timedOut);
+        if (timedOut) return false;
+    }
+}
+
+bool TNetSocket::ReceiveWithin(char* buffer, size_t size, uint32_t timeoutMs, size_t& got) {
+    return MoveWithin(false, buffer, size, timeoutMs, got);
+}
+
+bool TNetSocket::SendWithin(const char* data, size_t size, uint32_t timeoutMs, size_t& sent) {
+    return MoveWithin(true, const_cast<char*>(data), size, timeoutMs, sent);
 }
 
 void TNetSocket::SendAll(const char* data, size_t size, uint32_t timeoutMs) {

@@ -26,9 +26,14 @@ struct TNetAddress {
     std::string Text() const;  // "a.b.c.d:port"
 };
 
-// Resolves a dotted address or a host name (the name look-up is the system's
-// and may take as long as its resolver does). Raises ENetCore 110.
-uint32_t NetResolve(const std::string& host);
+// Resolves a dotted address or a host name. The system's look-up runs on a
+// thread of its own while this one keeps serving window messages (and
+// afterMessages, which may throw to end the wait); it fails with ENetCore 110
+// when the name is unknown or not found within timeoutMs.
+uint32_t NetResolve(const std::string& host, uint32_t timeoutMs, const std::function<void()>& afterMessages);
+// The look-up the resolver thread calls; tests put a slow one in its place.
+using TNetLookup = bool (*)(const std::string& host, uint32_t& ip);
+void NetSetLookup(TNetLookup lookup);
 bool NetParseDotted(const std::string& host, uint32_t& ip);
 
 class TNetSocket {
@@ -61,6 +66,10 @@ public:
     void ReceiveExactly(char* buffer, size_t size, uint32_t timeoutMs);
     void SendAll(const char* data, size_t size, uint32_t timeoutMs);
     void SendAll(const std::string& data, uint32_t timeoutMs) { SendAll(data.data(), data.size(), timeoutMs); }
+    // One receive or send of what is there (0 received: the peer closed),
+    // waiting at most timeoutMs; false when nothing could move in that time.
+    bool ReceiveWithin(char* buffer, size_t size, uint32_t timeoutMs, size_t& got);
+    bool SendWithin(const char* data, size_t size, uint32_t timeoutMs, size_t& sent);
     // Ends our direction and closes; buffered data still reach the peer.
     void CloseGracefully();
     void Close();
@@ -73,8 +82,9 @@ public:
 private:
     void Open();
     void Attach(SOCKET s);
+    bool MoveWithin(bool sending, char* buffer, size_t size, uint32_t timeoutMs, size_t& moved);
     // Waits for the socket's event; returns the network events seen.
-    long WaitEvents(uint32_t timeoutMs, int32_t timeoutCode, int* errors);
+    long WaitEvents(uint32_t timeoutMs, int32_t timeoutCode, int* errors, bool* timedOut = nullptr);
     [[noreturn]] void Fail(int32_t code, const std::string& what, int err) const;
 
     SOCKET FSocket = INVALID_SOCKET;

@@ -15,13 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         archive.Load();
         for (int32_t i = 0; i < archive.GetItemCount() && i < 64; ++i) {
             TAzZipItem* item = archive.GetItem(i);
-            if (item->GetUncompressedSize() > (1 << 22)) continue;   // keep runs fast
+            // Any declared size: the stream grows with the data, within the bound.
+            const int64_t bound = 1 << 22;
             TMemoryStream out;
             try {
-                AzUnzipToStream(&archive, item, &out);
+                AzUnzipToStream(&archive, item, &out, bound);
             } catch (const Exception&) {
             }
-            if (out.Size() > item->GetUncompressedSize() && item->GetUncompressedSize() >= 0) __builtin_trap();
+            if (out.Size() > item->GetUncompressedSize() || out.Size() > bound) __builtin_trap();
         }
     } catch (const Exception&) {
     }

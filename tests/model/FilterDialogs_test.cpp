@@ -9,6 +9,7 @@
 #include "model/backup.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "tests/support/GuiTest.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -209,4 +210,60 @@ TEST_F(Dialogs, PruneLeavesEntriesOnADriveThatDoesNotAnswer) {
     EXPECT_TRUE(script.Asked.empty());
     EXPECT_EQ(1, profile.GetDirs().GetCount());
     EXPECT_EQ(1, profile.GetFiles().Count());
+}
+
+// Both questions answered from the keyboard, as a user meets them: keys go to whatever holds the
+// focus when the window is shown, through the dialog's own loop.
+TEST_F(Dialogs, BothQuestionsAnswerFromTheKeyboard) {
+    guitest::StartWatchdog(120);
+    struct Case {
+        const char* what;
+        bool filterQuestion;
+        std::vector<std::pair<WORD, bool>> keys;  // key, with Shift
+        int answer;  // filter: 1 update profile, 0 update master; prune: the answer
+    };
+    const Case cases[] = {
+        {"filter: Enter takes the framed default", true, {{VK_RETURN, false}}, 1},
+        {"filter: Shift+Tab, Enter takes the other button", true, {{VK_TAB, true}, {VK_RETURN, false}}, 0},
+        {"prune: Enter takes the framed default No", false, {{VK_RETURN, false}}, TDeleteDirsAndFilesDlg::AnswerNo},
+        {"prune: Tab, Enter takes Yes to all", false, {{VK_TAB, false}, {VK_RETURN, false}},
+         TDeleteDirsAndFilesDlg::AnswerYesToAll},
+        {"prune: Shift+Tab, Enter takes Yes", false, {{VK_TAB, true}, {VK_RETURN, false}},
+         TDeleteDirsAndFilesDlg::AnswerYes},
+    };
+    auto setShift = [](bool down) {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = keys[VK_LSHIFT] = down ? 0x80 : 0;
+        SetKeyboardState(keys);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm* dlg = c.filterQuestion ? static_cast<TForm*>(SynchronizeFilterDlg) : DeleteDirsAndFilesDlg;
+        HWND focusAtOpen = nullptr;
+        dlg->OnShow = [&](TObject*) {
+            guitest::Later([&] {
+                focusAtOpen = guitest::FocusIn(dlg);
+                for (const auto& [key, shift] : c.keys) {
+                    setShift(shift);
+                    guitest::PostKey(guitest::FocusIn(dlg), key);
+                    guitest::PumpUntil([] { return false; }, 60);
+                    setShift(false);
+                }
+            });
+        };
+        int answer;
+        if (c.filterQuestion) {
+            CBuFilt profile("Music"), master("Music");
+            profile.GetMaskList().Add("*.mp3");
+            master.GetMaskList().Add("*.wav");
+            answer = SynchronizeFilterDlg->Ask(&profile, &master) ? 1 : 0;
+            EXPECT_EQ(focusAtOpen, SynchronizeFilterDlg->Button2->Handle()) << "not the read-only memo";
+        } else {
+            answer = DeleteDirsAndFilesDlg->Ask("C:\\Gone");
+            EXPECT_EQ(focusAtOpen, DeleteDirsAndFilesDlg->mNo->Handle()) << "the default, framed button";
+        }
+        EXPECT_EQ(answer, c.answer);
+        dlg->OnShow = nullptr;
+    }
 }

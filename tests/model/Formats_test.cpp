@@ -2,6 +2,9 @@
 // these tests write into QV_OUT.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
+
 #include <cstdlib>
 
 #include "model/backup.h"
@@ -61,6 +64,8 @@ TEST(Formats, FileAndFolderListsReadAndWriteBack) {
     EXPECT_EQ(hist.GetAt(1)->GetSize(), -1);
     EXPECT_EQ(hist.GetAt(2)->GetSize(), 0x7FFFFFFF);
     EXPECT_EQ(hist.IndexOf("C:\\Data\\a.txt"), 0);
+    // Stored sizes are unsigned 32-bit: -1 is a file of 4 GB less one byte.
+    EXPECT_EQ(hist.GetTotalSize(), 1234 + int64_t(0xFFFFFFFF) + 0x7FFFFFFF);
     EXPECT_TRUE(SaveObjectToFile(Env("QV_OUT") + "history_out.lst", hist));
 
     CBuDirList dirs;
@@ -123,4 +128,49 @@ TEST(Formats, ProfilesOfTheThreeFormatsLoadAndFormat102IsWritten) {
     master.Add(f);
     master.Add(new CBuFilt("Other"));
     EXPECT_TRUE(p.SaveToFile(Env("QV_OUT") + "p_out.bup", master));
+}
+
+namespace {
+
+template <class List>
+bool EachElementOnce(const List& l) {
+    std::set<const void*> seen;
+    for (int32_t i = 0; i < l.GetCount(); ++i) seen.insert(l.GetAt(i));
+    return seen.size() == static_cast<size_t>(l.GetCount());
+}
+
+}  // namespace
+
+// Adding to a list that holds one name twice leaves one entry of that name,
+// each object held once (the list frees each once when it goes).
+TEST(Formats, ListsReadWithANameTwiceTakeAddsSafely) {
+    NEED_FIXTURES();
+    struct Case {
+        const char* what;
+        int32_t pick;    // the element added back; -1: a new one
+    } cases[] = {{"the second of the pair", 2}, {"the first of the pair", 0}, {"a new one", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CBuFiltList> filters(new CBuFiltList);
+        ASSERT_TRUE(LoadObjectFromFile(Env("QV_FIX") + "dup_filters.list", *filters));
+        ASSERT_EQ(filters->GetCount(), 3);
+        CBuFilt* f = c.pick < 0 ? new CBuFilt("Docs") : filters->GetAt(c.pick);
+        filters->Add(f);
+        EXPECT_EQ(filters->GetCount(), 2);
+        EXPECT_TRUE(EachElementOnce(*filters));
+        EXPECT_EQ(filters->GetAt(1), f);
+        EXPECT_EQ(filters->GetAt(0)->GetName(), "Pics");
+        filters.reset();
+
+        std::unique_ptr<CBuDirList> dirs(new CBuDirList);
+        ASSERT_TRUE(LoadObjectFromFile(Env("QV_FIX") + "dup_dirs.lst", *dirs));
+        ASSERT_EQ(dirs->GetCount(), 3);
+        CBuDir* d = c.pick < 0 ? new CBuDir("C:\\Data", true) : dirs->GetAt(c.pick);
+        dirs->Add(d);
+        EXPECT_EQ(dirs->GetCount(), 2);
+        EXPECT_TRUE(EachElementOnce(*dirs));
+        EXPECT_EQ(dirs->GetAt(1), d);
+        EXPECT_EQ(dirs->GetAt(0)->GetPath(), "C:\\Other");
+        dirs.reset();
+    }
 }

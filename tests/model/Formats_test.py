@@ -56,6 +56,9 @@ hist = [
     ('C:\\Data\\a.txt', 0x7FFFFFFF, 0, '2003051709040711'),
 ]
 put('history.lst', F.file_list(hist))
+# Lists from files may hold one name twice.
+put('dup_filters.list', F.filt_list([('Docs', ['*.doc']), ('Pics', ['*.jpg']), ('Docs', ['*.txt'])]))
+put('dup_dirs.lst', F.dir_list([('C:\\Data', 1, ['Docs']), ('C:\\Other', 0, []), ('C:\\Data', 0, ['Pics'])]))
 put('dirs.lst', F.dir_list([('C:\\Data', 1, ['Docs', 'pics']), ('D:', 2, []), ('E:\\x', 0, ['A', 'A'])]))
 
 # Profiles of the three formats.

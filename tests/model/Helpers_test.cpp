@@ -68,6 +68,18 @@ TEST(Helpers, IsDriveReadyProbesTheDriveRoot) {
     SetCurrentDirectoryA(before.c_str());
 }
 
+// Set for the whole process, whatever the mode was, keeping what was set.
+TEST(Helpers, CriticalErrorsFailQuietlyForTheWholeProcess) {
+    const UINT saved = GetErrorMode();
+    SetErrorMode(SEM_NOGPFAULTERRORBOX);
+    QuietCriticalErrorsForProcess();
+    const UINT mode = GetErrorMode();
+    SetErrorMode(saved);
+    EXPECT_TRUE(mode & SEM_FAILCRITICALERRORS);
+    EXPECT_TRUE(mode & SEM_NOOPENFILEERRORBOX);
+    EXPECT_TRUE(mode & SEM_NOGPFAULTERRORBOX);
+}
+
 TEST(Helpers, ProgramPaths) {
     String folder = GetProgramFolder();
     ASSERT_FALSE(folder.empty());

@@ -1,6 +1,9 @@
 // Run from a folder of its own by ProgramFolder_test.py.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <thread>
 #include <vector>
 
 #include "model/Miscunit.h"
@@ -72,12 +75,63 @@ TEST(ProgramFolder, MasterListsLoadTheirDefaultsQuietly) {
         EXPECT_EQ(FiltText(filters), r.filters) << r.what;
         EXPECT_TRUE(boxes.Texts.empty()) << r.what;
     }
-    // Held open elsewhere: the defaults as well.
+}
+
+// A master list held open by another process past the short wait is
+// reported, never overwritten with the defaults, and stops the search that
+// needs it; one released within the wait loads.
+TEST(ProgramFolder, MasterListsHeldElsewhereAreReportedAndKept) {
+    Boxes boxes;
     Put(GetMaskListPath(), kOneMask);
-    TFileStream holder(GetMaskListPath(), fmOpenRead | fmShareDenyNone);
-    CBuMaskList masks;
-    masks.LoadMasterList();
-    EXPECT_EQ(masks.ToText(), "*.*; ");
+    Put(GetFilterListPath(), kOneFilt);
+    {
+        TFileStream holdMasks(GetMaskListPath(), fmOpenRead | fmShareDenyNone);
+        TFileStream holdFilters(GetFilterListPath(), fmOpenRead | fmShareDenyNone);
+        CBuMaskList masks;
+        EXPECT_FALSE(masks.LoadMasterList());
+        EXPECT_EQ(masks.ToText(), "*.*; ");
+        EXPECT_TRUE(masks.IsMasterUnread());
+        CBuFiltList filters;
+        EXPECT_FALSE(filters.LoadMasterList());
+        EXPECT_EQ(FiltText(filters), "All files:*.*; |");
+        masks.SaveMasterList();
+        filters.SaveMasterList();
+
+        CBuProfile profile;
+        profile.GetDirs().AddPath(GetProgramFolder() + "docs", true)->AddFilterName("Docs");
+        TStringList a, b, c, d;
+        EXPECT_THROW(profile.BuildChangedList(true, filters, a, b, c, d), Exception);
+        EXPECT_EQ(profile.GetDirs().GetAt(0)->GetFilterCount(), 1) << "no filter name dropped";
+    }
+    EXPECT_EQ(Read(GetMaskListPath()), kOneMask);
+    EXPECT_EQ(Read(GetFilterListPath()), kOneFilt);
+    const std::vector<String> want = {
+        "Couldn't read the mask list from " + GetMaskListPath() +
+            ". It is left as it is; the defaults are used until it can be read.",
+        "Couldn't read the filter list from " + GetFilterListPath() +
+            ". It is left as it is; the defaults are used until it can be read.",
+        "Couldn't save the mask list to " + GetMaskListPath() + ": the list there could not be read.",
+        "Couldn't save the filter list to " + GetFilterListPath() + ": the list there could not be read.",
+    };
+    EXPECT_EQ(boxes.Texts, want);
+    const String log = Read(GetProgramFolder() + "backup.log");
+    for (const String& text : want) EXPECT_NE(log.find("Internal Error : " + text), String::npos) << text;
+
+    // Released during the wait: read as it is, nothing reported.
+    boxes.Texts.clear();
+    CBuFiltList filters;
+    {
+        auto* holder = new TFileStream(GetFilterListPath(), fmOpenRead | fmShareDenyNone);
+        std::thread release([holder] {
+            Sleep(300);
+            delete holder;
+        });
+        EXPECT_TRUE(filters.LoadMasterList());
+        release.join();
+    }
+    EXPECT_EQ(FiltText(filters), "Docs:*.doc; |");
+    EXPECT_FALSE(filters.IsMasterUnread());
+    EXPECT_TRUE(boxes.Texts.empty());
 }
 
 TEST(ProgramFolder, FailedSavesSayWhereAndKeepTheOldFile) {

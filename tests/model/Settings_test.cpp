@@ -309,6 +309,36 @@ TEST(Settings, LegacyPlainFirewallPasswordIsReadAndReplaced) {
     EXPECT_EQ(h->FirewallPassword, "old plain");
 }
 
+// A plain-text firewall password of older settings that is too long to use
+// is not used, and its stored value survives every save until a new one is set.
+TEST(Settings, OverlongPlainFirewallPasswordIsKeptUntilReplaced) {
+    ScratchRegistry area("LongFirewall");
+    const String stored(45, 'p');
+    area.WriteText("Net_Dial\\Net_Dial", "Firewall Password", stored);
+    const String logged = "Firewall Password: longer than 39 characters, not used; kept as stored until a new "
+                          "password is entered";
+    const int before = CountInLog(logged);
+    auto g = SettingsIn(area);
+    g->ReadSettings();
+    EXPECT_EQ(g->FirewallPassword, "");
+    EXPECT_EQ(CountInLog(logged), before + 1);
+    g->WriteSettings();
+    g->WriteSettings();
+    ScratchRegistry::Value v = area.Read("Net_Dial\\Net_Dial", "Firewall Password");
+    EXPECT_EQ(v.Type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(v.Text(), stored);
+
+    auto h = SettingsIn(area);     // a later start still finds it
+    h->ReadSettings();
+    h->WriteSettings();
+    EXPECT_EQ(area.Read("Net_Dial\\Net_Dial", "Firewall Password").Type, static_cast<DWORD>(REG_SZ));
+    h->FirewallPassword = "new one";
+    h->WriteSettings();
+    v = area.Read("Net_Dial\\Net_Dial", "Firewall Password");
+    EXPECT_EQ(v.Type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(v.Data, Protect(h->KeyText, "new one"));
+}
+
 // A stored password that does not fit together reads as none, is logged, and
 // leaves the rest of the load alone.
 TEST(Settings, TamperedPasswordValuesReadAsNone) {

@@ -102,6 +102,43 @@ def test_empty_listing_prunes_nothing(s):
     s.check("not checked against the server" in s.log_text(), "the skipped prune is logged")
 
 
+def test_damaged_server_copy_is_kept(s):
+    home = os.path.join(s.tmp, "home")
+    s.pyftpd(ADDR, home)
+    env = login()
+    files, paths, tags = first_run_checks(s, home, 2, "k", env)
+    bup = os.path.join(home, PROFILE, PROFILE + ".bup")
+    # Cut into the list of single files at its end: the history before it stays whole.
+    damaged = open(bup, "rb").read()[:-3]
+    open(bup, "wb").write(damaged)
+    # Another machine with a profile of the same name and a file of its own.
+    os.remove(os.path.join(s.pf, PROFILE + ".bup"))
+    other = s.write("other\\new.txt", b"from the other machine\r\n")
+    r = s.session("Backup", QV_FILES=other, QV_LEVEL=2, QV_KEY="k", **env)
+    s.check([c for _, c, _ in r["order"]] == [0], "the other machine's file is backed up: %s" % r["order"])
+    s.check(r["order"] and os.path.exists(os.path.join(home, PROFILE, r["order"][0][0])), "its version uploaded")
+    s.check(open(bup, "rb").read() == damaged, "the damaged server copy is not replaced")
+    ok, local = s.history()
+    s.check(ok and set(tags) <= set(local), "the versions read from the damaged copy are merged: %s" % local)
+    s.check("could not be read whole" in s.log_text(), "why is logged")
+
+
+def test_quit_during_a_run_ends_it_without_spinning(s):
+    home = os.path.join(s.tmp, "home")
+    s.pyftpd(ADDR, home)
+    paths = [s.write("q\\small%d.txt" % i, b"small\r\n" * 100) for i in range(2)]
+    # Big enough to keep the worker busy for seconds after the program ends.
+    paths.insert(1, s.write("q\\huge.bin", os.urandom(160 * 1024 * 1024)))
+    r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=2, QV_KEY="k", QV_QUIT_AT_MS=2500, **login())
+    s.check(r["ok"], "the run ends and returns")
+    times = [l.split() for l in r["out"].splitlines() if l.startswith("GUICPU ")]
+    cpu, wall = (int(times[0][1]), int(times[0][3])) if times else (0, 0)
+    print("GUI thread: %d ms of processor time in %d ms" % (cpu, wall))
+    s.check(times and cpu * 2 < wall, "the window's thread did not spin while the worker finished (%d of %d ms)"
+            % (cpu, wall))
+    s.check("Warning!  Process aborted by user." in s.log_text(), "the ending program aborted the session")
+
+
 def test_levels_zero_and_one(s):
     for level in (0, 1):
         home = os.path.join(s.tmp, "home%d" % level)
@@ -184,7 +221,8 @@ def test_vsftpd(s):
     first_run_checks(s, root, 2, "vs key", dict(login("anonymous", "guest@", VS_ADDR), QV_WINDOW=1))
 
 
-for t in (test_pyftpd_runs_and_pruning, test_empty_listing_prunes_nothing, test_levels_zero_and_one,
+for t in (test_pyftpd_runs_and_pruning, test_empty_listing_prunes_nothing, test_damaged_server_copy_is_kept,
+          test_quit_during_a_run_ends_it_without_spinning, test_levels_zero_and_one,
           test_failures, test_abort_mid_upload, test_vsftpd):
     scenario(t)
 

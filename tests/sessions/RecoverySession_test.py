@@ -145,6 +145,27 @@ def test_abort_during_downloads(s):
     s.check(not os.listdir(os.path.join(s.pf, "Archives")), "Archives emptied")
 
 
+def test_a_failed_download_does_not_stall_the_rest(s):
+    # The data connection breaks in the middle of the second of three versions.
+    home = os.path.join(s.tmp, "home")
+    s.pyftpd(ADDR, home, user="bob", password="pw", throttle=200000, drop_retr=2)
+    paths = [s.write("big\\f%d.bin" % i, os.urandom(600000)) for i in range(3)]
+    r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=2, QV_KEY="k", **LOGIN)
+    s.check([c for _, c, _ in r["order"]] == [0, 0, 0], "backup of three versions: %s" % r["order"])
+    for p in paths:
+        os.remove(s.drive(p[3:]))
+    # A run that stalls is ended by the "user" after 45 s; one that does not is done long before.
+    r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_ABORT_AT_MS=45000, **LOGIN)
+    s.check([c for _, c, _ in r["order"]] == [0, 18, 0], "the broken one fails, the others are recovered: %s"
+            % r["order"])
+    log = s.log_text()
+    s.check("Warning!  Process aborted by user." not in log, "the run ended by itself")
+    s.check("-- File not able to be downloaded." in log, "the failed version's reason line")
+    for tag, c, path in r["order"]:
+        s.check(os.path.exists(s.drive(path[3:])) == (c == 0), "restored exactly the recovered ones: %s" % path)
+    s.check(not os.listdir(os.path.join(s.pf, "Archives")), "Archives emptied")
+
+
 def test_vsftpd_round_trip(s):
     root = os.path.join(s.tmp, "anon")
     s.vsftpd(VS_ADDR, root)
@@ -159,7 +180,8 @@ def test_vsftpd_round_trip(s):
 
 
 for t in (test_round_trip_each_level, test_alternate_folder_keeps_older_copies, test_fallback_when_the_drive_is_gone,
-          test_failures_leave_the_existing_file, test_abort_during_downloads, test_vsftpd_round_trip):
+          test_failures_leave_the_existing_file, test_abort_during_downloads,
+          test_a_failed_download_does_not_stall_the_rest, test_vsftpd_round_trip):
     scenario(t)
 
 if failures:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/zip/AzZipKit.h"
+#include "model/backup.h"
 #include "platform/Classes.h"
 #include "platform/FileSearch.h"
 #include "platform/SyncObjs.h"
@@ -202,4 +203,37 @@ TEST(RecoveryWorker, StrayFilesNeverHoldTheQueueAndAHeldArchiveIsLeftAlone) {
     download.reset();
     EXPECT_TRUE(FileExists(d.queued));
     EXPECT_FALSE(FileExists(d.home + "\\orig.txt"));
+}
+
+// Restore paths come from a profile copy other machines write. Those that
+// would lead outside the restore folder never pass the model's merge, and
+// the worker refuses them should one reach it.
+TEST(RecoveryWorker, RestorePathsNeverLeaveTheRestoreFolder) {
+    const char* const unsafe[] = {"E:\\Docs\\..\\..\\escape.txt", "E:\\Docs\\CON", "\\\\host\\share\\x.txt",
+                                  "Docs\\relative.txt", "E:\\Docs\\a:stream"};
+    CBuProfile local, server;
+    int32_t n = 0;
+    for (const char* path : unsafe) {
+        CBuFile f(path, 1, 1);
+        f.SetVersion("2003051709040" + IntToStr(10 + n++));
+        server.GetHistory().AddCopy(f, false);
+    }
+    CBuFile good("E:\\Docs\\fine.txt", 1, 1);
+    good.SetVersion(Tag);
+    server.GetHistory().AddCopy(good, false);
+    local.SyncHistory(server, true);
+    ASSERT_EQ(local.GetHistory().GetCount(), 1);
+    EXPECT_EQ(local.GetHistory().GetAt(0)->GetPath(), "E:\\Docs\\fine.txt");
+
+    for (const char* path : unsafe) {
+        Dirs d;
+        MakeArchive(d.dir, d.src, 1, "k", d.queued);
+        const String alt = d.dir / "alt\\inner";
+        EXPECT_EQ(Recover(d.dir, 1, "k", path, alt), rsDecompressionFailed) << path;
+        EXPECT_FALSE(FileExists(d.queued)) << path;
+        // Nothing was written anywhere below the test folder but the queue's work.
+        EXPECT_FALSE(FileExists(d.dir / "escape.txt")) << path;
+        EXPECT_FALSE(FileExists(d.dir / "alt\\escape.txt")) << path;
+        EXPECT_FALSE(DirectoryExists(alt)) << path;
+    }
 }

@@ -2,8 +2,14 @@
 they need scripted.
 
   session_ftp.py --addr A --home DIR --user U --password W
-     [--refuse-stor] [--empty-list] [--throttle BYTES_PER_S]
+     [--refuse-stor] [--empty-list] [--throttle BYTES_PER_S] [--drop-retr N]
+
+--drop-retr N breaks the data connection in the middle of the N-th download
+of an archive (a name of digits) and answers it "426", the control
+connection staying open.
 """
+import os
+import re
 import argparse
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -23,7 +29,9 @@ def main():
     ap.add_argument("--stor425", action="store_true")
     ap.add_argument("--log")
     ap.add_argument("--throttle", type=int, default=0)
+    ap.add_argument("--drop-retr", type=int, default=0)
     a = ap.parse_args()
+    retrs = [0]
     auth = DummyAuthorizer()
     auth.add_user(a.user, a.password, a.home, perm="elradfmwMT")
 
@@ -49,6 +57,19 @@ def main():
                 self.respond("553 Storing refused.")
                 return
             return super().ftp_STOR(file, mode)
+
+        def ftp_RETR(self, file):
+            r = super().ftp_RETR(file)
+            if re.fullmatch(r"\d+", os.path.basename(file)):
+                retrs[0] += 1
+                if retrs[0] == a.drop_retr:
+                    def drop():
+                        dc = self.data_channel
+                        if dc is not None:
+                            dc._resp = ("426 Connection closed; transfer aborted.", lambda *a, **k: None)
+                            dc.close()
+                    self.ioloop.call_later(0.5, drop)
+            return r
 
         def ftp_LIST(self, path):
             if a.empty_list:

@@ -73,6 +73,15 @@ void PostKey(HWND target, WORD key) {
     PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
 }
 
+HWND FocusIn(TForm* form) {
+    HWND f = GetFocus();
+    if (!f || !IsChild(form->Handle(), f)) {
+        SetActiveWindow(form->Handle());
+        f = GetFocus();
+    }
+    return f;
+}
+
 void Later(std::function<void()> step) {
     // A one-shot timer: stops itself before running the step.
     auto id = std::make_shared<UINT_PTR>(0);

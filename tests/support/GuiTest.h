@@ -27,6 +27,11 @@ bool PumpUntil(const std::function<bool()>& done, unsigned milliseconds = 5000);
 // Posts a key press (down and up) to a window, as the keyboard would deliver it.
 void PostKey(HWND target, WORD key);
 
+// The control of the form that holds the keyboard focus. Tests run side by side on one display:
+// when another program took the activation, the form is activated again first, which gives the
+// focus back to the control that held it.
+HWND FocusIn(TForm* form);
+
 // Runs `step` once from the message loop, after the current message has been handled.
 void Later(std::function<void()> step);
 

@@ -24,6 +24,7 @@ def main():
     ap.add_argument("--active-source")
     ap.add_argument("--script", default="")
     ap.add_argument("--log")
+    ap.add_argument("--idle-timeout", type=int, default=0)
     a = ap.parse_args()
     scripts = set(filter(None, a.script.split(",")))
     log = open(a.log, "a", buffering=1) if a.log else None
@@ -56,6 +57,8 @@ def main():
 
     class Handler(FTPHandler):
         authorizer = auth
+        if a.idle_timeout:
+            timeout = a.idle_timeout
         dtp_handler = Dtp if a.throttle else DTPHandler
         if a.masquerade:
             masquerade_address = a.masquerade

@@ -88,6 +88,11 @@ class Peers:
             args += ["--" + k.replace("_", "-"), str(v)]
         return self.start(args, addr, port)
 
+    def liar(self, addr, greeting="normal", port=21):
+        """The scripted misbehaving server of ftp_liar.py."""
+        args = [PY, os.path.join(HERE, "ftp_liar.py"), "--addr", addr, "--port", str(port), "--greeting", greeting]
+        return self.start(args, addr, port)
+
     def vsftpd(self, addr, root, port=21):
         """Anonymous account with upload rights below `root` (root itself
         stays unwritable, as the server demands); log on as "anonymous"."""

@@ -8,6 +8,7 @@
 
 #include "model/Gvariables.h"
 #include "platform/Dialogs.h"
+#include "tests/support/GuiTest.h"
 #include "tests/support/ScratchRegistry.h"
 #include "ui/MainForm.h"
 
@@ -458,4 +459,29 @@ TEST(MainWindow, CloseButtonForgetsTheRunDetails) {
     EXPECT_FALSE(f->RecoverSelectProfileButton->Enabled()) << "128-bit recovery level without a password";
     EXPECT_FALSE(f->AnyPageInEditMode());
     EXPECT_EQ(wzBackup, f->FSettings->WizardMode) << "the mode stays as it was";
+}
+
+// A new user clicks into the sign-up text and presses Escape, then Tab: the start page and
+// everything on it stay, and Tab leaves the text for the next control.
+TEST(MainWindow, EscapeAndTabInTheSignUpTextLeaveTheStartPageWhole) {
+    guitest::StartWatchdog(120);
+    MainWindow w("EscapeInMemo");
+    TForm1* f = w.Form;
+    f->OpenZVNClick(nullptr);
+    ASSERT_TRUE(f->RegisterMemo->Showing());
+    HWND page = f->ActionStartPage->Handle(), memo = f->RegisterMemo->Handle();
+    PostMessageA(memo, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    PostMessageA(memo, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    guitest::PumpUntil([&] { return guitest::FocusIn(f) == memo; }, 2000);
+    ASSERT_EQ(guitest::FocusIn(f), memo);
+    guitest::PostKey(memo, VK_ESCAPE);
+    guitest::PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(IsWindow(page) && IsWindowVisible(page)) << "the start page is still there";
+    EXPECT_TRUE(IsWindow(memo) && IsWindowVisible(memo));
+    EXPECT_TRUE(f->Showing());
+    guitest::PostKey(memo, VK_TAB);
+    guitest::PumpUntil([&] { return guitest::FocusIn(f) != memo; }, 1000);
+    EXPECT_NE(guitest::FocusIn(f), memo) << "Tab moves on";
+    EXPECT_TRUE(IsChild(f->Handle(), guitest::FocusIn(f)));
+    f->ExitSpeedButtonClick(nullptr);
 }

@@ -12,7 +12,11 @@
 #include "model/Gvariables.h"
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "tests/support/ScratchRegistry.h"
+#include "sessions/UpdateProfiles.h"
+#include "tests/support/GuiTest.h"
+#include "tests/support/TempDir.h"
 #include "ui/MainForm.h"
+#include "ui/ProfileEditDlg.h"
 
 namespace {
 
@@ -106,6 +110,21 @@ void ExpectClean(TControl* root, const String& view) {
 
 }  // namespace
 
+// The layout is planned for these faces; a substitute of other widths cuts or crowds captions.
+TEST(ScreenTour, TheFacesTheWindowsAskForAreTheOnesDrawn) {
+    for (const char* face : {"MS Sans Serif", "Tahoma"}) {
+        TFont font;
+        font.Name = face;
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font.Handle());
+        char drawn[LF_FACESIZE] = {0};
+        GetTextFaceA(dc, LF_FACESIZE, drawn);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        EXPECT_STREQ(face, drawn) << "the face is not installed in this Wine prefix (tools/prefix.sh installs it)";
+    }
+}
+
 TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
     ScratchRegistry area("ScreenTour");
     SetSettingsFactory([&area] {
@@ -174,6 +193,68 @@ TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
     });
     EXPECT_EQ(4, DeleteDirsAndFilesDlg->Ask("C:\\Documents and Settings\\alice\\My Documents\\Old Projects"));
     Application->StopTimer(timer);
+
+    // The profile editor over a profile with a folder and a file of the current drive.
+    {
+        char cwd[MAX_PATH] = {};
+        GetCurrentDirectoryA(MAX_PATH, cwd);
+        String here = cwd;
+        if (!here.empty() && here.back() == '\\') here.pop_back();
+        CBuProfile profile;
+        profile.GetDirs().AddPath(here, true)->AddFilterName("All files");
+        CBuFiltList master;
+        auto* all = new CBuFilt("All files");
+        all->GetMaskList().Add("*.*");
+        master.Add(all);
+        auto* text = new CBuFilt("Text");
+        text->GetMaskList().Add("*.txt");
+        master.Add(text);
+        TProfEditDlg* editor = CreateForm<TProfEditDlg>(nullptr);
+        editor->SetProfile(&profile, &master, true);
+        editor->SetCaption("Editing Profile 'Documents'");
+        seen = false;
+        timer = Application->StartTimer(200, [&] {
+            if (seen || !Shown(editor)) return;
+            seen = true;
+            Shot("22-profile-editor");
+            ExpectClean(editor, "profile editor");
+            editor->mCancelButton->Click();
+        });
+        EXPECT_EQ(editor->ShowModal(), mrCancel);
+        Application->StopTimer(timer);
+        std::vector<String> boxes;
+        {
+            guitest::HookScope answer([&boxes](const TMessageRequest& r) {
+                if (r.Kind == TMessageRequest::mkMessageBox) boxes.push_back(r.Text);
+                return static_cast<int32_t>(r.Kind == TMessageRequest::mkMessageBox ? mrOk : mrNone);
+            });
+            editor->Free();
+        }
+        EXPECT_EQ(boxes, std::vector<String>{"Goodbye"});
+    }
+    // The profile download, before anything was listed.
+    {
+        TempDir folder;
+        GlobalVariables settings;
+        settings.ProductName = "Quorvel";
+        settings.ProgramFolder = folder.Path().substr(0, folder.Path().size() - 1);
+        TUpdateProfilesDlg* download = CreateForm<TUpdateProfilesDlg>(nullptr);
+        ProfileDownloadInput input;
+        input.Settings = &settings;
+        download->SetInput(input);
+        download->Label83->SetCaption("- The 'List Available Profiles' button will connect to the Quorvel");
+        seen = false;
+        timer = Application->StartTimer(200, [&] {
+            if (seen || !Shown(download)) return;
+            seen = true;
+            Shot("23-profile-download");
+            ExpectClean(download, "profile download");
+            download->CancelBtn->Click();
+        });
+        EXPECT_EQ(download->ShowModal(), mrCancel);
+        Application->StopTimer(timer);
+        download->Free();
+    }
 
     SynchronizeFilterDlg->Free();
     DeleteDirsAndFilesDlg->Free();

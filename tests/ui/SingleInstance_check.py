@@ -14,9 +14,10 @@ ap.add_argument('--wine', required=True)
 ap.add_argument('--bin', required=True)
 args = ap.parse_args()
 
-program = os.path.join(args.bin, 'Quorvel.exe')
+# The test build of the program: the user's entry with the message-box log added.
+program = os.path.join(args.bin, 'tests', 'program', 'Quorvel.exe')
 if not os.path.exists(program):
-    print('Quorvel.exe not built')
+    print(program, 'not built')
     sys.exit(1)
 tmp = tempfile.mkdtemp(prefix='qv_single_')
 exe = wineprog.install(program, os.path.join(tmp, 'prog'))

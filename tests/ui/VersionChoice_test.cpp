@@ -165,7 +165,10 @@ TEST(RecoveryDlg, SelectAllAndRemoveAllKeepToTheFolder) {
     auto note = [&] { seen.push_back(Tags(*f.dlg->GetSelection())); };
     f.dlg->OnShow = [&](TObject* s) {
         f.dlg->FormShow(s);
-        Script(f.dlg, {[&] { Click(f.dlg->PickAllButton); },  // no node selected yet
+        Script(f.dlg, {[&] {
+                           f.dlg->TreeView1->SetSelected(nullptr);
+                           Click(f.dlg->PickAllButton);  // no node selected
+                       },
                        [&] { f.Select("D:\\Data"); },
                        [&] { Click(f.dlg->PickAllButton); },
                        [&] { note(); f.Select("D:\\Data2\\z.txt"); },

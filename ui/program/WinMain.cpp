@@ -1,22 +1,24 @@
 // Program entry: one instance only, every form made once, then the tray waits for the user.
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
 #include "model/DeleteDirsAndFilesDlgUnit.h"
 #include "model/Gvariables.h"
+#include "model/Miscunit.h"
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "ui/CDRecoverForm.h"
 #include "ui/MainForm.h"
 #include "ui/AboutDlg.h"
+#include "ui/CreateFilterDlg.h"
+#include "ui/CreateMaskDlg.h"
+#include "ui/FilterDlg.h"
 #include "ui/DirSelectDlg.h"
 #include "ui/InternetDlg.h"
 #include "ui/ModemConfigDlg.h"
 #include "ui/NewProfileDlg.h"
 #include "ui/PasswordDlg.h"
+#include "ui/ProfileEditDlg.h"
 #include "ui/ReadLogDlg.h"
 #include "ui/RecoveryDlg.h"
 #include "ui/SummaryDlg.h"
@@ -24,28 +26,17 @@
 
 namespace {
 const char kMutexName[] = "quillfernmarbleoaks";
-
-
-// Test builds and drivers only: when QV_TEST_MESSAGE_LOG names a file, every message box is
-// appended to it (caption, a tab, the text) and answered with OK instead of being shown;
-// modal windows still run.
-void InstallTestMessageLog() {
-    const char* path = std::getenv("QV_TEST_MESSAGE_LOG");
-    if (!path || !*path) return;
-    const std::string file = path;
-    SetMessageHook([file](const TMessageRequest& r) {
-        if (r.Kind != TMessageRequest::mkMessageBox) return static_cast<int32_t>(mrNone);
-        if (FILE* f = std::fopen(file.c_str(), "ab")) {
-            std::fprintf(f, "%s\t%s\n", r.Caption.c_str(), r.Text.c_str());
-            std::fclose(f);
-        }
-        return static_cast<int32_t>(mrOk);
-    });
-}
 }  // namespace
 
+#ifdef QV_TEST_ENTRY
+void InstallTestMessageLog();  // the test build's message-box log (tests/ui/program)
+#endif
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    QuietCriticalErrorsForProcess();
+#ifdef QV_TEST_ENTRY
     InstallTestMessageLog();
+#endif
     HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         if (mutex) CloseHandle(mutex);
@@ -58,10 +49,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {
         Application->Initialize();
         Application->CreateForm(Form1);
+        Application->CreateForm(ProfEditDlg);
         Application->CreateForm(RecoveryDlg);
         Application->CreateForm(SummaryDlg);
+        Application->CreateForm(FilterDlg);
+        Application->CreateForm(CreateFilterDlg);
+        Application->CreateForm(CreateMaskDlg);
         Application->CreateForm(PasswordDlg);
         Application->CreateForm(ReadLogDlg);
+        Application->CreateForm(CDRecoverForm);
         Application->CreateForm(DirSelectDlg);
         Application->CreateForm(NewProfileDlg);
         Application->CreateForm(SynchronizeFilterDlg);

@@ -4,6 +4,10 @@
 // there (name.bin and name.deflate) for the driver to check with zlib.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <map>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -200,9 +204,44 @@ Bytes DynamicHeader(int hlit, int hdist, const std::vector<int>& cl) {
     return p.bytes();
 }
 
+// A final dynamic block: the code-length code given by its lengths per
+// symbol, then the code-length symbols {symbol, extra bits, extra value}
+// sent with that code; nothing after them.
+Bytes DynamicLengths(int hlit, int hdist, const std::map<int, int>& clLen, const std::vector<std::array<int, 3>>& seq) {
+    static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    std::vector<int> cl;
+    for (int k : order) cl.push_back(clLen.count(k) ? clLen.at(k) : 0);
+    while (cl.size() > 4 && cl.back() == 0) cl.pop_back();
+    BitPacker p;
+    p.put(1, 1).put(2, 2).put(static_cast<uint32_t>(hlit - 257), 5).put(static_cast<uint32_t>(hdist - 1), 5)
+        .put(static_cast<uint32_t>(cl.size() - 4), 4);
+    for (int l : cl) p.put(static_cast<uint32_t>(l), 3);
+    // Canonical codes: by length, then by symbol.
+    std::map<int, uint32_t> codes;
+    uint32_t next = 0;
+    for (int len = 1; len <= 7; ++len) {
+        for (int sym = 0; sym < 19; ++sym)
+            if (clLen.count(sym) && clLen.at(sym) == len) codes[sym] = next++;
+        next <<= 1;
+    }
+    for (const auto& item : seq) {
+        p.code(codes.at(item[0]), clLen.at(item[0]));
+        if (item[1]) p.put(static_cast<uint32_t>(item[2]), item[1]);
+    }
+    return p.bytes();
+}
+
+// Literal 'a', then a length-3 match whose distance code is `code`, then the
+// end of the block, all in a final fixed block.
+Bytes FixedWithDistanceCode(uint32_t code) {
+    return BitPacker().put(1, 1).put(1, 2).code(0x91, 8).code(1, 7).code(code, 5).code(0, 7).bytes();
+}
+
 }  // namespace
 
 TEST(DeflateCodec, InflaterRejectsDamage) {
+    // Code-length code: 0, 2 and 18 in two bits, 1 in three, 16 and 17 in four.
+    const std::map<int, int> cl = {{0, 2}, {2, 2}, {18, 2}, {1, 3}, {16, 4}, {17, 4}};
     Bytes good = Deflate(Make("text", 50000, 9), 9);
     struct Case {
         const char* what;
@@ -220,6 +259,20 @@ TEST(DeflateCodec, InflaterRejectsDamage) {
         {"truncated before the final block", BitPacker().put(0, 1).put(1, 2).code(0x91, 8).code(0, 7).bytes(), 100,
          DataError::BadBlock},
         {"output beyond the declared size", good, 1000, DataError::OutputTooLarge},
+        // 258 code lengths of 1: far more codes than one bit can tell apart
+        {"over-subscribed literal/length code",
+         DynamicLengths(257, 1, {{1, 1}, {18, 1}}, std::vector<std::array<int, 3>>(258, {1, 0, 0})), 100,
+         DataError::BadBlock},
+        // literals 0 and 1 and the end code in two bits each: a quarter of the code unused
+        {"incomplete literal/length code",
+         DynamicLengths(257, 2, cl, {{2, 0, 0}, {2, 0, 0}, {18, 7, 127}, {18, 7, 105}, {2, 0, 0}, {1, 0, 0}, {1, 0, 0}}),
+         100, DataError::BadBlock},
+        {"a zero run past the last code length",
+         DynamicLengths(257, 2, cl, {{18, 7, 127}, {18, 7, 127}}), 100, DataError::BadBlock},
+        {"a repeat of the previous length past the last one",
+         DynamicLengths(257, 2, cl, {{18, 7, 127}, {18, 7, 108}, {2, 0, 0}, {16, 2, 1}}), 100, DataError::BadBlock},
+        {"distance code 30 in a fixed block", FixedWithDistanceCode(30), 100, DataError::BadBlock},
+        {"distance code 31 in a fixed block", FixedWithDistanceCode(31), 100, DataError::BadBlock},
         {"first byte of a good stream flipped to type 3", [&] { Bytes b = good; b[0] |= 6; return b; }(), 1 << 20,
          DataError::BadBlock},
     };
@@ -235,6 +288,14 @@ TEST(DeflateCodec, InflaterRejectsDamage) {
 }
 
 TEST(DeflateCodec, InflaterEdgeCases) {
+    // The damage table's builders make good streams when nothing is wrong:
+    // a complete literal/length code (four codes of two bits), and distance
+    // code 0 in a fixed block.
+    const std::map<int, int> cl = {{0, 2}, {2, 2}, {18, 2}, {1, 3}, {16, 4}, {17, 4}};
+    EXPECT_NO_THROW(Inflate(DynamicLengths(
+        257, 2, cl, {{2, 0, 0}, {2, 0, 0}, {2, 0, 0}, {18, 7, 127}, {18, 7, 104}, {2, 0, 0}, {1, 0, 0}, {1, 0, 0}})));
+    EXPECT_EQ(Inflate(FixedWithDistanceCode(0)), (Bytes{'a', 'a', 'a', 'a'}));
+
     // A final fixed block that stops early decodes what it holds.
     Bytes in = Make("text", 5000, 5);
     Bytes fixed = Deflate(in, 1);
@@ -265,4 +326,45 @@ TEST(DeflateCodec, InflaterEdgeCases) {
         } catch (const DataError&) {
         }
     }
+}
+
+namespace {
+
+// Pseudo-random bytes without holding them: incompressible input of any size.
+class NoiseSource : public ByteSource {
+public:
+    explicit NoiseSource(uint64_t size) : left_(size) {}
+    size_t Read(uint8_t* buffer, size_t count) override {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count, left_));
+        for (size_t i = 0; i < n; ++i) {
+            state_ ^= state_ << 13;
+            state_ ^= state_ >> 7;
+            state_ ^= state_ << 17;
+            buffer[i] = static_cast<uint8_t>(state_ >> 24);
+        }
+        left_ -= n;
+        return n;
+    }
+private:
+    uint64_t left_;
+    uint64_t state_ = 0x9E3779B97F4A7C15ull;
+};
+
+class CountingSink : public ByteSink {
+public:
+    void Write(const uint8_t*, size_t count) override { written += count; }
+    uint64_t written = 0;
+};
+
+}  // namespace
+
+// Past 512 MB of output the compressed bit count passes 32 bits; the size
+// reported must still be the bytes written.
+TEST(DeflateCodec, CompressedSizeBeyondFourGigabits) {
+    const uint64_t size = (uint64_t(1) << 29) + 100000;
+    NoiseSource source(size);
+    CountingSink sink;
+    const DeflateResult r = DeflateStream(source, sink, 1);
+    EXPECT_EQ(r.compressedSize, sink.written);
+    EXPECT_GT(sink.written, size);
 }

@@ -12,6 +12,8 @@
 
 #include "engine/zip/AzSafeName.h"
 #include "engine/zip/AzUnZPrc.h"
+#include "engine/zip/AzUtils.h"
+#include "engine/zip/AzZipHelper.h"
 #include "engine/zip/AzZipKit.h"
 #include "engine/zip/AzZipPrc.h"
 #include "platform/DateUtils.h"
@@ -115,6 +117,111 @@ TEST(ZipKit, BackupAndRecoveryRoundTrip) {
         EXPECT_EQ(ReadWholeFile(dir / "out\\" + c.name), c.data);
         EXPECT_EQ(FileAge(dir / "out\\" + c.name), dosTime) << "the item's DOS time";
     }
+}
+
+namespace {
+
+// Reads the stored name bytes of the local and the central header of a
+// one-item archive straight from the file.
+struct StoredNames {
+    String local, central;
+};
+
+StoredNames ReadStoredNames(const String& archive) {
+    const String b = ReadWholeFile(archive);
+    auto u16 = [&b](size_t at) { return size_t(uint8_t(b[at])) | size_t(uint8_t(b[at + 1])) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    StoredNames n;
+    n.local = b.substr(30, u16(26));
+    const size_t eocd = b.size() - 22;
+    const size_t cdh = u32(eocd + 16);
+    n.central = b.substr(cdh + 46, u16(cdh + 28));
+    return n;
+}
+
+// Runs the item test of the component over every item; raises on a fault.
+void TestAll(const String& archive) {
+    TAzZipKit kit;
+    kit.SetFileName(archive);
+    kit.TagItems("*");
+    kit.TestTaggedItems();
+    kit.SetFileName("");
+}
+
+}  // namespace
+
+// Both headers hold the same OEM bytes, so standard tools accept the archive;
+// characters the OEM page lacks become a plain look-alike or "_".
+TEST(ZipKit, NamesBeyondAsciiAreStoredOnceInTheOemPage) {
+    TempDir dir;
+    struct Case {
+        const char* ansi;      // file name in the ANSI page (1252)
+        const char* oem;       // expected stored name (437)
+        bool roundTrips;       // the OEM name reads back as the ANSI name
+    } cases[] = {
+        {"caf\xE9 r\xE9sum\xE9.txt", "caf\x82 r\x82sum\x82.txt", true},
+        {"Gr\xF6\xDF" "e \xDF.dat", "Gr\x94\xE1" "e \xE1.dat", true},
+        {"na\xEFve.txt", "na\x8Bve.txt", true},
+        {"a\x96" "b.txt", "a-b.txt", false},            // en dash: its look-alike
+        {"\xC0propos.txt", "Apropos.txt", false},       // A with grave: no such letter in 437
+        {"\x80" "5.txt", "_5.txt", false},               // euro sign: no look-alike
+        {"\x93q\x94.txt", "_q_.txt", false},            // curly quotes would become '"'
+        {"\x8Bx\x9B.txt", "_x_.txt", false},            // single guillemets would become < and >
+        {"\x95 \xA7 \xB6.txt", "_ _ _.txt", false},      // would become control characters
+        {"\x87.txt", "_.txt", false},                    // a box-drawing byte that reads back as "+"
+    };
+    CreateDir(dir / "out");
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ansi);
+        const String folder = dir / ("n" + IntToStr(i++));
+        CreateDir(folder);
+        const String src = IncludeTrailingBackslash(folder) + c.ansi;
+        {
+            TFileStream f(src, fmCreate);
+            f.WriteBuffer("payload", 7);
+        }
+        const String arc = folder + ".zip";
+        BackupOne(src, arc);
+        const StoredNames n = ReadStoredNames(arc);
+        const String expected = folder.substr(3) + "\\" + c.oem;    // drive stripped
+        String stored = expected;
+        for (char& ch : stored)
+            if (ch == '\\') ch = '/';
+        EXPECT_EQ(n.central, stored);
+        EXPECT_EQ(n.local, n.central);
+        EXPECT_NO_THROW(TestAll(arc));
+
+        CreateDir(folder + ".out");
+        Failure f = RecoverAll(arc, folder + ".out");
+        EXPECT_EQ(f.count, 0) << "code " << f.code;
+        const String back = AzOemToAnsi(c.oem);
+        EXPECT_EQ(back == c.ansi, c.roundTrips);
+        EXPECT_EQ(ReadWholeFile(IncludeTrailingBackslash(folder + ".out") + back), "payload");
+    }
+}
+
+// Archives written while the local header held the ANSI form of the name
+// still pass the item test and still extract.
+TEST(ZipKit, ArchivesWithTheAnsiNameInTheLocalHeaderStayReadable) {
+    TempDir dir;
+    const String src = dir.Write("na\xEFve.txt", "older archive");
+    const String arc = dir / "old.zip";
+    BackupOne(src, arc);
+    String bytes = ReadWholeFile(arc);
+    const String oem = "na\x8Bve.txt", ansi = "na\xEFve.txt";
+    const size_t at = bytes.find(oem);
+    ASSERT_LT(at, size_t(64)) << "the local header's name";
+    bytes.replace(at, oem.size(), ansi);
+    {
+        TFileStream f(arc, fmCreate);
+        f.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    }
+    ASSERT_EQ(ReadStoredNames(arc).local.substr(ReadStoredNames(arc).local.size() - ansi.size()), ansi);
+    EXPECT_NO_THROW(TestAll(arc));
+    CreateDir(dir / "out");
+    EXPECT_EQ(RecoverAll(arc, dir / "out").count, 0);
+    EXPECT_EQ(ReadWholeFile(dir / "out\\" + ansi), "older archive");
 }
 
 TEST(ZipKit, ComponentRules) {
@@ -344,6 +451,56 @@ TEST(ZipKit, CompressorErrors) {
     }
 }
 
+// A source just under the item limit that does not compress is stored; only
+// a forced deflate that would pass the limit fails, with the clear message.
+// (The limit is lowered from 2 GB to keep the data small.)
+TEST(ZipKit, IncompressibleSourceNearTheItemLimit) {
+    const int64_t limit = 1 << 20;
+    struct Case {
+        const char* what;
+        String data;
+        uint8_t method;
+        uint8_t used;      // method in the item; 255: refused
+    } cases[] = {
+        {"noise, best method", RandomBytes(limit - 10, 7), AzMethodBest, AzMethodStored},
+        {"noise at the limit, best method", RandomBytes(limit, 8), AzMethodBest, AzMethodStored},
+        {"text, best method", TextBytes(limit - 10), AzMethodBest, AzMethodDeflated},
+        {"noise, deflate forced", RandomBytes(limit - 10, 9), AzMethodDeflated, 255},
+        {"noise, stored", RandomBytes(limit - 10, 10), AzMethodStored, AzMethodStored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMemoryStream in, out;
+        in.WriteBuffer(c.data.data(), static_cast<int32_t>(c.data.size()));
+        TAzZipHelper z(&in, &out);
+        z.MaxItemSize = limit;
+        z.Method = c.method;
+        z.Level = 9;
+        if (c.used == 255) {
+            try {
+                z.Execute();
+                ADD_FAILURE() << "no error";
+            } catch (const EAzException& e) {
+                EXPECT_NE(String(e.what()).find("files of 2 GB or more"), String::npos) << e.what();
+            }
+            EXPECT_LE(out.Size(), limit);
+            continue;
+        }
+        z.Execute();
+        EXPECT_EQ(z.Method, c.used);
+        uint32_t crc = 0xFFFFFFFFu;
+        AzUpdateCRC(crc, c.data.data(), static_cast<int32_t>(c.data.size()));
+        EXPECT_EQ(z.CRC32, ~crc);
+        EXPECT_EQ(out.Size(), z.CompressedSize);
+        if (c.used == AzMethodStored) {
+            EXPECT_EQ(z.CompressedSize, static_cast<int32_t>(c.data.size()));
+            EXPECT_TRUE(String(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())) == c.data);
+        } else {
+            EXPECT_LT(z.CompressedSize, static_cast<int32_t>(c.data.size()));
+        }
+    }
+}
+
 TEST(ZipKit, DecompressorErrors) {
     String text = TextBytes(30000);
     TMemoryStream plain, packed;
@@ -390,6 +547,86 @@ TEST(ZipKit, DecompressorErrors) {
 //   test <archive>                  TestTaggedItems over every item
 // and writes one result line per job to QV_ZIP_RESULTS: "ok", or
 // "fail <error class> <code>" for each failing item, or "error <text>".
+namespace {
+
+// Writes a 32-bit little-endian value into both headers' uncompressed size
+// of a one-item archive.
+void DeclareSize(String& bytes, uint32_t size) {
+    auto put = [&bytes, size](size_t at) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(size >> (8 * i));
+    };
+    auto u16 = [&bytes](size_t at) { return size_t(uint8_t(bytes[at])) | size_t(uint8_t(bytes[at + 1])) << 8; };
+    const size_t eocd = bytes.size() - 22;
+    const size_t cdh = u16(eocd + 16) | u16(eocd + 18) << 16;
+    put(22);
+    put(cdh + 24);
+}
+
+}  // namespace
+
+// The declared size is only a claim: a stream grows with what really comes
+// out, a caller's bound stops the decoding, and output shorter than the claim
+// fails even when its CRC-32 is right, in a real extraction too.
+TEST(ZipKit, DeclaredSizesAreCheckedAgainstTheData) {
+    TempDir dir;
+    const String text = TextBytes(30000);
+    struct Case {
+        const char* what;
+        uint32_t declared;      // 0: as written
+        int64_t limit;
+        int32_t code;           // 0: no error
+    } cases[] = {
+        {"as written", 0, -1, 0},
+        {"within a caller's bound", 0, 30000, 0},
+        {"past a caller's bound", 0, 10000, 18},
+        {"ten bytes more than the data", 30010, -1, 23},
+        {"almost 2 GB declared", 0x7FFFFF00u, -1, 23},
+        {"almost 2 GB declared, bounded", 0x7FFFFF00u, 1 << 20, 23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const String src = dir.Write("text.txt", text);
+        const String arc = dir / "declared.zip";
+        FileDelete(arc);
+        BackupOne(src, arc);
+        if (c.declared) {
+            String bytes = ReadWholeFile(arc);
+            DeclareSize(bytes, c.declared);
+            TFileStream f(arc, fmCreate);
+            f.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        }
+        int32_t code = 0;
+        TMemoryStream out;
+        {
+            TAzZipArchive archive(arc, fmOpenRead | fmShareDenyWrite);
+            archive.Load();
+            try {
+                AzUnzipToStream(&archive, archive.GetItem(0), &out, c.limit);
+            } catch (const EAzException& e) {
+                code = e.ErrorCode;
+            }
+        }
+        EXPECT_EQ(code, c.code);
+        EXPECT_LE(out.Size(), static_cast<int64_t>(text.size())) << "grown only by the data";
+        if (c.limit >= 0) {
+            EXPECT_LE(out.Size(), c.limit);
+        }
+        if (code == 0) {
+            EXPECT_TRUE(String(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size())) == text);
+        }
+
+        // The recovery's extraction: a failing item leaves no file behind.
+        RemoveTree(dir / "out");
+        CreateDir(dir / "out");
+        Failure f = RecoverAll(arc, dir / "out");
+        EXPECT_EQ(f.count, c.declared ? 1 : 0);
+        EXPECT_EQ(FileExists(dir / "out\\text.txt"), c.declared == 0);
+        if (c.declared) {
+            EXPECT_EQ(f.code, 23);
+        }
+    }
+}
+
 TEST(ZipKit, DrivenJobs) {
     const char* jobs = std::getenv("QV_ZIP_JOBS");
     const char* results = std::getenv("QV_ZIP_RESULTS");

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 #include "engine/zip/AzStore.h"
@@ -186,6 +188,97 @@ TEST(ZipWrite, RetriedSaveOfALoadedArchiveKeepsOldItems) {
         EXPECT_EQ(archive.GetItemCount(), 3);
     }
     ExpectItemsIntact(path);
+}
+
+namespace {
+
+// A file-like stream in memory on a disk that holds at most Capacity bytes:
+// a write that would grow it further is refused, as a full disk does.
+class BudgetStream : public TStream {
+public:
+    explicit BudgetStream(String bytes) : FBytes(std::move(bytes)) {}
+    int64_t Capacity = -1;    // -1 without a limit
+    const String& Bytes() const { return FBytes; }
+    int32_t Read(void* buffer, int32_t count) override {
+        const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, static_cast<int64_t>(FBytes.size()) - FAt));
+        std::memcpy(buffer, FBytes.data() + FAt, static_cast<size_t>(n));
+        FAt += n;
+        return static_cast<int32_t>(n);
+    }
+    int32_t Write(const void* buffer, int32_t count) override {
+        if (Capacity >= 0 && FAt + count > Capacity) return 0;
+        if (FAt + count > static_cast<int64_t>(FBytes.size())) FBytes.resize(static_cast<size_t>(FAt + count));
+        std::memcpy(&FBytes[static_cast<size_t>(FAt)], buffer, static_cast<size_t>(count));
+        FAt += count;
+        return count;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        FAt = origin == soBeginning ? offset : origin == soCurrent ? FAt + offset : static_cast<int64_t>(FBytes.size()) + offset;
+        return FAt;
+    }
+    int64_t Size() override { return static_cast<int64_t>(FBytes.size()); }
+    void SetSize(int64_t n) override { FBytes.resize(static_cast<size_t>(n)); }
+private:
+    String FBytes;
+    int64_t FAt = 0;
+};
+
+String Noise(size_t n, uint32_t seed) {
+    String s(n, '\0');
+    for (char& c : s) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    return s;
+}
+
+}  // namespace
+
+// A final copy that fails part-way (an abort, a full disk) puts the old file
+// back and leaves the items where their data is, so a retry writes every
+// item's own bytes.
+TEST(ZipWrite, FailedFinalCopyPutsTheOldArchiveBack) {
+    enum Failure { Abort, DiskFull };
+    for (const Failure failure : {Abort, DiskFull}) {
+        SCOPED_TRACE(failure == Abort ? "abort" : "disk full");
+        TempDir dir;
+        const String path = dir / "loaded.zip";
+        {
+            auto archive = NewArchive(path);
+            archive->AddFiles(dir.Write("one.bin", Noise(40000, 1)), 0);
+            archive->AddFiles(dir.Write("two.bin", Noise(50000, 2)), 0);
+            archive->Save();
+        }
+        const String before = ReadWholeFile(path);
+        const String late = dir.Write("late.txt", "late");
+        BudgetStream stream(before);
+        {
+            TAzZipArchive archive(&stream, path);
+            archive.InsertHelper = AzStoreItem;
+            archive.Load();
+            archive.Move(archive.GetItem(0), "a/much/longer/name/one.bin");    // shifts every byte
+            archive.AddFiles(late, 0);
+            const uint32_t second = archive.GetItem(1)->GetRelativeOffset();
+            bool copying = false;
+            if (failure == Abort)
+                archive.OnArchiveProgress = [&](TObject*, uint8_t progress, bool& abort) {
+                    if (copying) abort = true;
+                    if (progress == 90) copying = true;
+                };
+            else
+                stream.Capacity = stream.Size() + 16;    // fails in the last chunk of the copy
+            EXPECT_THROW(archive.Save(), Exception);
+            EXPECT_TRUE(stream.Bytes() == before) << "the old archive is back";
+            EXPECT_TRUE(archive.IsDirty());
+            EXPECT_EQ(archive.GetItem(1)->GetRelativeOffset(), second);
+            archive.OnArchiveProgress = nullptr;
+            stream.Capacity = -1;
+            archive.Save();
+            EXPECT_FALSE(archive.IsDirty());
+        }
+        {
+            TFileStream out(path, fmCreate);
+            out.WriteBuffer(stream.Bytes().data(), static_cast<int32_t>(stream.Bytes().size()));
+        }
+        ExpectItemsIntact(path);
+    }
 }
 
 // Free space that cannot be told (no drive letter) sets no limit.

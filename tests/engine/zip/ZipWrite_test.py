@@ -13,6 +13,8 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import zipfixtures as zf  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import ziptools  # noqa: E402
 
 EVEN_SECOND = time.mktime((2021, 6, 15, 10, 20, 30, 0, 0, -1))
 
@@ -107,6 +109,29 @@ def main():
                 if fname == "x.txt":
                     assert len(data) == 115
                 print("ok:", desc)
+
+            # Names beyond ASCII: both headers hold the same OEM bytes, so every
+            # tool reads the archive without a warning and sees the real name.
+            for fname, shown in [("café résumé.txt", "café résumé.txt"), ("Größe ß.dat", "Größe ß.dat"),
+                                 ("naïve.txt", "naïve.txt"), ("a – b €.txt", "a - b _.txt")]:
+                linux_src = os.path.join(drive_root, "A", fname)
+                with open(linux_src, "wb") as f:
+                    f.write(b"named data")
+                zip_path = os.path.join(work, "named.zip")
+                if os.path.exists(zip_path):
+                    os.remove(zip_path)
+                zf.run(args, "ZipWriteDriver.PackOneSource", {"QV_SRC": d + ":\\A\\" + fname,
+                                                              "QV_ZIP": zf.wine_path(zip_path)})
+                with open(zip_path, "rb") as f:
+                    data = f.read()
+                stored = ("A/" + shown).encode("cp437")
+                n = struct.unpack_from("<H", data, 26)[0]
+                assert data[30:30 + n] == stored, (fname, data[30:30 + n])
+                assert data[-22 - 46 - n + 46:-22] == stored, (fname, data[-22 - n:-22])
+                found = ziptools.problems(zip_path)
+                assert not found, (fname, found)
+                assert ziptools.names(zip_path) == ["A/" + shown], ziptools.names(zip_path)
+                print("ok: name", shown)
     finally:
         for root, dirs, files in os.walk(work):
             for x in dirs + files:

@@ -199,3 +199,18 @@ inline DWORD CharLowerBuffA(LPSTR s, DWORD n) {
 }
 inline BOOL CharToOemBuffA(LPCSTR a, LPSTR b, DWORD n) { std::memmove(b, a, n); return TRUE; }
 inline BOOL OemToCharBuffA(LPCSTR a, LPSTR b, DWORD n) { std::memmove(b, a, n); return TRUE; }
+#define CP_ACP 0
+#define CP_OEMCP 1
+#define WC_NO_BEST_FIT_CHARS 0x400
+// Latin-1 both ways: enough for the reader, which never writes names.
+inline int MultiByteToWideChar(UINT, DWORD, LPCSTR a, int n, wchar_t* w, int room) {
+    if (!w || room == 0) return n;
+    for (int i = 0; i < n && i < room; ++i) w[i] = static_cast<unsigned char>(a[i]);
+    return n < room ? n : room;
+}
+inline int WideCharToMultiByte(UINT, DWORD, const wchar_t* w, int n, LPSTR a, int room, LPCSTR, BOOL* lost) {
+    if (lost) *lost = FALSE;
+    int i = 0;
+    for (; i < n && i < room; ++i) a[i] = static_cast<char>(w[i]);
+    return i;
+}

@@ -1,0 +1,123 @@
+#include "sessions/ArchiveRestore.h"
+
+#include <windows.h>
+
+#include "engine/cipher/QbProc.h"
+#include "engine/zip/AzZipKit.h"
+#include "model/Gvariables.h"
+#include "model/Miscunit.h"
+#include "platform/FileSearch.h"
+#include "sessions/ArchiveKey.h"
+
+bool DecipherArchive(int32_t level, const String& password, const String& source, const String& target) {
+    try {
+        uint8_t key[ArchiveKeySize];
+        if (!MakeArchiveKey(level, password, key)) return true;
+        QBCEncryptFile(source, target, key, 1, false);
+        return true;
+    } catch (const std::exception&) {
+        FileDelete(target);
+        return false;
+    }
+}
+
+String RestoreFolderFor(const String& path, const String& altFolder, const String& fallback, bool keepFolders,
+                        bool& elsewhere) {
+    elsewhere = false;
+    const String home = ExtractFileDir(path);      // "E:\" stays for a root file
+    const String drive = home.substr(0, 2);
+    if (altFolder.empty() && IsDriveReady(drive)) return home;
+    String base = altFolder;
+    if (base.empty()) {
+        base = fallback;
+        elsewhere = true;
+    }
+    if (!keepFolders) return ExcludeTrailingBackslash(base);
+    return ExcludeTrailingBackslash(ExcludeTrailingBackslash(base) + home.substr(2));
+}
+
+String RestoreStagingName(const String& fileName) { return "~" + fileName + ".qvtmp"; }
+
+namespace {
+void CloseArchive(TAzZipKit& kit) {
+    try {
+        kit.SetFileName("");
+    } catch (const std::exception&) {
+    }
+}
+
+void RemoveStaged(const String& staged) {
+    FileSetAttr(staged, 0);
+    FileDelete(staged);
+}
+}  // namespace
+
+TRestoreResult RestoreSingleFile(TAzZipKit& kit, const String& zipPath, const String& folder,
+                                 const String& fileName, TExistingCopy existing) {
+    if (fileName.empty()) return TRestoreResult::Failed;
+    if (!FileExists(zipPath)) return TRestoreResult::NotAnArchive;   // never let the kit create an empty one
+    try {
+        kit.SetBaseDirectory(ExtractFileDir(zipPath));
+        kit.SetFileName(zipPath);
+    } catch (const std::exception&) {
+        CloseArchive(kit);
+        return TRestoreResult::NotAnArchive;
+    }
+    // A version is exactly one file; an empty or larger archive is not ours.
+    if (kit.GetCount() != 1) {
+        CloseArchive(kit);
+        return TRestoreResult::Failed;
+    }
+    if (!ForceFolderPath(folder)) {
+        CloseArchive(kit);
+        return TRestoreResult::Failed;
+    }
+    const String target = IncludeTrailingBackslash(folder) + fileName;
+    const String staged = IncludeTrailingBackslash(folder) + RestoreStagingName(fileName);
+    RemoveStaged(staged);
+
+    bool itemFailed = false;
+    kit.OnProcessItemFailure = [&itemFailed](auto&&...) { itemFailed = true; };
+    bool extracted = false;
+    try {
+        kit.SetBaseDirectory(folder);
+        kit.ExtractAt(0, RestoreStagingName(fileName));
+        extracted = !itemFailed && FileExists(staged);
+    } catch (const std::exception&) {
+        extracted = false;
+    }
+    kit.OnProcessItemFailure = nullptr;
+    CloseArchive(kit);
+    if (!extracted) {
+        RemoveStaged(staged);
+        return TRestoreResult::Failed;
+    }
+
+    bool placed;
+    if (existing == TExistingCopy::Replace) {
+        const int32_t attr = FileGetAttr(target);
+        if (attr >= 0 && (attr & faReadOnly)) FileSetAttr(target, attr & ~faReadOnly);
+        placed = MoveFileExA(staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+        if (!placed && attr >= 0) FileSetAttr(target, attr);
+    } else {
+        placed = (!FileExists(target) || KeepOlderCopy(IncludeTrailingBackslash(folder), fileName)) &&
+                 RenameFile(staged, target);
+    }
+    if (!placed) {
+        RemoveStaged(staged);
+        return TRestoreResult::Failed;
+    }
+    return TRestoreResult::Restored;
+}
+
+bool KeepOlderCopy(const String& folder, const String& fileName) {
+    const String ext = ExtractFileExt(fileName);
+    const String stem = fileName.substr(0, fileName.size() - ext.size());
+    const String current = folder + stem + ext;
+    for (int32_t n = 0; n <= 999; ++n) {
+        const String candidate = folder + stem + Format(".%03d", n);
+        if (!FileExists(candidate) && !DirectoryExists(candidate)) return RenameFile(current, candidate);
+    }
+    // All thousand names taken: the restore fails rather than destroying a copy.
+    return false;
+}

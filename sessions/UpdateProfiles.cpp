@@ -1,0 +1,287 @@
+#include "sessions/UpdateProfiles.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "model/Gvariables.h"
+#include "model/Miscunit.h"
+#include "model/SynchronizeFilterDlgUnit.h"
+#include "model/backup.h"
+#include "platform/FixedLabel.h"
+
+namespace {
+
+// A reply or socket failure that means the server has closed the control connection, as
+// servers do with a connection left idle.
+bool ConnectionDropped(const ENetCore& e, const TNetFTP& ftp) {
+    const int32_t code = e.Code();
+    return code == 421 || code == netcode::ConnectionClosed || code == netcode::NotConnected || !ftp.LoggedOn();
+}
+
+// A name from the server as it may stand in the log: control characters shown as "?".
+String Printable(const String& name) {
+    String out;
+    for (unsigned char c : name) out += (c < 32 || c == 127) ? '?' : static_cast<char>(c);
+    return out;
+}
+
+// The master filter list of the program folder, or the single filter "All files" when it
+// cannot be read.
+void LoadMasterFrom(CBuFiltList& list, const String& path) {
+    if (LoadObjectFromFile(path, list)) return;
+    list.Clear();
+    auto* all = new CBuFilt("All files");
+    all->GetMaskList().Add("*.*");
+    list.Add(all);
+}
+
+}  // namespace
+
+TUpdateProfilesDlg::TUpdateProfilesDlg(TComponent* owner) : TForm(owner) {
+    SetCaption("Profile Recovery");
+    SetBorderStyle(bsDialog);
+    SetBorderIcons(0);
+    SetPosition(poScreenCenter);
+    SetClientSize(560, 420);
+    Label1 = MakeFixedLabel(this, 12, 10, 260, 16, "Profiles Available for Download");
+    ListBox1 = Make<TListBox>(this, 12, 28, 260, 150);
+    ListBox1->OnDblClick = Bind(this, &TUpdateProfilesDlg::ListBox1DblClick);
+    Label3 = MakeFixedLabel(this, 12, 186, 260, 16, "Process Status");
+    lTrace = Make<TListBox>(this, 12, 204, 536, 110);
+    ListProfilesButton = Make<TButton>(this, 288, 28, 170, 26, "List Available Profiles");
+    ListProfilesButton->OnClick = Bind(this, &TUpdateProfilesDlg::ListProfilesButtonClick);
+    GetProfilesButton = Make<TButton>(this, 288, 60, 170, 26, "Download All Profiles");
+    GetProfilesButton->OnClick = Bind(this, &TUpdateProfilesDlg::GetProfilesButtonClick);
+    Image1 = Make<TImage>(this, 476, 28, 72, 72);
+    Label35 = MakeFixedLabel(this, 12, 322, 60, 16, "Tips:");
+    Label35->SetFontStyle(fsBold);
+    Label83 = MakeFixedLabel(this, 12, 340, 430, 14);
+    Label129 = MakeFixedLabel(this, 12, 354, 430, 14, "  system and display the list of profiles available for downloading.");
+    Label2 = MakeFixedLabel(this, 12, 368, 430, 14, "- To download a single profile, double-click on the profile name.");
+    Label4 = MakeFixedLabel(this, 12, 382, 430, 14, "- To download all profiles, click the 'Download All Profiles' button.");
+    Label5 = MakeFixedLabel(this, 12, 396, 430, 14,
+                            "- If a profile you are downloading already exists on your computer, it will");
+    Label6 = MakeFixedLabel(this, 12, 410, 430, 14, "- be updated with the downloaded profile.");
+    SetClientSize(560, 432);
+    OKBtn = Make<TButton>(this, 456, 340, 92, 26, "OK");
+    OKBtn->SetDefault(true);
+    OKBtn->OnClick = Bind(this, &TUpdateProfilesDlg::OKBtnClick);
+    CancelBtn = Make<TButton>(this, 456, 372, 92, 26, "Cancel");
+    CancelBtn->SetCancel(true);
+    CancelBtn->OnClick = Bind(this, &TUpdateProfilesDlg::CancelBtnClick);
+    FTP1.OnDirList = Bind(this, &TUpdateProfilesDlg::FTP1DirList);
+    OnCreate = Bind(this, &TUpdateProfilesDlg::FormCreate);
+    OnDestroy = Bind(this, &TUpdateProfilesDlg::FormDestroy);
+}
+
+TUpdateProfilesDlg::~TUpdateProfilesDlg() = default;
+
+void TUpdateProfilesDlg::SetInput(const ProfileDownloadInput& input) {
+    FSettings = input.Settings;
+    FDialogue = std::make_unique<TServerDialogue>(TDialogueWindow::ProfileDownload, FSettings, FTP1, NetDial1,
+                                                  [this](const String& s) { Trace(s); },
+                                                  [this](const String& s) { LogLine(s); });
+}
+
+void TUpdateProfilesDlg::FormCreate(TObject*) { FListed = false; }
+
+void TUpdateProfilesDlg::FormDestroy(TObject*) {}
+
+String TUpdateProfilesDlg::ProgramFolder() const { return FSettings ? FSettings->ProgramFolder : String(); }
+
+void TUpdateProfilesDlg::Trace(const String& text) { lTrace->AddAndShow(text); }
+
+void TUpdateProfilesDlg::LogLine(const String& text) {
+    FILE* f = std::fopen((ProgramFolder() + "\\" + LogFileName).c_str(), "a");
+    if (!f) return;
+    std::fprintf(f, "%s\n", text.c_str());
+    std::fclose(f);
+}
+
+void TUpdateProfilesDlg::EnableButtons(bool off) {
+    for (TControl* c : std::initializer_list<TControl*>{OKBtn, CancelBtn, ListProfilesButton, GetProfilesButton})
+        c->SetEnabled(!off);
+}
+
+void TUpdateProfilesDlg::DeleteFolderFiles(const String& folder) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "\\*.*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        const String name = fd.cFileName;
+        if (name == "." || name == ".." || (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        DeleteFileA((folder + "\\" + name).c_str());
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+}
+
+// ---- listing -----------------------------------------------------------------------------
+
+void TUpdateProfilesDlg::ListProfiles() {
+    if (FListed) return;
+    FListed = true;
+    CreateDirectoryA(TempFolder().c_str(), nullptr);
+    DeleteFolderFiles(TempFolder());
+    if (FDialogue->Connect()) {
+        try {
+            FTP1.RemoteFile = "";
+            FTP1.SetAction(ftpListDirectoryLong);
+        } catch (const std::exception&) {
+            Trace("No profiles were found.");
+        }
+    } else {
+        Trace("Could not connect to Quorvel network.");
+        FListed = false;
+    }
+}
+
+void TUpdateProfilesDlg::ListProfilesButtonClick(TObject*) {
+    if (FListed) return;
+    EnableButtons(true);
+    ListProfiles();
+    EnableButtons(false);
+}
+
+void TUpdateProfilesDlg::FTP1DirList(TNetFTP*, const std::string&, const std::string& FileName, bool IsDir,
+                                     int64_t, double) {
+    if (!IsDir || FileName == "." || FileName == "..") return;
+    // The name becomes a local file name: one that could lead elsewhere is never offered.
+    if (!IsSafeProfileName(FileName)) {
+        FRefused.Add(FileName);
+        LogLine("A server folder was not offered as a profile: its name '" + Printable(FileName) +
+                "' cannot be a profile name on this computer.");
+        return;
+    }
+    ListBox1->Add(FileName);
+}
+
+// ---- downloads ---------------------------------------------------------------------------
+
+void TUpdateProfilesDlg::GetProfilesButtonClick(TObject*) {
+    EnableButtons(true);
+    ListProfiles();
+    Trace("Processing...please wait");
+    for (int i = 0; i < ListBox1->Count(); ++i) {
+        const String name = ListBox1->Item(i);
+        Trace("The profile '" + name + (DownloadProfile(name) ? "' was updated." : "' could not be updated."));
+    }
+    EnableButtons(false);
+}
+
+void TUpdateProfilesDlg::ListBox1DblClick(TObject*) {
+    const int i = ListBox1->ItemIndex();
+    if (i < 0) return;
+    EnableButtons(true);
+    Trace("Processing...please wait");
+    const String name = ListBox1->Item(i);
+    Trace("The profile '" + name + (DownloadProfile(name) ? "' was updated." : "' could not be updated."));
+    EnableButtons(false);
+}
+
+bool TUpdateProfilesDlg::LogOnAgain() {
+    try {
+        FTP1.SetAction(ftpLogoff);
+    } catch (const std::exception&) {
+    }
+    FDialogue->FLoggedOn = false;
+    if (!FDialogue->LogOn()) return false;
+    FDialogue->FLoggedOn = true;
+    return true;
+}
+
+bool TUpdateProfilesDlg::Fetch(const String& remote, const String& local) {
+    // A copy left from another profile must never be merged into this one.
+    DeleteFileA(local.c_str());
+    for (int attempt = 0;; ++attempt) {
+        try {
+            FTP1.LocalFile = local;
+            FTP1.RemoteFile = remote;
+            FTP1.SetAction(ftpDownload);
+            return true;
+        } catch (const ENetCore& e) {
+            if (attempt > 0 || !ConnectionDropped(e, FTP1) || IsAborted() || !LogOnAgain()) {
+                DeleteFileA(local.c_str());
+                return false;
+            }
+        } catch (const std::exception&) {
+            DeleteFileA(local.c_str());
+            return false;
+        }
+    }
+}
+
+bool TUpdateProfilesDlg::DownloadProfile(const String& profile) {
+    if (!IsSafeProfileName(profile)) return false;
+    const String temp = ProgramFolder() + "\\Temp\\";
+    const bool gotProfile = Fetch(profile + "\\" + profile + ".bup", temp + "sProfName.bup");
+    const bool gotFilters = Fetch(profile + "\\filt.list", temp + "sFiltName.list");
+    bool ok = gotProfile && gotFilters;
+    try {
+        FTP1.RemoteFile = "";
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    // The filters first: saving the profile rebuilds its filter copies from the master list,
+    // which must already hold the server's filters.
+    if (gotFilters && !MergeServerFilters()) ok = false;
+    if (gotProfile && !MergeServerProfile(profile)) ok = false;
+    return ok;
+}
+
+bool TUpdateProfilesDlg::MergeServerProfile(const String& profile) {
+    CBuFiltList master;
+    LoadMasterFrom(master, MasterListPath());
+    CBuProfile server, local;
+    bool ok = server.LoadFromFile(ProgramFolder() + "\\Temp\\sProfName.bup");
+    const String localPath = ProgramFolder() + "\\" + profile + ".bup";
+    if (FileExists(localPath) && !local.LoadFromFile(localPath)) ok = false;
+    if (ok) {
+        try {
+            server.SyncHistory(local, false);
+            server.SyncSelection(local, false);
+            MergeProfileFilters(&server, &local, true, true);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+    }
+    if (ok && !local.SaveToFile(localPath, master)) ok = false;
+    return ok;
+}
+
+bool TUpdateProfilesDlg::MergeServerFilters() {
+    CBuFiltList master, server;
+    const String serverPath = ProgramFolder() + "\\Temp\\sFiltName.list";
+    // A master list that exists but cannot be read is never replaced by the merge.
+    auto load = [](CBuFiltList& list, const String& path) {
+        if (!FileExists(path)) return false;
+        if (LoadObjectFromFile(path, list)) return true;
+        ShowMsg("Couldn't load this filter list from " + path);
+        return false;
+    };
+    const bool haveMaster = load(master, MasterListPath());
+    const bool haveServer = load(server, serverPath);
+    if (!haveMaster || !haveServer) return false;
+    master.Synchronize(server, true);
+    if (SaveObjectToFile(MasterListPath(), master)) return true;
+    ShowMsg("Couldn't save the filter list to " + MasterListPath());
+    return false;
+}
+
+// ---- closing -----------------------------------------------------------------------------
+
+void TUpdateProfilesDlg::EndSession() {
+    if (FDialogue) FDialogue->Disconnect();
+    DeleteFolderFiles(TempFolder());
+}
+
+void TUpdateProfilesDlg::OKBtnClick(TObject*) {
+    EndSession();
+    SetModalResult(mrOk);
+}
+
+void TUpdateProfilesDlg::CancelBtnClick(TObject*) {
+    if (FDialogue) FDialogue->Abort();
+    EndSession();
+    SetModalResult(mrCancel);
+}

@@ -1,0 +1,69 @@
+// The profile-download dialog: lists the profiles kept on the server and merges chosen ones,
+// with their filter lists, into the profiles and the master filter list of this computer.
+#pragma once
+#include "platform/Buttons.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Forms.h"
+#include "platform/StdCtrls.h"
+#include "platform/net/NetDial.h"
+#include "platform/net/NetFTP.h"
+#include "sessions/ServerDialogue.h"
+
+class GlobalVariables;
+class CBuFiltList;
+
+struct ProfileDownloadInput {
+    GlobalVariables* Settings = nullptr;  // borrowed
+};
+
+class TUpdateProfilesDlg : public TForm {
+public:
+    explicit TUpdateProfilesDlg(TComponent* owner);
+    ~TUpdateProfilesDlg() override;
+
+    void SetInput(const ProfileDownloadInput& input);
+
+    TLabel *Label1, *Label3, *Label35, *Label83, *Label129, *Label2, *Label4, *Label5, *Label6;
+    TListBox* ListBox1;
+    TListBox* lTrace;
+    TButton *ListProfilesButton, *GetProfilesButton, *OKBtn, *CancelBtn;
+    TImage* Image1;
+    TNetFTP FTP1;
+    TNetDial NetDial1;
+
+    void FormCreate(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    void ListProfilesButtonClick(TObject* Sender);
+    void GetProfilesButtonClick(TObject* Sender);
+    void ListBox1DblClick(TObject* Sender);
+    void OKBtnClick(TObject* Sender);
+    void CancelBtnClick(TObject* Sender);
+    void FTP1DirList(TNetFTP* Sender, const std::string& DirEntry, const std::string& FileName, bool IsDir,
+                     int64_t FileSize, double FileTime);
+
+    void EnableButtons(bool off);
+    // True only when both server files arrived and both merges were saved.
+    bool DownloadProfile(const String& profile);
+    bool MergeServerProfile(const String& profile);
+    bool MergeServerFilters();
+    void EndSession();
+    static void DeleteFolderFiles(const String& folder);
+    bool IsAborted() const { return FDialogue && FDialogue->IsAborted(); }
+    void LogLine(const String& text);
+    void Trace(const String& text);
+
+    bool FListed = false;
+    // The names of server folders that could not serve as local profile names.
+    TStringList FRefused;
+
+private:
+    String ProgramFolder() const;
+    String TempFolder() const { return ProgramFolder() + "\\temp"; }
+    String MasterListPath() const { return ProgramFolder() + "\\filt.list"; }
+    void ListProfiles();
+    bool Fetch(const String& remote, const String& local);
+    bool LogOnAgain();
+
+    GlobalVariables* FSettings = nullptr;
+    std::unique_ptr<TServerDialogue> FDialogue;
+};

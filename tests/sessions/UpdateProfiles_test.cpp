@@ -1,0 +1,242 @@
+// The profile-download dialog worked by mouse and keyboard against pyftpdlib;
+// UpdateProfiles_test.py starts the servers (QV_HOST, QV_USER, QV_PASS) and names the
+// server's folder (QV_SERVER_HOME) and an empty program folder (QV_PF).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <vector>
+
+#include "model/Gvariables.h"
+#include "model/SynchronizeFilterDlgUnit.h"
+#include "model/backup.h"
+#include "sessions/UpdateProfiles.h"
+#include "tests/support/GuiSteps.h"
+
+namespace {
+
+String Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+using guitest::Do;
+using guitest::WaitFor;
+
+CBuFile Version(const String& path, const String& tag) {
+    CBuFile f(path, 0x5A210000, 42);
+    f.SetVersion(tag);
+    return f;
+}
+
+void AddFilter(CBuFiltList& list, const String& name, std::initializer_list<const char*> masks) {
+    auto* f = new CBuFilt(name);
+    for (const char* m : masks) f->GetMaskList().Add(m);
+    list.Add(f);
+}
+
+std::set<String> MasksOf(const CBuFiltList& list, const String& name) {
+    std::set<String> out;
+    if (CBuFilt* f = list.Find(name))
+        for (int32_t i = 0; i < f->GetMaskList().GetCount(); ++i) out.insert(f->GetMaskList().GetAt(i)->GetMask());
+    return out;
+}
+
+std::set<String> Tags(CBuProfile& p) {
+    std::set<String> out;
+    for (int32_t i = 0; i < p.GetHistory().GetCount(); ++i) out.insert(p.GetHistory().GetAt(i)->GetVersion());
+    return out;
+}
+
+std::set<String> Dirs(CBuProfile& p) {
+    std::set<String> out;
+    for (int32_t i = 0; i < p.GetDirs().GetCount(); ++i) out.insert(p.GetDirs().GetAt(i)->GetPath());
+    return out;
+}
+
+std::vector<char> Bytes(const String& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(f), {});
+}
+
+std::vector<String> Items(const TListBox* box) {
+    std::vector<String> out;
+    for (int i = 0; i < box->Count(); ++i) out.push_back(box->Item(i));
+    return out;
+}
+
+bool Has(const std::vector<String>& lines, const String& line) {
+    for (const String& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+void DoubleClickItem(TListBox* box, int index) {
+    RECT r{};
+    SendMessageA(box->Handle(), LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    guitest::PostDoubleClick(box->Handle(), r.left + 10, (r.top + r.bottom) / 2);
+}
+
+class UpdateProfiles : public testing::Test {
+protected:
+    void SetUp() override {
+        if (Env("QV_HOST").empty()) GTEST_SKIP() << "run by UpdateProfiles_test.py";
+        guitest::StartWatchdog(300);
+        PF = Env("QV_PF");
+        Home = Env("QV_SERVER_HOME");
+        Settings.ProgramFolder = PF;
+        Settings.UseModem = false;
+        Settings.UseProxy = false;
+        Settings.PassiveMode = true;
+        Settings.ServerHost = Env("QV_HOST");
+        Settings.UserName = Env("QV_USER");
+        Settings.AccountPassword = Env("QV_PASS");
+        Hook = std::make_unique<guitest::HookScope>([this](const TMessageRequest& r) {
+            if (r.Kind != TMessageRequest::mkMessageBox) return static_cast<int32_t>(mrNone);
+            Boxes.push_back(r.Text);
+            return static_cast<int32_t>(mrOk);
+        });
+        SynchronizeFilterDlg = CreateForm<TSynchronizeFilterDlg>(nullptr);
+        Dlg = CreateForm<TUpdateProfilesDlg>(nullptr);
+        ProfileDownloadInput input;
+        input.Settings = &Settings;
+        Dlg->SetInput(input);
+    }
+    void TearDown() override {
+        if (Dlg) Dlg->Free();
+        if (SynchronizeFilterDlg) SynchronizeFilterDlg->Free();
+        SynchronizeFilterDlg = nullptr;
+        Hook.reset();
+    }
+    bool Idle() const { return Dlg->OKBtn->Enabled(); }
+
+    String PF, Home;
+    GlobalVariables Settings;
+    TUpdateProfilesDlg* Dlg = nullptr;
+    std::unique_ptr<guitest::HookScope> Hook;
+    std::vector<String> Boxes;
+};
+
+TEST_F(UpdateProfiles, DownloadsAndMerges) {
+    // On the server: Alpha with its filter list, Beta without one, Gamma whose local copy is
+    // damaged, and a folder whose name would leave the program folder.
+    CBuFiltList serverFilters;
+    AddFilter(serverFilters, "Text", {"*.txt"});
+    AddFilter(serverFilters, "Pics", {"*.jpg"});
+    CBuProfile alpha;
+    alpha.GetDirs().AddPath("X:\\Server", true)->AddFilterName("Pics");
+    alpha.AddToHistory(Version("X:\\Server\\a.jpg", "20260101120000000"));
+    ASSERT_TRUE(alpha.SaveToFile(Home + "\\Alpha\\Alpha.bup", serverFilters));
+    ASSERT_TRUE(SaveObjectToFile(Home + "\\Alpha\\filt.list", serverFilters));
+    CBuProfile beta;
+    beta.GetFiles().Add("X:\\b.txt");
+    beta.AddToHistory(Version("X:\\b.txt", "20260102120000000"));
+    ASSERT_TRUE(beta.SaveToFile(Home + "\\Beta\\Beta.bup", serverFilters));
+    ASSERT_TRUE(beta.SaveToFile(Home + "\\Gamma\\Gamma.bup", serverFilters));
+    ASSERT_TRUE(SaveObjectToFile(Home + "\\Gamma\\filt.list", serverFilters));
+
+    // Here: a master list, an Alpha of this computer and a damaged Gamma.
+    CBuFiltList master;
+    AddFilter(master, "All files", {"*.*"});
+    AddFilter(master, "Text", {"*.log"});
+    ASSERT_TRUE(SaveObjectToFile(PF + "\\filt.list", master));
+    CBuProfile local;
+    local.GetDirs().AddPath("X:\\Local", false)->AddFilterName("Text");
+    local.AddToHistory(Version("X:\\Local\\old.log", "20251201120000000"));
+    ASSERT_TRUE(local.SaveToFile(PF + "\\Alpha.bup", master));
+    { std::ofstream(PF + "\\Gamma.bup", std::ios::binary) << "CBuProfile102 broken"; }
+    const std::vector<char> damaged = Bytes(PF + "\\Gamma.bup");
+
+    std::vector<String> listed, listedAgain;
+    std::set<String> picsAfterFirstDownload;
+    guitest::RunSteps({
+        Do([&] { guitest::PostClickMiddle(Dlg->GetProfilesButton->Handle()); }),
+        WaitFor([&] { return Idle() && Dlg->lTrace->Count() > 0 && Dlg->FListed; }),
+        Do([&] {
+            listed = Items(Dlg->ListBox1);
+            CBuProfile first;
+            if (first.LoadFromFile(PF + "\\Alpha.bup")) picsAfterFirstDownload = MasksOf(first.GetFilters(), "Pics");
+            guitest::PostClickMiddle(Dlg->ListProfilesButton->Handle());  // listed already: nothing
+        }),
+        WaitFor([&] { return Idle(); }),
+        Do([&] {
+            listedAgain = Items(Dlg->ListBox1);
+            Dlg->ListBox1->SetFocus();
+            DoubleClickItem(Dlg->ListBox1, 0);  // Alpha once more: nothing new to gain
+        }),
+        WaitFor([&] { return Idle() && Items(Dlg->lTrace).back() != "Processing...please wait"; }),
+        Do([&] { guitest::PostKey(Dlg->ListBox1->Handle(), VK_RETURN); }),
+    });
+    EXPECT_EQ(Dlg->ShowModal(), mrOk);
+    const std::vector<String> trace = Items(Dlg->lTrace);
+    for (const String& t : trace) std::printf("trace: %s\n", t.c_str());
+
+    EXPECT_EQ(listed, (std::vector<String>{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(listedAgain, listed);
+    EXPECT_EQ(Dlg->FRefused.Count(), 1);
+    EXPECT_TRUE(Has(trace, "The profile 'Alpha' was updated."));
+    EXPECT_TRUE(Has(trace, "The profile 'Beta' could not be updated."));
+    EXPECT_TRUE(Has(trace, "The profile 'Gamma' could not be updated."));
+    EXPECT_FALSE(Has(trace, "The profile 'Gamma' was updated."));
+
+    // Alpha kept what it had and gained the server's; the filters arrived before it was saved.
+    CBuFiltList merged;
+    ASSERT_TRUE(LoadObjectFromFile(PF + "\\filt.list", merged));
+    EXPECT_EQ(MasksOf(merged, "Text"), (std::set<String>{"*.log", "*.txt"}));
+    EXPECT_EQ(MasksOf(merged, "Pics"), (std::set<String>{"*.jpg"}));
+    EXPECT_EQ(MasksOf(merged, "All files"), (std::set<String>{"*.*"}));
+    CBuProfile a;
+    ASSERT_TRUE(a.LoadFromFile(PF + "\\Alpha.bup"));
+    EXPECT_EQ(Dirs(a), (std::set<String>{"X:\\Local", "X:\\Server"}));
+    EXPECT_EQ(Tags(a), (std::set<String>{"20251201120000000", "20260101120000000"}));
+    EXPECT_EQ(MasksOf(a.GetFilters(), "Pics"), (std::set<String>{"*.jpg"}));
+    // Saved with the server's filter already in the master list on the first download.
+    EXPECT_EQ(picsAfterFirstDownload, (std::set<String>{"*.jpg"}));
+    // Beta is new here, made from the server copy although its filter list was missing.
+    CBuProfile b;
+    ASSERT_TRUE(b.LoadFromFile(PF + "\\Beta.bup"));
+    EXPECT_EQ(b.GetFiles().Count(), 1);
+    EXPECT_EQ(Tags(b), (std::set<String>{"20260102120000000"}));
+    // A local profile that cannot be read is never saved over.
+    EXPECT_EQ(Bytes(PF + "\\Gamma.bup"), damaged);
+    // The working copies are gone.
+    EXPECT_EQ(GetFileAttributesA((PF + "\\temp\\sProfName.bup").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA((PF + "\\temp\\sFiltName.list").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(UpdateProfiles, LogsOnAgainAfterAnIdleDrop) {
+    CBuFiltList serverFilters;
+    AddFilter(serverFilters, "Text", {"*.txt"});
+    CBuProfile alpha;
+    alpha.GetFiles().Add("X:\\a.txt");
+    ASSERT_TRUE(alpha.SaveToFile(Home + "\\Alpha\\Alpha.bup", serverFilters));
+    ASSERT_TRUE(SaveObjectToFile(Home + "\\Alpha\\filt.list", serverFilters));
+    CBuFiltList master;
+    AddFilter(master, "All files", {"*.*"});
+    ASSERT_TRUE(SaveObjectToFile(PF + "\\filt.list", master));
+
+    DWORD listedAt = 0;
+    guitest::RunSteps({
+        Do([&] { guitest::PostClickMiddle(Dlg->ListProfilesButton->Handle()); }),
+        WaitFor([&] { return Idle() && Dlg->ListBox1->Count() == 1; }),
+        Do([&] { listedAt = GetTickCount(); }),
+        // The server drops the connection after two idle seconds.
+        WaitFor([&] { return GetTickCount() - listedAt > 4000; }),
+        Do([&] { DoubleClickItem(Dlg->ListBox1, 0); }),
+        WaitFor([&] { return Idle() && Items(Dlg->lTrace).back() != "Processing...please wait"; }),
+        Do([&] { guitest::PostKey(Dlg->ListBox1->Handle(), VK_RETURN); }),
+    });
+    EXPECT_EQ(Dlg->ShowModal(), mrOk);
+    const std::vector<String> trace = Items(Dlg->lTrace);
+    for (const String& t : trace) std::printf("trace: %s\n", t.c_str());
+    EXPECT_TRUE(Has(trace, "The profile 'Alpha' was updated."));
+    CBuProfile a;
+    ASSERT_TRUE(a.LoadFromFile(PF + "\\Alpha.bup"));
+    EXPECT_EQ(a.GetFiles().Count(), 1);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+}  // namespace

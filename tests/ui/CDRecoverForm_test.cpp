@@ -1,0 +1,338 @@
+// The CD recovery form driven as a user drives it: clicks and typing through
+// its own modal loop, over a CD folder and drives the driver script laid out.
+// Environment (set by CDRecoverForm_test.py):
+//   QV_PF    program folder        QV_CD    the CD's profile file
+//   QV_PASS  password typed        QV_ALT   alternate folder typed ("" = original folders)
+//   QV_VERIFY  password typed into the re-entry dialog (default: QV_PASS)
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "model/Gvariables.h"
+#include "model/SynchronizeFilterDlgUnit.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Gauge.h"
+#include "platform/StdCtrls.h"
+#include "tests/support/GuiTest.h"
+#include "ui/CDRecoverForm.h"
+
+namespace {
+
+String Env(const char* name, const String& fallback = "") {
+    const char* v = std::getenv(name);
+    return v ? String(v) : fallback;
+}
+
+// A left click in the middle of a control, as the mouse delivers it.
+void Click(TControl* c) {
+    RECT r;
+    GetClientRect(c->Handle(), &r);
+    const LPARAM at = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
+    PostMessageA(c->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(c->Handle(), WM_LBUTTONUP, 0, at);
+}
+
+void Type(TControl* edit, const String& text) {
+    edit->SetFocus();
+    guitest::PostKey(edit->Handle(), VK_END);
+    for (unsigned char ch : text) PostMessageA(edit->Handle(), WM_CHAR, ch, 1);
+}
+
+void ClearEdit(TControl* edit) {
+    edit->SetFocus();
+    SendMessageA(edit->Handle(), EM_SETSEL, 0, -1);
+    guitest::PostKey(edit->Handle(), VK_DELETE);
+}
+
+bool Pump(const std::function<bool()>& done, unsigned ms = 20000) { return guitest::PumpUntil(done, ms); }
+void Settle() { guitest::PumpUntil([] { return false; }, 150); }
+
+// The form over a program folder, with the dialogs it opens answered as a
+// user would answer them and every message box recorded.
+struct Fixture {
+    GlobalVariables settings;
+    CBuFiltList filters;
+    TCDRecoverForm* form;
+    std::vector<String> messages;
+    String openFile = Env("QV_CD");
+    String verify = Env("QV_VERIFY", Env("QV_PASS"));
+    CBuFileList dialogSelection;   // the version dialog's own list, emptied each time it is set up
+    int versionsOffered = 0;
+    std::unique_ptr<guitest::HookScope> hook;
+
+    Fixture() {
+        settings.ProductName = "QuorvelTests";
+        settings.ProgramFolder = Env("QV_PF");
+        if (!SynchronizeFilterDlg) SynchronizeFilterDlg = CreateForm<TSynchronizeFilterDlg>(nullptr);
+        form = CreateForm<TCDRecoverForm>(nullptr);
+        CDRecoveryInput in;
+        in.ProgramFolder = settings.ProgramFolder;
+        in.FilterList = &filters;
+        in.Settings = &settings;
+        form->SetInput(in);
+        CDRecoverDialogs().ChooseVersions = [this](CBuFileList& history, const String&, CBuFileList& chosen) {
+            dialogSelection.Clear();
+            for (int32_t i = 0; i < history.GetCount(); ++i) dialogSelection.AddCopy(*history.GetAt(i), false);
+            versionsOffered = history.GetCount();
+            for (int32_t i = 0; i < dialogSelection.GetCount(); ++i) chosen.AddCopy(*dialogSelection.GetAt(i), false);
+            return static_cast<int>(mrOk);
+        };
+        CDRecoverDialogs().ReenterPassword = [this] { return verify; };
+        hook = std::make_unique<guitest::HookScope>([this](const TMessageRequest& r) -> int32_t {
+            if (r.Kind == TMessageRequest::mkOpenDialog) {
+                if (openFile.empty()) return mrCancel;
+                *r.FileName = openFile;
+                return mrOk;
+            }
+            if (r.Kind == TMessageRequest::mkMessageBox) {
+                messages.push_back(r.Caption + "|" + r.Text);
+                return mrOk;
+            }
+            return mrNone;
+        });
+    }
+    ~Fixture() {
+        hook.reset();
+        CDRecoverDialogs() = TCDRecoverDialogs();
+        form->Free();
+    }
+
+    // Steps 1 to 3 as a user takes them: profile, password, versions.
+    void ChooseAll(const String& password) {
+        Click(form->GetProfileButton);
+        ASSERT_TRUE(Pump([&] { return !form->ProfileBox->Text().empty() || !messages.empty(); }));
+        if (!password.empty()) {
+            Click(form->EncryptionCheckBox);
+            ASSERT_TRUE(Pump([&] { return form->PasswordBox->Enabled(); }));
+            Type(form->PasswordBox, password);
+            ASSERT_TRUE(Pump([&] { return form->PasswordBox->Text() == password; }));
+            Click(form->VerifyPasswordButton);
+            ASSERT_TRUE(Pump([&] { return form->FileSelectButton->Enabled() || !messages.empty(); }));
+        }
+        Click(form->FileSelectButton);
+        ASSERT_TRUE(Pump([&] { return form->CDRecoverNowButton->Enabled(); }));
+    }
+
+    void ChooseAlternate(const String& folder) {
+        Click(form->RenameFileRadioButton);
+        ASSERT_TRUE(Pump([&] { return form->AltDirEdit->Enabled(); }));
+        ClearEdit(form->AltDirEdit);
+        Type(form->AltDirEdit, folder);
+        ASSERT_TRUE(Pump([&] { return form->AltDirEdit->Text() == folder; }));
+    }
+
+    void RecoverNow() {
+        // The whole run happens inside the click; it ends with "Recover Now!" disabled.
+        Click(form->CDRecoverNowButton);
+        ASSERT_TRUE(Pump([&] { return !form->CDRecoverNowButton->Enabled() && form->OKButton->Visible(); }, 120000))
+            << "the run did not end";
+    }
+
+    void PrintStatuses() {
+        for (int32_t i = 0; i < form->FSelection.GetCount(); ++i)
+            std::printf("STATUS %s|%s\n", form->FSelection.GetAt(i)->GetPath().c_str(), form->FStatus[i].c_str());
+        for (const String& m : messages) std::printf("MESSAGE %s\n", m.c_str());
+        std::fflush(stdout);
+    }
+
+    // Runs script inside the form's modal loop; the script ends by pressing OK.
+    void Run(const std::function<void()>& script) {
+        form->OnShow = [this, script](TObject* s) {
+            form->FormShow(s);
+            guitest::Later([this, script] {
+                script();
+                PrintStatuses();
+                Click(form->OKButton);
+            });
+        };
+        EXPECT_EQ(form->ShowModal(), mrOk);
+    }
+};
+
+}  // namespace
+
+// Profile, password, versions and restore folder chosen with the mouse and
+// keyboard, then one run; the driver checks the files, the statuses and the log.
+TEST(CDRecoverForm, Run) {
+    guitest::StartWatchdog(300);
+    Fixture f;
+    const String alt = Env("QV_ALT");
+    f.Run([&] {
+        f.ChooseAll(Env("QV_PASS"));
+        if (!alt.empty()) f.ChooseAlternate(alt);
+        // Opening the version dialog again elsewhere empties its list; the
+        // form's own copy must not follow.
+        f.dialogSelection.Clear();
+        f.RecoverNow();
+    });
+}
+
+// The same choice recovered twice in one showing: the second run starts with
+// the abort flag cleared and a restore folder of the first run gone.
+TEST(CDRecoverForm, TwoRuns) {
+    guitest::StartWatchdog(300);
+    Fixture f;
+    const String alt = Env("QV_ALT");
+    f.Run([&] {
+        f.ChooseAll(Env("QV_PASS"));
+        if (!alt.empty()) f.ChooseAlternate(alt);
+        f.form->FAborted = true;   // as left by an aborted run
+        f.RecoverNow();
+        std::printf("RUN1\n");
+        f.PrintStatuses();
+        // The driver removes the first run's folders meanwhile.
+        std::printf("REMOVE-NOW\n");
+        std::fflush(stdout);
+        const String flag = Env("QV_PF") + "\\removed.flag";
+        ASSERT_TRUE(Pump([&] { return FileExists(flag); }, 60000));
+        Click(f.form->FileSelectButton);
+        ASSERT_TRUE(Pump([&] { return f.form->CDRecoverNowButton->Enabled(); }));
+        f.RecoverNow();
+        std::printf("RUN2\n");
+    });
+}
+
+// Abort pressed while the run goes on: the version in hand is finished and
+// the run stops; the schedule timer, an automatic-session message and the
+// tray's menu posted meanwhile act only after the run.
+TEST(CDRecoverForm, AbortDuringTheRun) {
+    guitest::StartWatchdog(300);
+    Fixture f;
+    int duringRun = 0, afterRun = 0;
+    TTimer* timer = new TTimer(f.form);
+    timer->SetInterval(1);
+    timer->OnTimer = [&](TObject*) { ++(f.form->FRunning ? duringRun : afterRun); };
+    struct Receiver {
+        static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+            if (m == WM_APP + 0xB2 || m == WM_APP + 0xB0) {
+                auto* counts = reinterpret_cast<std::pair<TCDRecoverForm*, int*>*>(GetWindowLongPtrA(h, GWLP_USERDATA));
+                ++counts->second[counts->first->FRunning ? 0 : 1];
+                return 0;
+            }
+            return DefWindowProcA(h, m, w, l);
+        }
+    };
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &Receiver::Proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QvCDTestReceiver";
+    RegisterClassA(&wc);
+    HWND receiver = CreateWindowA("QvCDTestReceiver", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    int posted[2] = {0, 0};
+    std::pair<TCDRecoverForm*, int*> counts{f.form, posted};
+    SetWindowLongPtrA(receiver, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&counts));
+
+    std::atomic<bool> stop{false};
+    HWND abortButton = f.form->AbortButton->Handle();
+    TCGauge* gauge = f.form->ProgressGauge;
+    std::thread presser;
+    f.Run([&] {
+        f.ChooseAll(Env("QV_PASS"));
+        timer->SetEnabled(true);
+        // From outside the run, as the user's hand: once the first version is
+        // done, press Abort and let the schedule post its messages.
+        presser = std::thread([&] {
+            while (!stop && gauge->Progress() == 0) Sleep(1);
+            PostMessageA(receiver, WM_APP + 0xB2, 0, 0);
+            PostMessageA(receiver, WM_APP + 0xB0, 0, WM_RBUTTONUP);
+            PostMessageA(abortButton, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+            PostMessageA(abortButton, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        });
+        f.RecoverNow();
+        stop = true;
+        presser.join();
+        Settle();
+        timer->SetEnabled(false);
+    });
+    EXPECT_TRUE(f.form->FAborted);
+    EXPECT_EQ(duringRun, 0) << "the timer ticked in the middle of the run";
+    EXPECT_GT(afterRun, 0);
+    EXPECT_EQ(posted[0], 0) << "a main-window message was handled in the middle of the run";
+    EXPECT_EQ(posted[1], 2);
+    DestroyWindow(receiver);
+}
+
+// The steps unlock one another, and the form's messages, as the user meets them.
+TEST(CDRecoverForm, StepsAndMessages) {
+    guitest::StartWatchdog(300);
+    Fixture f;
+    f.Run([&] {
+        TCDRecoverForm* form = f.form;
+        EXPECT_FALSE(form->FileSelectButton->Enabled());
+        EXPECT_FALSE(form->CDRecoverNowButton->Enabled());
+        EXPECT_FALSE(form->PasswordBox->Enabled());
+        EXPECT_EQ(form->AltDirEdit->Text(), Env("QV_PF") + "\\Recovered Files");
+        EXPECT_FALSE(form->AltDirEdit->Enabled());
+
+        // A file that is no profile.
+        f.openFile = Env("QV_BAD");
+        Click(form->GetProfileButton);
+        ASSERT_TRUE(Pump([&] { return !f.messages.empty(); }));
+        EXPECT_EQ(f.messages.back(), "QuorvelTests|Could not load the profile.");
+        EXPECT_EQ(form->ProfileBox->Text(), "");
+        EXPECT_FALSE(form->FileSelectButton->Enabled());
+
+        // Another extension loses its last four characters all the same; no history.
+        f.messages.clear();
+        f.openFile = Env("QV_EMPTY");
+        Click(form->GetProfileButton);
+        ASSERT_TRUE(Pump([&] { return form->ProfileBox->Text() == "Work"; }));
+        EXPECT_TRUE(form->FileSelectButton->Enabled());
+        Click(form->FileSelectButton);
+        ASSERT_TRUE(Pump([&] { return !f.messages.empty(); }));
+        EXPECT_EQ(f.messages.back(), "QuorvelTests|There are no files available to recover in this profile!");
+        EXPECT_FALSE(form->CDRecoverNowButton->Enabled());
+
+        // Decryption: an empty password, an unverified one, a mismatch, a match.
+        Click(form->EncryptionCheckBox);
+        ASSERT_TRUE(Pump([&] { return form->PasswordBox->Enabled(); }));
+        EXPECT_EQ(form->FLevel, 2);
+        EXPECT_FALSE(form->FileSelectButton->Enabled());
+        Type(form->PasswordBox, "secret");
+        ASSERT_TRUE(Pump([&] { return form->PasswordBox->Text() == "secret"; }));
+        EXPECT_TRUE(form->FPasswordUnverified);
+        Click(form->VerifyPasswordButton);   // the re-entry typed differently
+        f.messages.clear();
+        f.verify = "";
+        ASSERT_TRUE(Pump([&] { return !f.messages.empty(); }));
+        EXPECT_EQ(f.messages.back(), "QuorvelTests|Passwords do not match!");
+        EXPECT_EQ(form->PasswordBox->Text(), "");
+        EXPECT_FALSE(form->FileSelectButton->Enabled());
+        f.verify = "secret";
+        Type(form->PasswordBox, "secret");
+        ASSERT_TRUE(Pump([&] { return form->PasswordBox->Text() == "secret"; }));
+        EXPECT_FALSE(form->FileSelectButton->Enabled());
+        Click(form->VerifyPasswordButton);
+        ASSERT_TRUE(Pump([&] { return form->FileSelectButton->Enabled(); }));
+        Click(form->EncryptionCheckBox);
+        ASSERT_TRUE(Pump([&] { return !form->PasswordBox->Enabled(); }));
+        EXPECT_EQ(form->FLevel, 0);
+
+        // A real profile, the versions, then an alternate folder that is no full path.
+        f.openFile = Env("QV_CD");
+        Click(form->GetProfileButton);
+        ASSERT_TRUE(Pump([&] { return form->ProfileBox->Text() == "Plain"; }));
+        Click(form->FileSelectButton);
+        ASSERT_TRUE(Pump([&] { return form->CDRecoverNowButton->Enabled(); }));
+        EXPECT_EQ(form->FStatus.Count(), f.versionsOffered);
+        f.messages.clear();
+        for (const char* bad : {"Old", "\\Old", "D:Old"}) {
+            f.ChooseAlternate(bad);
+            Click(form->CDRecoverNowButton);
+            ASSERT_TRUE(Pump([&] { return !f.messages.empty(); }));
+            EXPECT_EQ(f.messages.back(),
+                      "QuorvelTests|Please enter the alternate folder as a full path with its drive, such as "
+                      "D:\\Recovered Files.")
+                << bad;
+            EXPECT_EQ(form->FProcessed.Count(), 0) << bad;
+            f.messages.clear();
+        }
+        Click(form->ReplaceFileRadioButton);
+        ASSERT_TRUE(Pump([&] { return !form->AltDirEdit->Enabled(); }));
+    });
+}

@@ -1,0 +1,293 @@
+"""The CD recovery form over a recovery CD written here from the format
+descriptions (profile, zip archives, the block cipher): a read-only folder
+mapped to a Wine drive letter, versions of files from a second drive letter,
+and one from a drive that is not there. Checks the restored bytes, the older
+copies, what survives a failure, and the summary in backup.log."""
+import io
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "engine", "cipher"))
+import cipher_ref  # noqa: E402
+import modelfmt as F  # noqa: E402
+import qvpeers  # noqa: E402
+import wineprog  # noqa: E402
+
+args = qvpeers.driver_args()
+failures = []
+LETTERS = "ghijkmnopqrstuvwxy"
+PASSWORD = "cd secret 7"
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAILED:", what)
+    return cond
+
+
+def zip_one(stored, data):
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(stored, data)
+    return b.getvalue()
+
+
+def zip_two(data):
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("Docs/two.txt", data)
+        z.writestr("Docs/other.txt", data)
+    return b.getvalue()
+
+
+def damaged(stored, data):
+    z = bytearray(zip_one(stored, data))
+    start = 30 + len(stored)   # the deflated data follows the local header
+    for i in range(start + 2, start + 40):
+        z[i] ^= 0xA5
+    return bytes(z)
+
+
+def encipher(plain):
+    return cipher_ref.encrypt_archive(cipher_ref.qmd_key(PASSWORD.encode("latin-1"), 16), 1, plain)
+
+
+class Machine:
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="qvcd")
+        self.pf = os.path.join(self.tmp, "prog")
+        self.exe = wineprog.install(args.exe, self.pf)
+        self.devices = os.path.join(os.environ["WINEPREFIX"], "dosdevices")
+        self.links = []
+        self.home = os.path.join(self.tmp, "home")
+        self.cd = os.path.join(self.tmp, "cd")
+        os.makedirs(self.home)
+        os.makedirs(self.cd)
+        self.home_letter = self.claim(self.home)
+        self.cd_letter = self.claim(self.cd)
+        self.gone_letter = self.claim(os.path.join(self.tmp, "no such drive"))
+        self.tag = 0
+
+    def claim(self, target):
+        for letter in LETTERS:
+            link = os.path.join(self.devices, letter + ":")
+            try:
+                os.symlink(target, link)
+            except FileExistsError:
+                continue
+            self.links.append((link, target))
+            return letter.upper()
+        raise RuntimeError("no free drive letter")
+
+    def close(self):
+        for link, target in self.links:
+            if os.path.islink(link) and os.readlink(link) == target:
+                os.remove(link)
+        for root, dirs, files in os.walk(self.tmp):
+            for d in dirs:
+                os.chmod(os.path.join(root, d), 0o755)
+            for f in files:
+                p = os.path.join(root, f)
+                if not os.path.islink(p):
+                    os.chmod(p, 0o644)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def home_file(self, rel):
+        return os.path.join(self.home, *rel.split("\\"))
+
+    def put_home(self, rel, data):
+        p = self.home_file(rel)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        open(p, "wb").write(data)
+
+    def next_tag(self):
+        self.tag += 1
+        return "20261216093000%d" % self.tag
+
+    def write_cd(self, folder, name, versions):
+        """versions: (dos path, archive bytes or None for a missing one, size)."""
+        d = os.path.join(self.cd, folder)
+        os.makedirs(d)
+        history = []
+        for path, archive, size in versions:
+            tag = self.next_tag()
+            history.append((path, size, F.dos_time(2026, 12, 1, 9, 30), tag))
+            if archive is not None:
+                open(os.path.join(d, tag), "wb").write(archive)
+        bup = os.path.join(d, name)
+        open(bup, "wb").write(F.profile(102, "on a CD", filters=[("All", ["*.*"])], history=history))
+        for f in os.listdir(d):   # a CD is read-only
+            os.chmod(os.path.join(d, f), 0o444)
+        return "%s:\\%s\\%s" % (self.cd_letter, folder, name)
+
+    def run(self, case, **env):
+        e = dict(os.environ, QV_PF=wineprog.win_path(self.pf), LANG="en_US.UTF-8")
+        e.update({k: str(v) for k, v in env.items()})
+        proc = subprocess.Popen([args.wine, self.exe, "--gtest_filter=CDRecoverForm." + case], env=e,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+        out = []
+        for line in proc.stdout:
+            out.append(line)
+            if line.startswith("REMOVE-NOW"):
+                self.on_remove()
+                open(os.path.join(self.pf, "removed.flag"), "w").close()
+        proc.wait(timeout=600)
+        text = "".join(out)
+        ok = proc.returncode == 0 and "[  PASSED  ]" in text
+        if not check(ok, "%s passes" % case):
+            sys.stdout.write(text[-6000:])
+        statuses = {}
+        for l in text.splitlines():
+            if l.startswith("STATUS "):
+                path, st = l[7:].rsplit("|", 1)
+                statuses[path] = st
+        return text, statuses
+
+    def log(self):
+        p = os.path.join(self.pf, "backup.log")
+        return open(p, "rb").read().decode("latin-1") if os.path.exists(p) else ""
+
+
+def scenario(fn):
+    m = Machine()
+    try:
+        print("==", fn.__name__)
+        fn(m)
+    except Exception as ex:
+        check(False, "%s raised %r" % (fn.__name__, ex))
+    finally:
+        m.close()
+
+
+def test_enciphered_to_own_folders(m):
+    H = m.home_letter
+    a_new = b"the letter as it was backed up\r\n" * 40
+    b_data = os.urandom(70000)
+    m.put_home("Docs\\a.txt", b"today's letter")
+    m.put_home("Docs\\damaged.txt", b"keep me")
+    c_data = b"from a drive that is gone"
+    cd = m.write_cd("enc", "Work.bup", [
+        (H + ":\\Docs\\a.txt", encipher(zip_one("Docs/a.txt", a_new)), len(a_new)),
+        (H + ":\\Docs\\Sub\\b.bin", encipher(zip_one("Docs/Sub/b.bin", b_data)), len(b_data)),
+        (H + ":\\Docs\\damaged.txt", encipher(damaged("Docs/damaged.txt", os.urandom(5000))), 5000),
+        (H + ":\\Docs\\two.txt", encipher(zip_two(b"two")), 3),
+        (H + ":\\Docs\\missing.txt", None, 10),
+        (m.gone_letter + ":\\Gone\\c.txt", encipher(zip_one("Gone/c.txt", c_data)), len(c_data)),
+    ])
+    temp = os.path.join(m.pf, "Temp")
+    check(not os.path.exists(temp), "no Temp folder before the run")
+    out, st = m.run("Run", QV_CD=cd, QV_PASS=PASSWORD)
+    want = {
+        H + ":\\Docs\\a.txt": "Success",
+        H + ":\\Docs\\Sub\\b.bin": "Success",
+        H + ":\\Docs\\damaged.txt": "Decompression Error",
+        H + ":\\Docs\\two.txt": "Decompression Error",
+        H + ":\\Docs\\missing.txt": "Decryption Error",
+        m.gone_letter + ":\\Gone\\c.txt": "Success",
+    }
+    check(st == want, "statuses: %s" % st)
+    check(open(m.home_file("Docs\\a.txt"), "rb").read() == a_new, "a.txt restored in its own folder")
+    check(open(m.home_file("Docs\\a.000"), "rb").read() == b"today's letter", "the older a.txt kept as a.000")
+    check(open(m.home_file("Docs\\Sub\\b.bin"), "rb").read() == b_data, "b.bin restored, its folder made")
+    check(open(m.home_file("Docs\\damaged.txt"), "rb").read() == b"keep me", "a damaged archive leaves the file")
+    check(not os.path.exists(m.home_file("Docs\\damaged.000")), "nothing renamed for a failed version")
+    check(not os.path.exists(m.home_file("Docs\\two.txt")), "an archive of two entries restores nothing")
+    check(not [n for n in os.listdir(m.home_file("Docs")) if n.endswith(".qvtmp")], "no staging file left")
+    fallback = os.path.join(m.pf, "Recovered Files", "Gone", "c.txt")
+    check(os.path.exists(fallback) and open(fallback, "rb").read() == c_data, "a gone drive: Recovered Files")
+    check(os.path.isdir(temp) and not os.listdir(temp), "Temp made by the run and left empty")
+    log = m.log()
+    for line in ("Recovery from CDROM for the profile:    Work,", "  3 out of 6 new/changed files were successfully recovered.",
+                 H + ":\\Docs\\damaged.txt\r\n-- File decompression failed.",
+                 H + ":\\Docs\\missing.txt\r\n-- File decryption failed (password may be incorrect)."):
+        check(line in log, "log holds %r" % line)
+    check("Warning!" not in log, "no abort warning")
+
+    # The wrong password: every version fails to decipher, nothing is touched.
+    before = open(m.home_file("Docs\\a.txt"), "rb").read()
+    out, st = m.run("Run", QV_CD=cd, QV_PASS="not the password")
+    check(set(st.values()) == {"Decryption Error"}, "wrong password: %s" % st)
+    check(open(m.home_file("Docs\\a.txt"), "rb").read() == before, "wrong password leaves the file")
+
+
+def test_plain_to_an_alternate_folder(m):
+    H = m.home_letter
+    p_data = b"plain version\n" * 100
+    # The last version restored goes into the folder removed between the runs.
+    cd = m.write_cd("plain", "Plain.bup", [
+        (H + ":\\root.txt", zip_one("root.txt", b"root"), 4),
+        (H + ":\\Docs\\missing0.txt", None, 10),
+        (H + ":\\Docs\\p.txt", zip_one("Docs/p.txt", p_data), len(p_data)),
+    ])
+    alt = wineprog.win_path(os.path.join(m.tmp, "alt"))
+    shutil.rmtree(os.path.join(m.pf, "Temp"), ignore_errors=True)
+
+    def remove_first_folders():
+        shutil.rmtree(os.path.join(m.tmp, "alt", "Docs"))
+
+    m.on_remove = remove_first_folders
+    out, st = m.run("TwoRuns", QV_CD=cd, QV_ALT=alt)
+    first = {}
+    between = out.split("RUN1", 1)[-1].split("REMOVE-NOW", 1)[0] if "RUN1" in out else ""
+    for l in between.splitlines():
+        if l.startswith("STATUS "):
+            path, s = l[7:].rsplit("|", 1)
+            first[path] = s
+    want = {H + ":\\Docs\\p.txt": "Success", H + ":\\Docs\\missing0.txt": "Decryption Error",
+            H + ":\\root.txt": "Success"}
+    check(first == want, "first run (a stale abort flag cleared): %s" % first)
+    check(st == want, "second run, after its restore folder was removed: %s" % st)
+    docs = os.path.join(m.tmp, "alt", "Docs")
+    check(os.path.exists(os.path.join(docs, "p.txt")) and open(os.path.join(docs, "p.txt"), "rb").read() == p_data,
+          "p.txt below the alternate folder, path less drive")
+    rootf = os.path.join(m.tmp, "alt", "root.txt")
+    check(sorted(os.listdir(os.path.join(m.tmp, "alt"))) == ["Docs", "root.000", "root.txt"],
+          "a root file lands in the alternate folder, the older copy renamed: %s" % os.listdir(os.path.join(m.tmp, "alt")))
+    check(os.access(rootf, os.W_OK), "a copy from the read-only CD is writable")
+    check(not os.path.exists(m.home_file("Docs\\p.txt")), "the own folder untouched")
+    check(m.log().count("Recovery from CDROM for the profile:    Plain,") == 2, "two summaries")
+
+
+def test_abort(m):
+    H = m.home_letter
+    versions = []
+    for i in range(30):
+        data = os.urandom(150000)
+        versions.append((H + ":\\Many\\f%02d.bin" % i, encipher(zip_one("Many/f%02d.bin" % i, data)), len(data)))
+    cd = m.write_cd("many", "Many.bup", versions)
+    out, st = m.run("AbortDuringTheRun", QV_CD=cd, QV_PASS=PASSWORD)
+    done = [p for p, s in st.items() if s == "Success"]
+    left = [p for p, s in st.items() if s == "Not Processed"]
+    check(len(st) == 30 and done and left and len(done) + len(left) == 30, "some done, the rest not processed: %s" % st)
+    order = [v[0] for v in versions]
+    check(order[:len(done)] == sorted(done, key=order.index), "the versions done are the first ones")
+    log = m.log()
+    check("Warning!  Process aborted by user." in log, "abort warning")
+    check(("%s\r\n-- Process aborted." % left[-1]) in log if left else False, "the last version listed as aborted")
+
+
+def test_steps(m):
+    cd = m.write_cd("steps", "Plain.bup", [(m.home_letter + ":\\x.txt", zip_one("x.txt", b"x"), 1)])
+    d = os.path.join(m.cd, "steps2")
+    os.makedirs(d)
+    open(os.path.join(d, "Work.bak"), "wb").write(F.profile(102, "", filters=[("All", ["*.*"])], history=[]))
+    open(os.path.join(d, "Bad.bup"), "wb").write(b"this is no profile at all")
+    m.run("StepsAndMessages", QV_CD=cd, QV_EMPTY="%s:\\steps2\\Work.bak" % m.cd_letter,
+          QV_BAD="%s:\\steps2\\Bad.bup" % m.cd_letter)
+
+
+for t in (test_enciphered_to_own_folders, test_plain_to_an_alternate_folder, test_abort, test_steps):
+    scenario(t)
+
+if failures:
+    print("\n".join(["", "FAILURES:"] + failures))
+    sys.exit(1)
+print("all CD recovery scenarios passed")

@@ -1,0 +1,122 @@
+// The main window over a registry area and a program folder of its own, with the tray quiet,
+// for the tests of its pages and of the automatic runner.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <vector>
+
+#include "model/Gvariables.h"
+#include "platform/Dialogs.h"
+#include "tests/support/GuiTest.h"
+#include "tests/support/ScratchRegistry.h"
+#include "ui/MainForm.h"
+
+namespace harness {
+
+// How often the tray icon was added (each change of its image adds it again).
+inline int& TrayAdds() {
+    static int adds = 0;
+    return adds;
+}
+
+inline BOOL WINAPI QuietTray(DWORD message, NOTIFYICONDATAA*) {
+    if (message == NIM_ADD) ++TrayAdds();
+    return TRUE;
+}
+
+class Window {
+public:
+    explicit Window(const char* name, const std::function<void(GlobalVariables&)>& stored = nullptr) : FArea(name) {
+        GlobalVariables g;
+        Point(g);
+        if (stored) stored(g);
+        g.WriteSettings();
+        SetSettingsFactory([this] {
+            auto* s = new GlobalVariables();
+            Point(*s);
+            return s;
+        });
+        SetShellNotify(&QuietTray);
+        Form = CreateForm<TForm1>(nullptr);
+    }
+    ~Window() {
+        Form->Free();
+        SetSettingsFactory(nullptr);
+        SetShellNotify(nullptr);
+    }
+    // What the registry holds now, read by a settings object of its own.
+    void Stored(const std::function<void(GlobalVariables&)>& look) {
+        GlobalVariables g;
+        Point(g);
+        g.ReadSettings();
+        look(g);
+    }
+    TForm1* Form;
+
+private:
+    void Point(GlobalVariables& g) {
+        g.ProductName = "QuorvelTests";
+        g.VersionKey = FArea.Leaf();
+    }
+    ScratchRegistry FArea;
+};
+
+// Records every message box and answers OK.
+class Boxes {
+public:
+    Boxes()
+        : FScope([this](const TMessageRequest& r) {
+              if (r.Kind != TMessageRequest::mkMessageBox) return static_cast<int32_t>(mrNone);
+              Shown.push_back(r.Text);
+              Captions.push_back(r.Caption);
+              return static_cast<int32_t>(mrOk);
+          }) {}
+    std::vector<String> Shown;
+    std::vector<String> Captions;
+
+private:
+    guitest::HookScope FScope;
+};
+
+// The visible message box of this thread, or null.
+inline HWND VisibleBox() {
+    HWND box = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND h, LPARAM p) -> BOOL {
+            char cls[32] = {};
+            GetClassNameA(h, cls, sizeof(cls));
+            if (std::string(cls) == "#32770" && IsWindowVisible(h)) {
+                *reinterpret_cast<HWND*>(p) = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    return box;
+}
+
+// The text of a message box's message.
+inline String BoxText(HWND box) {
+    char text[512] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    return text;
+}
+
+// Types text into a control as the keyboard would, one character message at a time.
+inline void Type(TControl* c, const String& text) {
+    for (unsigned char ch : text) PostMessageA(c->Handle(), WM_CHAR, ch, 1);
+}
+
+// A left click in the middle of a control.
+inline void Click(TControl* c) {
+    RECT r;
+    GetClientRect(c->Handle(), &r);
+    const LPARAM at = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
+    PostMessageA(c->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(c->Handle(), WM_LBUTTONUP, 0, at);
+}
+
+}  // namespace harness

@@ -1,0 +1,3 @@
+#include "ui/CreateFilterDlg.h"
+
+TCreateFilterDlg* CreateFilterDlg = nullptr;

@@ -1,0 +1,3 @@
+#include "ui/CreateMaskDlg.h"
+
+TCreateMaskDlg* CreateMaskDlg = nullptr;
