@@ -42,15 +42,6 @@ std::set<String> Tags(const CBuFileList& l) {
     return out;
 }
 
-TTreeNode* NodeAt(TTreeView* tree, const String& path) {
-    for (TTreeNode* n = tree->GetFirstNode(); n; n = n->GetNext()) {
-        String p;
-        for (const TTreeNode* k = n; k; k = k->Parent()) p = k->Text() + (p.empty() ? "" : "\\" + p);
-        if (p == path) return n;
-    }
-    return nullptr;
-}
-
 POINT ItemPoint(TListView* list, int index, int dx) {
     RECT r{};
     r.left = LVIR_BOUNDS;
