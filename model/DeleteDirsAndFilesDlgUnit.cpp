@@ -51,7 +51,11 @@ void TDeleteDirsAndFilesDlg::mNoToAllClick(TObject*) {
 int TDeleteDirsAndFilesDlg::Ask(const String& path) {
     Label1->SetCaption(path);
     FAnswer = AnswerNo;
-    while (ShowModal() != mrOk) ShowMsg("Please press one of the buttons!");
+    for (int result; (result = ShowModal()) != mrOk;) {
+        // The same question is open already (another run asks it): that one is answered first.
+        if (result == mrNone) throw EInvalidOperation("The question about a missing folder or file is already open.");
+        ShowMsg("Please press one of the buttons!");
+    }
     return FAnswer;
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "model/Miscunit.h"
 #include "platform/FileSearch.h"
 
 #ifndef QV_SIGNUP_HOST
@@ -140,7 +141,11 @@ void GlobalVariables::ScanProfiles() {
             if (!SameText(name.substr(name.size() - Extension.size()), Extension)) continue;
             String stem = name.substr(0, name.size() - Extension.size());
             int32_t at = 0;
-            if (!IsSafeProfileName(stem) || Profiles->Find(stem, at)) continue;
+            if (!IsSafeProfileName(stem)) {
+                LogInternalError("Profile file left out, its name cannot be used: " + name);
+                continue;
+            }
+            if (Profiles->Find(stem, at)) continue;
             Profiles->Add(stem);
         } while (FindNext(sr) == 0);
         FindClose(sr);

@@ -57,6 +57,8 @@ bool TSynchronizeFilterDlg::Ask(CBuFilt* pProfileFilter, CBuFilt* pMasterFilter)
         int result = ShowModal();
         if (result == mrYes) return true;
         if (result == mrNo) return false;
+        // The same question is open already (another run asks it): that one is answered first.
+        if (result == mrNone) throw EInvalidOperation("The filter question is already open.");
     }
 }
 

@@ -359,12 +359,17 @@ void TControl::DefaultHandler(TMessage& msg) {
             break;
         case WM_PAINT:
             if (OwnClass()) {
-                PAINTSTRUCT ps;
-                HDC dc = BeginPaint(FHandle, &ps);
+                // EndPaint also when the painting fails: it gives the device context back.
+                struct Painting {
+                    HWND h;
+                    PAINTSTRUCT ps;
+                    HDC dc;
+                    explicit Painting(HWND w) : h(w), ps{}, dc(BeginPaint(w, &ps)) {}
+                    ~Painting() { EndPaint(h, &ps); }
+                } painting(FHandle);
                 RECT r;
                 GetClientRect(FHandle, &r);
-                Paint(dc, r);
-                EndPaint(FHandle, &ps);
+                Paint(painting.dc, r);
                 msg.Result = 0;
                 return;
             }

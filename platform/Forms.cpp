@@ -246,7 +246,13 @@ void TForm::Close() {
 void TForm::Release() { PostMessageA(FHandle, ReleaseMessage(), 0, 0); }
 
 int TForm::ShowModal() {
-    if (FVisible || FModal) throw std::logic_error("Cannot make a visible window modal");
+    if (FModal) {
+        // Already open (another caller asked the same question): that window stays the one the
+        // user answers; this call shows nothing and tells its caller so.
+        if (FHandle) SetForegroundWindow(FHandle);
+        return mrNone;
+    }
+    if (FVisible) throw EInvalidOperation("Cannot make a visible window modal");
     Created();
     FModalResult = mrNone;
     if (OnShow) OnShow(this);
@@ -264,21 +270,26 @@ int TForm::ShowModal() {
     TControl* activeControl = TControl::FromHandle(active);
     HWND owner = (activeControl && dynamic_cast<TForm*>(activeControl) && active != FHandle) ? active
                                                                                              : Application->Handle();
+    // Owned by the window it is shown over, for this showing only: Windows frees owned windows
+    // with their owner, and this form outlives a one-use dialog it may be shown over.
+    HWND formerOwner = reinterpret_cast<HWND>(GetWindowLongPtrA(FHandle, GWLP_HWNDPARENT));
     SetWindowLongPtrA(FHandle, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
     std::vector<HWND> disabled = Application->DisableTaskWindows(FHandle);
     struct Restore {
         TForm* form;
         std::vector<HWND>& disabled;
         HWND active;
+        HWND formerOwner;
         ~Restore() {
             // Re-enable before hiding, so that activation returns to our window.
             Application->EnableTaskWindows(disabled);
             if (active && IsWindow(active) && IsWindowVisible(active)) SetActiveWindow(active);
             form->FVisible = false;
             ShowWindow(form->FHandle, SW_HIDE);
+            SetWindowLongPtrA(form->FHandle, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(formerOwner));
             form->FModal = false;
         }
-    } restore{this, disabled, active};
+    } restore{this, disabled, active, formerOwner};
     ShowWindowNow();
     for (;;) {
         if (FModalResult == mrNone) Application->HandleMessage();

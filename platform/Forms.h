@@ -39,7 +39,10 @@ public:
     void Release();
     // Asks the message hook first (see Dialogs.h: a hook that answers mrNone lets the form run).
     // Runs a modal loop until this form's ModalResult is set; nests to any depth. Disables the
-    // visible top-level windows of the thread and re-enables exactly those.
+    // visible top-level windows of the thread and re-enables exactly those. Owned by the window
+    // it is shown over while it is shown; its own owner comes back afterwards.
+    // A form that is already showing modally is brought to the front and mrNone returned at once.
+    // A form shown without being modal throws EInvalidOperation.
     int ShowModal();
     bool Modal() const { return FModal; }
     int ModalResult() const { return FModalResult; }

@@ -51,7 +51,9 @@ bool WaitWithMessages(void* handle, uint32_t timeoutMs) {
         }
         DWORD n = handle ? 1 : 0;
         HANDLE h = static_cast<HANDLE>(handle);
-        DWORD r = MsgWaitForMultipleObjects(n, n ? &h : nullptr, FALSE, left, QS_ALLINPUT);
+        // Messages already queued count too: a look into the queue (such as
+        // QuitRequested) must not leave them waiting for a newer one.
+        DWORD r = MsgWaitForMultipleObjectsEx(n, n ? &h : nullptr, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (n && r == WAIT_OBJECT_0) return true;
         if (r == WAIT_OBJECT_0 + n) {
             if (!PumpPendingMessages()) return false;

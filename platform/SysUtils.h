@@ -30,6 +30,7 @@ QV_EXCEPTION(EConvertError, Exception);
 QV_EXCEPTION(EListError, Exception);
 QV_EXCEPTION(EStringListError, Exception);
 QV_EXCEPTION(EOutOfMemory, Exception);
+QV_EXCEPTION(EInvalidOperation, Exception);
 
 class EReadError : public EFilerError {
 public:

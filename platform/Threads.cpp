@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include <deque>
+#include <exception>
 #include <mutex>
 
 namespace {
 struct SyncCall {
     const std::function<void()>* Method;
     HANDLE Done;
+    std::exception_ptr* Error;  // what the method threw, for the worker to rethrow
 };
 
 const UINT WM_SYNC = WM_USER + 0x51;
@@ -52,7 +54,13 @@ void CheckSynchronize() {
             call = gQueue.front();
             gQueue.pop_front();
         }
-        (*call.Method)();
+        // A failure belongs to the worker that asked for the call: it must neither unwind
+        // through the message loop nor leave the worker waiting for ever.
+        try {
+            (*call.Method)();
+        } catch (...) {
+            *call.Error = std::current_exception();
+        }
         SetEvent(call.Done);
     }
 }
@@ -106,14 +114,16 @@ void TThread::Synchronize(const std::function<void()>& method) {
         return;
     }
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::exception_ptr error;
     {
         std::lock_guard<std::mutex> g(gQueueLock);
-        gQueue.push_back(SyncCall{&method, done});
+        gQueue.push_back(SyncCall{&method, done, &error});
     }
     SetEvent(gSyncSignal);
     if (gSyncWindow) PostMessageA(gSyncWindow, WM_SYNC, 0, 0);
     WaitForSingleObject(done, INFINITE);
     CloseHandle(done);
+    if (error) std::rethrow_exception(error);
 }
 
 unsigned long __stdcall TThread::ThreadProc(void* param) {
@@ -127,7 +137,15 @@ unsigned long __stdcall TThread::ThreadProc(void* param) {
             self->FFatalMessage = "Unknown exception in thread";
         }
     }
-    if (self->OnTerminate) self->Synchronize([self] { self->OnTerminate(self); });
+    if (self->OnTerminate) {
+        try {
+            self->Synchronize([self] { self->OnTerminate(self); });
+        } catch (const std::exception& e) {
+            if (self->FFatalMessage.empty()) self->FFatalMessage = e.what();
+        } catch (...) {
+            if (self->FFatalMessage.empty()) self->FFatalMessage = "Unknown exception in thread";
+        }
+    }
     bool freeIt = self->FreeOnTerminate;
     self->FFinished = true;
     if (freeIt) delete self;

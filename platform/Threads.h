@@ -39,7 +39,8 @@ public:
 
 protected:
     virtual void Execute() = 0;
-    // Runs method on the main thread and waits until it is done.
+    // Runs method on the main thread and waits until it is done. What the method throws is
+    // thrown again here, in the worker.
     void Synchronize(const std::function<void()>& method);
     int32_t ReturnValue = 0;
 

@@ -93,7 +93,12 @@ void TSessionRun::StopWorker() {
 
 void TSessionRun::WaitForWorker() {
     if (!FWorkerThread) return;
-    while (FWorker && !QuitRequested()) Wait(FWorkerThread->Handle(), 1000);
+    while (FWorker && !QuitRequested()) {
+        Wait(FWorkerThread->Handle(), 1000);
+        // Also without a window for the worker's calls (no display), its
+        // termination call is served here.
+        CheckSynchronize();
+    }
     if (FWorker && QuitRequested()) QuitSeen();
     // Serves the worker's termination call while it waits, without spinning.
     FWorkerThread->WaitFor();

@@ -213,9 +213,9 @@ bool TUpdateProfilesDlg::Fetch(const String& remote, const String& local) {
 
 bool TUpdateProfilesDlg::DownloadProfile(const String& profile) {
     if (!IsSafeProfileName(profile)) return false;
-    const String temp = ProgramFolder() + "\\Temp\\";
-    const bool gotProfile = Fetch(profile + "\\" + profile + ".bup", temp + "sProfName.bup");
-    const bool gotFilters = Fetch(profile + "\\filt.list", temp + "sFiltName.list");
+    const TProgramFolderLayout folders(ProgramFolder());
+    const bool gotProfile = Fetch(TProgramFolderLayout::RemoteProfileCopy(profile), folders.ServerProfileCopy());
+    const bool gotFilters = Fetch(TProgramFolderLayout::RemoteFilterList(profile), folders.ServerFiltersCopy());
     bool ok = gotProfile && gotFilters;
     try {
         FTP1.RemoteFile = "";
@@ -233,8 +233,9 @@ bool TUpdateProfilesDlg::MergeServerProfile(const String& profile) {
     CBuFiltList master;
     LoadMasterFrom(master, MasterListPath());
     CBuProfile server, local;
-    bool ok = server.LoadFromFile(ProgramFolder() + "\\Temp\\sProfName.bup");
-    const String localPath = ProgramFolder() + "\\" + profile + ".bup";
+    const TProgramFolderLayout folders(ProgramFolder());
+    bool ok = server.LoadFromFile(folders.ServerProfileCopy());
+    const String localPath = folders.ProfileFile(profile);
     if (FileExists(localPath) && !local.LoadFromFile(localPath)) ok = false;
     if (ok) {
         try {
@@ -251,7 +252,7 @@ bool TUpdateProfilesDlg::MergeServerProfile(const String& profile) {
 
 bool TUpdateProfilesDlg::MergeServerFilters() {
     CBuFiltList master, server;
-    const String serverPath = ProgramFolder() + "\\Temp\\sFiltName.list";
+    const String serverPath = TProgramFolderLayout(ProgramFolder()).ServerFiltersCopy();
     // A master list that exists but cannot be read is never replaced by the merge.
     auto load = [](CBuFiltList& list, const String& path) {
         if (!FileExists(path)) return false;

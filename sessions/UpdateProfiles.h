@@ -7,6 +7,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/net/NetDial.h"
 #include "platform/net/NetFTP.h"
+#include "sessions/ProgramFolderLayout.h"
 #include "sessions/ServerDialogue.h"
 
 class GlobalVariables;
@@ -58,7 +59,7 @@ public:
 
 private:
     String ProgramFolder() const;
-    String TempFolder() const { return ProgramFolder() + "\\temp"; }
+    String TempFolder() const { return TProgramFolderLayout(ProgramFolder()).QueueFolder(); }
     String MasterListPath() const { return ProgramFolder() + "\\filt.list"; }
     void ListProfiles();
     bool Fetch(const String& remote, const String& local);

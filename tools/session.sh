@@ -35,10 +35,17 @@ qv_start_display() {
 qv_start_wineserver() {
   # One server for the whole run keeps every start short; it stays up for 30 seconds after
   # its last client (prefix.sh below is the first). Status 2 means a server for this prefix is
-  # already running: used as it is. The server keeps the streams it is given open for as long
-  # as it lives, so it gets none: a pipe reading this script's output would wait for it.
+  # already running: used as it is. The server keeps every file it is given open for as long
+  # as it lives, so it gets none: a pipe reading this script's output would wait for it, and a
+  # lock the caller holds (flock) would outlive the caller.
   local status=0
-  /usr/lib/wine/wineserver -p30 </dev/null >/dev/null 2>&1 || status=$?
+  (
+    for fd in /proc/$BASHPID/fd/*; do
+      n=${fd##*/}
+      if [ "$n" -gt 2 ]; then eval "exec $n>&-"; fi
+    done
+    exec /usr/lib/wine/wineserver -p30 </dev/null >/dev/null 2>&1
+  ) || status=$?
   if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
     echo "$qv_script: starting the wineserver for $WINEPREFIX failed (status $status); check that wine64 is installed (tools/setup.sh)" >&2
     exit 1

@@ -52,7 +52,7 @@ TFilterDlg::TFilterDlg(TComponent* owner) : TForm(owner) {
     SetBorderStyle(bsDialog);
     SetBorderIcons(0);
     SetPosition(poScreenCenter);
-    SetClientSize(500, 400);
+    SetClientSize(600, 400);
     Label1 = MakeFixedLabel(this, 16, 12, 200, 16, "Filter List");
     Label1->SetFontStyle(fsBold | fsUnderline);
     mMaskLabel = MakeFixedLabel(this, 240, 12, 244, 16, "Mask List");
@@ -79,16 +79,16 @@ TFilterDlg::TFilterDlg(TComponent* owner) : TForm(owner) {
     HICON bulb = BulbIcon();
     Image5->SetIcon(bulb);
     DestroyIcon(bulb);
-    Label2 = MakeFixedLabel(this, 56, 294, 436, 16, "- Select a filter to view the masks included in the filter.");
-    Label3 = MakeFixedLabel(this, 56, 312, 436, 16,
+    Label2 = MakeFixedLabel(this, 56, 294, 536, 16, "- Select a filter to view the masks included in the filter.");
+    Label3 = MakeFixedLabel(this, 56, 312, 536, 16,
                             "- Add or remove a mask from a selected filter by left-clicking on the mask's check-box.");
-    Label5 = MakeFixedLabel(this, 56, 330, 436, 16,
+    Label5 = MakeFixedLabel(this, 56, 330, 536, 16,
                             "- Selecting a mask will include all files with the same extension as the mask.");
-    mApplyButton = Make<TButton>(this, 134, 362, 110, 25, "Save Changes");
+    mApplyButton = Make<TButton>(this, 184, 362, 110, 25, "Save Changes");
     mApplyButton->SetDefault(true);
     mApplyButton->SetModalResult(mrOk);
     mApplyButton->OnClick = Bind(this, &TFilterDlg::mApplyButtonClick);
-    mCancelButton = Make<TButton>(this, 256, 362, 110, 25, "Cancel Changes");
+    mCancelButton = Make<TButton>(this, 306, 362, 110, 25, "Cancel Changes");
     mCancelButton->SetCancel(true);
     mCancelButton->SetModalResult(mrCancel);
     OnShow = Bind(this, &TFilterDlg::FormShow);

@@ -77,10 +77,10 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     BuildTray();
     BindGuideSteps();
     BindSettingsPages();
+    BuildRunControl();
     AutoBUTimer = new TTimer(this);
     AutoBUTimer->SetInterval(5000);
     BuildSchedulePage();
-    BuildRunControl();
     OnResize = Bind(this, &TForm1::FormResize);
     OnCreate = Bind(this, &TForm1::FormCreate);
     OnDestroy = Bind(this, &TForm1::FormDestroy);
@@ -192,6 +192,12 @@ void TForm1::Dispatch(TMessage& msg) {
         case WM_ENDSESSION: WMEndSession(msg); return;
         case WM_TRAYNOTIFY: WMTrayIcon(msg); return;
         case WM_RUNAUTOBACKUP: RunAutomaticBackup(); return;
+        case WM_CLOSE:
+            // Alt+F4 and a close asked from outside hide the window as "X" does; only the tray's
+            // Exit and the end of the Windows session end the program.
+            if (Showing()) ExitSpeedButtonClick(nullptr);
+            msg.Result = 0;
+            return;
         default: break;
     }
     if (FTaskbarCreated != 0 && msg.Msg == FTaskbarCreated) {

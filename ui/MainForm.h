@@ -225,31 +225,6 @@ public:
     // True when some settings page shows Save and Cancel.
     bool AnyPageInEditMode() const;
 
-    // ---- run control (RunControl.cpp, RunControlBuild.cpp) ----
-    TLabel *NumNewFilesLabel, *SizeNewFilesLabel;
-    TButton *BackupNowButton, *BackupStatsButton;
-    TButton* SelectRecoverFilesButton;
-    TRadioButton *ReplaceFileRadioButton, *RenameFileRadioButton;
-    TEdit* AltDirEdit;
-    TButton* AltDirButton;
-    TLabel *RecoverNumFilesLabel, *RecoverSizeFilesLabel;
-    TButton* RecoverNowButton;
-    String FRecoverySelectionProfile;  // the recovery profile the chosen versions belong to
-    void BuildRunControl();
-    void StartBackupPageShow(TObject* Sender);
-    void BackupStatsButtonClick(TObject* Sender);
-    void BackupNowButtonClick(TObject* Sender);
-    void RecoverSelectFilesPageShow(TObject* Sender);
-    void SelectRecoverFilesButtonClick(TObject* Sender);
-    void AltDirButtonClick(TObject* Sender);
-    void StartRecoveryPageShow(TObject* Sender);
-    void RecoverNowButtonClick(TObject* Sender);
-    // Forgets chosen versions that belong to another profile than the recovery guide's.
-    void ForgetOtherProfilesChoice();
-    void ViewLogFileClick(TObject* Sender);
-    void NetSpeedButtonClick(TObject* Sender);
-    void AboutSpeedButtonClick(TObject* Sender);
-
     // ---- settings pages (SettingsPages.cpp) ----
     static bool IsValidName(const String& text);
     bool ConfirmPassword(const String& password);
@@ -340,6 +315,30 @@ public:
     void ServerProfileButtonClick(TObject* Sender);
     // ---- recovery from CD (MainFormCDRecover.cpp) ----
     void CDRecoverClick(TObject* Sender);
+    // ---- run control (RunControl.cpp, RunControlBuild.cpp) ----
+    TLabel *NumNewFilesLabel, *SizeNewFilesLabel;
+    TButton *BackupNowButton, *BackupStatsButton;
+    TButton* SelectRecoverFilesButton;
+    TRadioButton *ReplaceFileRadioButton, *RenameFileRadioButton;
+    TEdit* AltDirEdit;
+    TButton* AltDirButton;
+    TLabel *RecoverNumFilesLabel, *RecoverSizeFilesLabel;
+    TButton* RecoverNowButton;
+    String FRecoverySelectionProfile;  // the recovery profile the chosen versions belong to
+    void BuildRunControl();
+    void StartBackupPageShow(TObject* Sender);
+    void BackupStatsButtonClick(TObject* Sender);
+    void BackupNowButtonClick(TObject* Sender);
+    void RecoverSelectFilesPageShow(TObject* Sender);
+    void SelectRecoverFilesButtonClick(TObject* Sender);
+    void AltDirButtonClick(TObject* Sender);
+    void StartRecoveryPageShow(TObject* Sender);
+    void RecoverNowButtonClick(TObject* Sender);
+    // Forgets chosen versions that belong to another profile than the recovery guide's.
+    void ForgetOtherProfilesChoice();
+    void ViewLogFileClick(TObject* Sender);
+    void NetSpeedButtonClick(TObject* Sender);
+    void AboutSpeedButtonClick(TObject* Sender);
 
     // ---- layout (Position.cpp) ----
     void LayOutWindow();

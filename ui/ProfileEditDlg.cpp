@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include "model/DialogHelpers.h"
 #include "model/Filesearch.h"
@@ -104,8 +106,9 @@ void TProfEditDlg::BuildLayout() {
     mRightPanel = Make<TPanel>(this, 500, 8, 272, 380);
     mRightPanel->SetBevelOuter(bvLowered);
     mFileLabel = MakeFixedLabel(mRightPanel, 6, 4, 260, 16, "File Selector");
-    mFileListView = Make<TListView>(mRightPanel, 6, 24, 260, 350, "",
-                                    lvNoHeader | lvRowSelect | lvSortByText | lvShowSelAlways);
+    // Kept in order by FillFileList itself: a list control that sorts each insert takes
+    // seconds to fill a large folder.
+    mFileListView = Make<TListView>(mRightPanel, 6, 24, 260, 350, "", lvNoHeader | lvRowSelect | lvShowSelAlways);
     mFileListView->SetStateImages(mFileImageList);
     mFileListView->OnMouseDown = Bind(this, &TProfEditDlg::mFileListViewMouseDown);
 
@@ -449,37 +452,54 @@ void TProfEditDlg::FillFileList() {
     mFileListView->Clear();
     if (IsUnavailableDrive(mDirTreeView->Selected())) return;
 
-    // The entries by caption, so that marking filtered files needs no search of the list.
-    std::unordered_map<String, TListItem*> byCaption;
+    // Every state is decided before the list gets its entries, which are then added once, sorted
+    // by name: nothing is looked up or moved in the list while it fills.
+    struct TEntry {
+        String Name;
+        int State;
+    };
+    std::vector<TEntry> entries;
+    std::unordered_map<String, size_t> byName;
     TStringList& files = FProfile.GetFiles();
     CFileSearch all(path + "\\");
-    byCaption.reserve(static_cast<size_t>(all.GetCount()));
+    entries.reserve(static_cast<size_t>(all.GetCount()));
+    byName.reserve(static_cast<size_t>(all.GetCount()));
     for (int32_t i = 0; i < all.GetCount(); ++i) {
         const String& full = all.GetAt(i);
-        TListItem* item = mFileListView->Add(LastPart(full));
-        item->SetStateIndex(files.IndexOf(full) >= 0 ? FileStateChosen : FileStateExcluded);
-        byCaption.emplace(LastPart(full), item);
+        byName.emplace(LastPart(full), entries.size());
+        entries.push_back({LastPart(full), files.IndexOf(full) >= 0 ? FileStateChosen : FileStateExcluded});
     }
+    MarkFilteredEntries(path, [&](const String& name) {
+        auto found = byName.find(name);
+        if (found == byName.end()) return false;
+        int& state = entries[found->second].State;
+        if (state == FileStateExcluded) state = FileStateFiltered;
+        return true;
+    });
+    std::sort(entries.begin(), entries.end(),
+              [](const TEntry& a, const TEntry& b) { return lstrcmpiA(a.Name.c_str(), b.Name.c_str()) < 0; });
+    for (const TEntry& e : entries) mFileListView->Add(e.Name)->SetStateIndex(e.State);
+}
 
+void TProfEditDlg::MarkFilteredEntries(const String& path, const std::function<bool(const String&)>& mark) {
     CBuDirList& dirs = FProfile.GetDirs();
+    if (!FFilterList) return;
     for (int32_t d = 0; d < dirs.GetCount(); ++d) {
         CBuDir* dir = dirs.GetAt(d);
         // The same folder bounds as the backup's own search: an entry for Data covers Data\x
         // but not a sibling Data2.
         const bool covers =
             dir->GetRecurse() ? StartsWith(path + "\\", dir->GetPath() + "\\") : path == dir->GetPath();
-        if (!covers || !FFilterList) continue;
+        if (!covers) continue;
         CBuMaskList& masks = dir->ResolveMasks(*FFilterList);
         for (int32_t m = 0; m < masks.GetCount(); ++m) {
             CFileSearch matches(path + "\\", masks.GetAt(m)->GetMask());
             for (int32_t i = 0; i < matches.GetCount(); ++i) {
                 const String name = LastPart(matches.GetAt(i));
-                auto found = byCaption.find(name);
-                if (found == byCaption.end()) {
+                if (!mark(name)) {
                     LogInternalError("Couldn't find " + name + " in the list view");
                     return;
                 }
-                if (found->second->StateIndex() == FileStateExcluded) found->second->SetStateIndex(FileStateFiltered);
             }
         }
     }

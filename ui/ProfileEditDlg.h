@@ -82,6 +82,9 @@ private:
     void BuildImages();
     void BuildSymbolKey();
     void EnableLists(bool on);
+    // Hands every file that a folder entry covering path includes to mark; a name that mark does
+    // not know is logged and ends the marking.
+    void MarkFilteredEntries(const String& path, const std::function<bool(const String&)>& mark);
     void SetRecurseQuietly(bool on);
     void RemoveVanishedFolder();
     TTreeNode* NodeOfPath(const String& path) const;

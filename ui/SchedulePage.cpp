@@ -26,7 +26,7 @@ void TForm1::BuildSchedulePage() {
     const struct {
         int left, width;
         const char* text;
-    } headings[] = {{14, 100, "Backup Number"}, {120, 186, "Profile for Backup"}, {316, 110, "Day"},
+    } headings[] = {{8, 108, "Backup Number"}, {120, 186, "Profile for Backup"}, {316, 110, "Day"},
                     {436, 160, "Time"}, {610, 70, "Enabled"}};
     for (const auto& h : headings)
         MakeFixedLabel(page, h.left, kRowTop - 18, h.width, 16, h.text)->SetFontStyle(fsBold);

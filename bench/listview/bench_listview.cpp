@@ -7,23 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/BenchClock.h"
 #include "model/DialogHelpers.h"
 #include "platform/Forms.h"
 #include "platform/ImageList.h"
 #include "platform/ListView.h"
 
-namespace {
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(f.QuadPart);
-}
-LARGE_INTEGER Now() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t;
-}
-}  // namespace
+using bench::Seconds;
+using bench::Tick;
 
 int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
@@ -38,14 +29,14 @@ int main(int argc, char** argv) {
     form->Show();
 
     char name[64];
-    LARGE_INTEGER t0 = Now();
+    LARGE_INTEGER t0 = Tick();
     list->BeginUpdate();
     list->Clear();
     for (int i = 0; i < files; ++i) {
         std::snprintf(name, sizeof name, "document-%05d.txt", (i * 7919) % files);
         list->Add(name)->SetStateIndex(2);
     }
-    LARGE_INTEGER t1 = Now();
+    LARGE_INTEGER t1 = Tick();
     int found = 0;
     for (int i = 0; i < files; ++i) {
         std::snprintf(name, sizeof name, "document-%05d.txt", i);
@@ -56,7 +47,7 @@ int main(int argc, char** argv) {
         ++found;
     }
     list->EndUpdate();
-    LARGE_INTEGER t2 = Now();
+    LARGE_INTEGER t2 = Tick();
     Application->ProcessMessages();
     double add = Seconds(t0, t1), mark = Seconds(t1, t2);
     std::printf("files=%d found=%d add_s=%.3f mark_s=%.3f total_s=%.3f\n", files, found, add, mark, add + mark);

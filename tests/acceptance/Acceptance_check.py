@@ -109,6 +109,9 @@ class Machine:
         os.makedirs(self.prefix)
         subprocess.run([WINESERVER, "-p"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.wine("cmd", "/c", "exit", timeout=600)   # the fresh prefix is made here
+        # The faces the windows ask for, as in every prefix of the tools.
+        subprocess.run([os.path.join(os.path.dirname(os.path.abspath(args.wine)), "prefix.sh")], env=self.env,
+                       stdin=subprocess.DEVNULL, check=True, timeout=600)
         # Every program of this prefix runs in one virtual desktop with a taskbar.
         self.wine("reg", "add", "HKCU\\Software\\Wine\\Explorer", "/v", "Desktop", "/d", PRODUCT, "/f")
         self.wine("reg", "add", "HKCU\\Software\\Wine\\Explorer\\Desktops", "/v", PRODUCT, "/d", "1024x768", "/f")

@@ -267,3 +267,40 @@ TEST_F(Dialogs, BothQuestionsAnswerFromTheKeyboard) {
         dlg->OnShow = nullptr;
     }
 }
+
+// A run that asks a question while the same question is open is told so; the open one stays
+// and is answered as usual.
+TEST_F(Dialogs, AQuestionAskedWhileItIsOpenIsRefused) {
+    guitest::StartWatchdog(120);
+    CBuFilt profile("Music"), master("Music");
+    profile.GetMaskList().Add("*.mp3");
+    master.GetMaskList().Add("*.wav");
+    String filterRefusal, pruneRefusal;
+    SynchronizeFilterDlg->OnShow = [&](TObject*) {
+        SynchronizeFilterDlg->OnShow = nullptr;
+        guitest::Later([&] {
+            try {
+                SynchronizeFilterDlg->Ask(&profile, &master);
+            } catch (const EInvalidOperation& e) {
+                filterRefusal = e.Message();
+            }
+            guitest::PostKey(guitest::FocusIn(SynchronizeFilterDlg), VK_RETURN);
+        });
+    };
+    EXPECT_TRUE(SynchronizeFilterDlg->Ask(&profile, &master));
+    EXPECT_EQ(filterRefusal, "The filter question is already open.");
+
+    DeleteDirsAndFilesDlg->OnShow = [&](TObject*) {
+        DeleteDirsAndFilesDlg->OnShow = nullptr;
+        guitest::Later([&] {
+            try {
+                DeleteDirsAndFilesDlg->Ask("C:\\Other");
+            } catch (const EInvalidOperation& e) {
+                pruneRefusal = e.Message();
+            }
+            guitest::PostKey(guitest::FocusIn(DeleteDirsAndFilesDlg), VK_RETURN);
+        });
+    };
+    EXPECT_EQ(DeleteDirsAndFilesDlg->Ask("C:\\Gone"), TDeleteDirsAndFilesDlg::AnswerNo);
+    EXPECT_EQ(pruneRefusal, "The question about a missing folder or file is already open.");
+}

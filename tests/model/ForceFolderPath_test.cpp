@@ -23,6 +23,8 @@ TEST(ForceFolderPath, CreatesMissingLevelsAndStopsAtABlockedOne) {
          {"new\\deeper\\deepest"}},
         {"a file blocks the first level", {"f"}, {}, "f\\g\\h", false, {}, {"f\\g"}},
         {"a blocked level leaves the earlier levels made", {"p\\q"}, {"p"}, "p\\q", false, {"p"}, {}},
+        {"levels the failing call made itself stay", {}, {}, "fresh\\mid\\bad|name\\x", false,
+         {"fresh", "fresh\\mid"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);

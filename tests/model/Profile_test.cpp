@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "model/Miscunit.h"
 #include "model/backup.h"
 #include "platform/DateUtils.h"
 #include "tests/support/TempDir.h"
@@ -249,7 +250,9 @@ TEST(Profile, SyncSelectionOneWayAndTwoWay) {
          {"C:\\x.txt", "C:\\z.txt"}, {"C:\\z.txt", "CON", "C:\\d\\.\\e", "D:\\nul.txt", "C:\\x.txt"},
          "C:\\A+[f,] C:\\B[g,] C:\\C[h,] ", "C:\\A+[F,] C:\\C[h,] C:\\B[g,] "},
     };
+    const String logPath = GetProgramFolder() + "backup.log";
     for (const auto& r : rows) {
+        const size_t logBefore = ReadWholeFile(logPath).size();
         CBuProfile ours, theirs;
         SetList(ours.GetFiles(), r.ourFiles);
         SetList(theirs.GetFiles(), r.theirFiles);
@@ -262,6 +265,13 @@ TEST(Profile, SyncSelectionOneWayAndTwoWay) {
         EXPECT_EQ(Names(ours.GetFiles()), r.ourFilesAfter) << r.what;
         EXPECT_EQ(Names(theirs.GetFiles()), r.theirFilesAfter) << r.what;
         EXPECT_EQ(DirsText(ours.GetDirs()), r.ourDirsAfter) << r.what;
+        // Every path refused on its way is named in the log.
+        const String logged = ReadWholeFile(logPath).substr(logBefore);
+        if (r.twoWay) {
+            for (const char* refused : {"C:\\..\\evil", "CON", "C:\\d\\.\\e", "D:\\nul.txt"})
+                EXPECT_NE(logged.find(String("Internal Error : Path left out of the profile merge: ") + refused + "\r\n"),
+                          String::npos) << refused;
+        }
         // Their own unsafe entry stays theirs; it only never travels.
         theirs.GetDirs().Remove("C:\\..\\evil");
         EXPECT_EQ(DirsText(theirs.GetDirs()), r.theirDirsAfter) << r.what;

@@ -477,10 +477,14 @@ TEST(Settings, ScanTakesOnlyRegularBupFiles) {
     dir.Write("notes.txt", "x");
     dir.Write(".bup", "x");
     dir.Write("C.BUP", "x");
+    dir.Write("a..b.bup", "x");     // a name the check refuses: logged, not listed
     CreateDir(dir / "old.bup");
     GlobalVariables g;
     g.ProgramFolder = ExcludeTrailingBackslash(dir.Path());
+    const String refused = "Internal Error : Profile file left out, its name cannot be used: a..b.bup";
+    const int before = CountInLog(refused);
     g.ScanProfiles();
+    EXPECT_EQ(CountInLog(refused), before + 1);
     ASSERT_EQ(g.Profiles->Count(), 3) << g.Profiles->Text();
     EXPECT_EQ((*g.Profiles)[0], "A");
     EXPECT_EQ((*g.Profiles)[1], "b");

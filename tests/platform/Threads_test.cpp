@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/SyncObjs.h"
 #include "platform/Threads.h"
+#include "tests/support/GuiTest.h"
 
 namespace {
 class Worker : public TThread {
@@ -35,6 +36,46 @@ TEST(Threads, SynchronizeAndOnTerminateRunOnTheMainThread) {
     EXPECT_EQ(terminatedOn, GetCurrentThreadId());
 }
 
+// A synchronised call that throws, served by the GUI thread's message loop (and by a wait on
+// the GUI thread): the worker gets the exception back, the loop goes on.
+class ThrowingCaller : public TThread {
+public:
+    String Caught;
+    bool AfterCall = false;
+    bool InLoop = true;
+
+protected:
+    void Execute() override {
+        try {
+            Synchronize([] { throw Exception("Settings cannot be written"); });
+            AfterCall = true;
+        } catch (const Exception& e) {
+            Caught = e.Message();
+        }
+        try {
+            Synchronize([] { throw std::runtime_error("standard failure"); });
+        } catch (const std::exception& e) {
+            Caught += String(" / ") + e.what();
+        }
+    }
+};
+
+TEST(Threads, ASynchronisedCallThatThrowsReturnsTheFailureToTheWorker) {
+    guitest::StartWatchdog(60);
+    for (bool servedByLoop : {true, false}) {
+        SCOPED_TRACE(servedByLoop ? "served by the message loop" : "served by WaitFor");
+        ThrowingCaller w;
+        w.Start();
+        if (servedByLoop) {
+            EXPECT_TRUE(guitest::PumpUntil([&] { return w.Finished(); }, 20000)) << "the worker ends";
+        }
+        w.WaitFor();
+        EXPECT_EQ(w.Caught, "Settings cannot be written / standard failure");
+        EXPECT_FALSE(w.AfterCall);
+        EXPECT_EQ(w.FatalMessage(), "");
+    }
+}
+
 TEST(Threads, NeverStartedThreadIsFreedCleanly) {
     Worker* w = new Worker;
     delete w;   // must not hang nor run Execute
@@ -49,6 +90,27 @@ TEST(Waits, EventAndTimeoutWithMessagesFlowing) {
     ev.SetEvent();
     EXPECT_TRUE(WaitWithMessages(ev.Handle(), 5000));
     EXPECT_EQ(ev.WaitFor(0), wrSignaled);
+}
+
+// A worker's termination call queued while the main thread looked into its
+// queue (QuitRequested) is still served by the next wait, and no quit is seen.
+TEST(Waits, QueuedMessagesAreServedAfterALookIntoTheQueue) {
+    for (int round = 0; round < 3; ++round) {
+        Worker* w = new Worker;
+        bool released = false;
+        w->OnTerminate = [&released](TObject*) { released = true; };
+        w->Terminate();
+        w->Start();
+        Sleep(200);   // the call is queued before the look below
+        // As the session's wait for its worker does (bounded here: 5 s).
+        for (int i = 0; i < 25 && !released && WaitForSingleObject(w->Handle(), 0) != WAIT_OBJECT_0; ++i) {
+            EXPECT_FALSE(QuitRequested());
+            WaitWithMessages(w->Handle(), 200);
+        }
+        EXPECT_TRUE(released) << round;
+        w->WaitFor();
+        delete w;
+    }
 }
 
 TEST(Dialogs, HookSeesEveryBoxAndAnswers) {

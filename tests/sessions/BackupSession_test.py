@@ -134,7 +134,7 @@ def test_quit_during_a_run_ends_it_without_spinning(s):
     times = [l.split() for l in r["out"].splitlines() if l.startswith("GUICPU ")]
     cpu, wall = (int(times[0][1]), int(times[0][3])) if times else (0, 0)
     print("GUI thread: %d ms of processor time in %d ms" % (cpu, wall))
-    s.check(times and cpu * 2 < wall, "the window's thread did not spin while the worker finished (%d of %d ms)"
+    s.check(times and cpu * 10 < wall, "the window's thread did not spin while the worker finished (%d of %d ms)"
             % (cpu, wall))
     s.check("Warning!  Process aborted by user." in s.log_text(), "the ending program aborted the session")
 

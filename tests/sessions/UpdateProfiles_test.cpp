@@ -94,11 +94,6 @@ protected:
         Settings.ServerHost = Env("QV_HOST");
         Settings.UserName = Env("QV_USER");
         Settings.AccountPassword = Env("QV_PASS");
-        Hook = std::make_unique<guitest::HookScope>([this](const TMessageRequest& r) {
-            if (r.Kind != TMessageRequest::mkMessageBox) return static_cast<int32_t>(mrNone);
-            Boxes.push_back(r.Text);
-            return static_cast<int32_t>(mrOk);
-        });
         SynchronizeFilterDlg = CreateForm<TSynchronizeFilterDlg>(nullptr);
         Dlg = CreateForm<TUpdateProfilesDlg>(nullptr);
         ProfileDownloadInput input;
@@ -109,15 +104,14 @@ protected:
         if (Dlg) Dlg->Free();
         if (SynchronizeFilterDlg) SynchronizeFilterDlg->Free();
         SynchronizeFilterDlg = nullptr;
-        Hook.reset();
     }
     bool Idle() const { return Dlg->OKBtn->Enabled(); }
 
     String PF, Home;
     GlobalVariables Settings;
     TUpdateProfilesDlg* Dlg = nullptr;
-    std::unique_ptr<guitest::HookScope> Hook;
-    std::vector<String> Boxes;
+    guitest::BoxRecorder Recorder;
+    std::vector<String>& Boxes = Recorder.Shown;
 };
 
 TEST_F(UpdateProfiles, DownloadsAndMerges) {

@@ -485,3 +485,4 @@ TEST(MainWindow, EscapeAndTabInTheSignUpTextLeaveTheStartPageWhole) {
     EXPECT_TRUE(IsChild(f->Handle(), guitest::FocusIn(f)));
     f->ExitSpeedButtonClick(nullptr);
 }
+

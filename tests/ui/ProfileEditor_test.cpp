@@ -117,28 +117,23 @@ protected:
             // The CD stand-in answers like any folder; only its type is that of a CD.
             return root == cd ? static_cast<UINT>(DRIVE_CDROM) : GetDriveTypeA(root.c_str());
         };
-        Hook = std::make_unique<guitest::HookScope>([this](const TMessageRequest& r) {
-            if (r.Kind != TMessageRequest::mkMessageBox) return static_cast<int32_t>(mrNone);
-            Boxes.push_back(r.Text);
-            return static_cast<int32_t>(mrOk);
-        });
     }
     void TearDown() override {
         if (Dlg) Dlg->Free();
-        Hook.reset();
     }
 
     String F;
     CBuFiltList Master;
     TProfEditDlg* Dlg = nullptr;
-    std::unique_ptr<guitest::HookScope> Hook;
-    std::vector<String> Boxes;
+    guitest::BoxRecorder Recorder;
+    std::vector<String>& Boxes = Recorder.Shown;
 };
 
 TEST_F(ProfileEditor, WhatTheEditorMarksIsWhatTheBackupCollects) {
     CBuProfile opener;
     Dlg->SetProfile(&opener, &Master, true);
     std::map<String, int> inData, inSub, inData2;
+    std::vector<String> inOther;
     RunSteps({
         [&] { ClickNode(NodeOf(Dlg->mDirTreeView, F + "\\Data")); },
         [&] {
@@ -162,10 +157,15 @@ TEST_F(ProfileEditor, WhatTheEditorMarksIsWhatTheBackupCollects) {
             inData2 = StatesIn(Dlg);
             ClickNode(NodeOf(Dlg->mDirTreeView, F + "\\Other"));
         },
-        [&] { ClickFile(Dlg->mFileListView, "f.bin"); },
+        [&] {
+            for (int i = 0; i < Dlg->mFileListView->Count(); ++i) inOther.push_back(Dlg->mFileListView->Item(i)->Caption());
+            ClickFile(Dlg->mFileListView, "f.bin");
+        },
         [&] { Key(Dlg->mFileListView, VK_RETURN); },
     });
     ASSERT_EQ(Dlg->ShowModal(), mrOk);
+    // The list is in name order, whatever order the folder search reports.
+    EXPECT_EQ(inOther, (std::vector<String>{"alpha.txt", "e.txt", "f.bin", "Mid.txt", "Zeta.txt"}));
     EXPECT_EQ(inData, (std::map<String, int>{{"a.txt", FileStateFiltered}, {"b.doc", FileStateChosen}}));
     EXPECT_EQ(inSub, (std::map<String, int>{{"c.txt", FileStateFiltered}, {"g.doc", FileStateExcluded}}));
     // A sibling whose name begins like the folder is not covered by it.

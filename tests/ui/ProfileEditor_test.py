@@ -18,6 +18,9 @@ FILES = {
     "Data2/d.txt": b"delta",
     "Other/e.txt": b"echo",
     "Other/f.bin": bytes(range(256)),
+    "Other/Zeta.txt": b"z",
+    "Other/alpha.txt": b"a",
+    "Other/Mid.txt": b"m",
     "root.txt": b"root",
 }
 

@@ -11,10 +11,14 @@
 #include "model/DeleteDirsAndFilesDlgUnit.h"
 #include "model/Gvariables.h"
 #include "model/SynchronizeFilterDlgUnit.h"
+#include "tests/support/GuiTest.h"
 #include "tests/support/ScratchRegistry.h"
 #include "sessions/UpdateProfiles.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TempDir.h"
+#include "ui/CreateFilterDlg.h"
+#include "ui/CreateMaskDlg.h"
+#include "ui/FilterDlg.h"
 #include "ui/MainForm.h"
 #include "ui/AboutDlg.h"
 #include "ui/DirSelectDlg.h"
@@ -103,6 +107,8 @@ void CheckLayout(TControl* c, const String& where, std::vector<String>& faults) 
             for (size_t j = i + 1; j < shown.size(); ++j) {
                 TControl *a = shown[i], *b = shown[j];
                 if (a->Align() != alNone && b->Align() != alNone) continue;
+                // A bevel is a frame drawn around the controls it groups.
+                if (dynamic_cast<TBevel*>(a) || dynamic_cast<TBevel*>(b)) continue;
                 RECT ra{a->Left(), a->Top(), a->Left() + a->Width(), a->Top() + a->Height()};
                 RECT rb{b->Left(), b->Top(), b->Left() + b->Width(), b->Top() + b->Height()};
                 RECT x;
@@ -116,6 +122,19 @@ void ExpectClean(TControl* root, const String& view) {
     std::vector<String> faults;
     CheckLayout(root, view, faults);
     for (const String& f : faults) ADD_FAILURE() << f;
+}
+
+// A dialog opens with the keyboard focus on one of its own controls, shown and enabled, so that
+// it can be answered from the keyboard. Call it from the timer that sees the dialog shown.
+void ExpectOpensWithFocus(TForm* dialog, const String& view) {
+    HWND focus = guitest::FocusIn(dialog);
+    EXPECT_TRUE(focus && IsChild(dialog->Handle(), focus)) << view << ": no control of it has the focus";
+    if (!focus) return;
+    EXPECT_TRUE(IsWindowVisible(focus) && IsWindowEnabled(focus)) << view << ": the focus is on a control that is off";
+    char cls[32] = {};
+    GetClassNameA(focus, cls, sizeof cls);
+    EXPECT_FALSE(lstrcmpiA(cls, "Edit") == 0 && (GetWindowLongA(focus, GWL_STYLE) & ES_READONLY))
+        << view << ": the focus is on a read-only text";
 }
 
 }  // namespace
@@ -188,6 +207,7 @@ TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
         seen = true;
         Shot("20-filter-question");
         ExpectClean(SynchronizeFilterDlg, "filter question");
+        ExpectOpensWithFocus(SynchronizeFilterDlg, "filter question");
         SynchronizeFilterDlg->Button2->Click();
     });
     EXPECT_TRUE(SynchronizeFilterDlg->Ask(&profileFilter, &masterFilter));
@@ -199,10 +219,32 @@ TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
         seen = true;
         Shot("21-delete-question");
         ExpectClean(DeleteDirsAndFilesDlg, "delete question");
+        ExpectOpensWithFocus(DeleteDirsAndFilesDlg, "delete question");
         DeleteDirsAndFilesDlg->mNoToAll->Click();
     });
     EXPECT_EQ(4, DeleteDirsAndFilesDlg->Ask("C:\\Documents and Settings\\alice\\My Documents\\Old Projects"));
     Application->StopTimer(timer);
+
+    // The filter dialog with a filter chosen, and its two name dialogs.
+    {
+        TFilterDlg* filters = CreateForm<TFilterDlg>(nullptr);
+        TCreateFilterDlg* newFilter = CreateForm<TCreateFilterDlg>(nullptr);
+        TCreateMaskDlg* newMask = CreateForm<TCreateMaskDlg>(nullptr);
+        const struct {
+            const char* name;
+            TForm* form;
+        } views[] = {{"22-filter-dialog", filters}, {"23-create-filter", newFilter}, {"24-create-mask", newMask}};
+        for (const auto& v : views) {
+            v.form->Show();
+            if (v.form == filters && filters->mFiltListBox->Count() > 0) filters->mFiltListBox->Item(0)->SetSelected(true);
+            Shot(v.name);
+            ExpectClean(v.form, v.name);
+            v.form->Hide();
+        }
+        newMask->Free();
+        newFilter->Free();
+        filters->Free();
+    }
 
     // The profile editor over a profile with a folder and a file of the current drive.
     {
@@ -226,7 +268,7 @@ TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
         timer = Application->StartTimer(200, [&] {
             if (seen || !Shown(editor)) return;
             seen = true;
-            Shot("22-profile-editor");
+            Shot("25-profile-editor");
             ExpectClean(editor, "profile editor");
             editor->mCancelButton->Click();
         });
@@ -257,7 +299,7 @@ TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
         timer = Application->StartTimer(200, [&] {
             if (seen || !Shown(download)) return;
             seen = true;
-            Shot("23-profile-download");
+            Shot("26-profile-download");
             ExpectClean(download, "profile download");
             download->CancelBtn->Click();
         });

@@ -71,6 +71,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->Run();
     } catch (const Exception& e) {
         Application->ShowException(e.Message());
+    } catch (const std::exception& e) {
+        Application->ShowException(e.what());
     }
     if (mutex) {
         ReleaseMutex(mutex);

@@ -199,6 +199,28 @@ with tempfile.TemporaryDirectory() as work:
         if open(os.path.join(out, "target.txt"), "rb").read() != b"the old copy":
             problems.append(f"damage {name}: the old copy was replaced")
 
+    # 4. Unsafe stored names, inside a real extraction: the item fails, and
+    #    nothing is written in the base folder or beside it.
+    unsafe = os.path.join(work, "unsafe")
+    os.mkdir(unsafe)
+    names = ["CON", "dir/aux.txt", "a:b.txt", "dir/name.", "tab\tname.txt", "nul .txt"]
+    jobs = []
+    for i, name in enumerate(names):
+        arc = os.path.join(unsafe, "u%d.zip" % i)
+        make_zip(arc, name, small, 0, crc, len(small))
+        out = os.path.join(unsafe, "u%d.out" % i)
+        os.mkdir(out)
+        jobs.append(("recover", win(arc), win(out)))
+    for name, (_, arc, out), res in zip(names, jobs, run_jobs(work, jobs)):
+        out = [os.path.join(unsafe, d) for d in os.listdir(unsafe) if win(os.path.join(unsafe, d)) == out][0]
+        if not res.startswith("fail "):
+            problems.append(f"unsafe name {name!r}: {res}")
+        if os.listdir(out):
+            problems.append(f"unsafe name {name!r}: extracted {os.listdir(out)}")
+    left = sorted(f for f in os.listdir(unsafe) if not f.endswith((".zip", ".out")))
+    if left:
+        problems.append(f"unsafe names left files beside the base folder: {left}")
+
 if problems:
     sys.exit("\n".join(problems))
 print("all peer checks passed")

@@ -68,7 +68,10 @@ typedef int32_t LCID;
 #define WAIT_TIMEOUT 258
 #define WAIT_FAILED 0xFFFFFFFFu
 #define QS_ALLINPUT 0x04FF
+#define MWMO_INPUTAVAILABLE 0x0004
+#define PM_NOREMOVE 0
 #define PM_REMOVE 1
+#define PM_NOREMOVE 0
 #define WM_QUIT 0x0012
 #define LOCALE_USER_DEFAULT 0x0400
 #define LOCALE_SDECIMAL 0x0E
@@ -176,6 +179,7 @@ inline BOOL SetEvent(HANDLE) { return TRUE; }
 inline BOOL ResetEvent(HANDLE) { return TRUE; }
 inline DWORD WaitForSingleObject(HANDLE, DWORD) { return WAIT_OBJECT_0; }
 inline DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD, DWORD) { return WAIT_OBJECT_0; }
+inline DWORD MsgWaitForMultipleObjectsEx(DWORD, const HANDLE*, DWORD, DWORD, DWORD) { return WAIT_OBJECT_0; }
 inline BOOL PeekMessageA(MSG*, HWND, UINT, UINT, UINT) { return FALSE; }
 inline BOOL TranslateMessage(const MSG*) { return FALSE; }
 inline LPARAM DispatchMessageA(const MSG*) { return 0; }
