@@ -2,7 +2,7 @@
 """A local FTP server with one demo account, so that a new user can make a
 backup at once: tools/run.sh starts it before the program and stops it after.
 
-    demo_ftp.py --addr 127.0.0.1 --port 21 --home DIR --user demo --password demo
+    demo_ftp.py --addr 127.0.0.1 --port 21 --home DIR --user demouser --password demopass
 """
 import argparse
 import os
@@ -17,8 +17,8 @@ def main():
     ap.add_argument("--addr", default="127.0.0.1")
     ap.add_argument("--port", type=int, default=21)
     ap.add_argument("--home", required=True)
-    ap.add_argument("--user", default="demo")
-    ap.add_argument("--password", default="demo")
+    ap.add_argument("--user", default="demouser")
+    ap.add_argument("--password", default="demopass")
     a = ap.parse_args()
     os.makedirs(a.home, exist_ok=True)
     auth = DummyAuthorizer()

@@ -20,11 +20,11 @@ exe=$root/build/win64/Quorvel.exe
 
 . "$root/tools/session.sh"
 
-# The demo server: account demo / demo, its files in build/demo-ftp.
+# The demo server: account demouser / demopass (names the account page accepts), its files in build/demo-ftp.
 ftp_home=$root/build/demo-ftp
 ftp_log=$root/build/demo-ftp.log
 /usr/bin/python3 "$root/tools/demo_ftp.py" --addr 127.0.0.1 --port 21 --home "$ftp_home" \
-  --user demo --password demo >"$ftp_log" 2>&1 &
+  --user demouser --password demopass >"$ftp_log" 2>&1 &
 ftp_pid=$!
 stop_all() {
   kill "$ftp_pid" 2>/dev/null || true
@@ -40,7 +40,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 kill -0 "$ftp_pid" 2>/dev/null || { echo "run.sh: the demo FTP server did not start (see $ftp_log)" >&2; exit 1; }
-echo "run.sh: demo FTP server on 127.0.0.1:21 (account demo, password demo), files in $ftp_home"
+echo "run.sh: demo FTP server on 127.0.0.1:21 (account demouser, password demopass), files in $ftp_home"
 
 qv_start_wineserver
 echo "run.sh: the program starts in the tray of the Wine desktop window; open it with a left click on the tray icon, end it with the tray menu's Exit"

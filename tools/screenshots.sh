@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Pictures of what a user sees: starts the main window in Wine's virtual desktop under Xvfb,
-# opens it from the tray, walks every page of the three guides and the two questions, and
+# opens it from the tray, walks every page of the three guides, the questions and the dialogs, and
 # writes one PNG per view into build/screenshots/.
 # Usage: tools/screenshots.sh   (builds the 64-bit test build first unless QV_NO_BUILD=1)
 set -euo pipefail

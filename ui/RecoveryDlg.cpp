@@ -77,17 +77,15 @@ TRecoveryDlg::TRecoveryDlg(TComponent* owner) : TForm(owner) {
                                 "'Files Available' window on the left. Then click the check box",
                                 "of the desired file version in the 'File Versions Available' ",
                                 "window on the right"};
-    for (int i = 0; i < 4; ++i) MakeFixedLabel(BottomPanel, 10, 8 + 16 * i, 330, 16, tips[i]);
-    PickAllButton = Make<TButton>(BottomPanel, 350, 8, 90, 25, "Select All ");
+    for (int i = 0; i < 4; ++i) MakeFixedLabel(BottomPanel, 6, 8 + 16 * i, 324, 16, tips[i]);
+    PickAllButton = Make<TButton>(BottomPanel, 334, 8, 86, 25, "Select All ");
     PickAllButton->OnClick = Bind(this, &TRecoveryDlg::SelectAll1Click);
-    TLabel* pickNote = MakeFixedLabel(BottomPanel, 446, 6, 186, 30,
-                                      "This button selects all of the most recent files in the current folder and its sub-folders.");
-    pickNote->SetWordWrap(true);
-    UnPickAllButton = Make<TButton>(BottomPanel, 350, 44, 90, 25, "Remove All");
+    UnPickAllButton = Make<TButton>(BottomPanel, 334, 50, 86, 25, "Remove All");
     UnPickAllButton->OnClick = Bind(this, &TRecoveryDlg::DeselectAll1Click);
-    TLabel* unpickNote = MakeFixedLabel(BottomPanel, 446, 42, 186, 30,
-                                        "This button removes all files in the current folder and its sub-folders.");
-    unpickNote->SetWordWrap(true);
+    const char* const notes[] = {"This button selects all of the most", "recent files in the current folder",
+                                 "and its sub-folders.", "This button removes all files in",
+                                 "the current folder and its", "sub-folders."};
+    for (int i = 0; i < 6; ++i) MakeFixedLabel(BottomPanel, 426, 2 + 13 * i + (i >= 3 ? 4 : 0), 210, 13, notes[i]);
     BitBtn1 = Make<TBitBtn>(BottomPanel, 170, 94, 140, 28, "", bkOK);
     BitBtn1->SetCaption("&Accept Selection");
     BitBtn2 = Make<TBitBtn>(BottomPanel, 330, 94, 140, 28, "", bkCancel);

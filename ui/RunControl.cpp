@@ -6,7 +6,6 @@
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "model/Zvnutils.h"
 #include "sessions/DownThreadMain.h"
-#include "sessions/UpThreadMain.h"
 #include "ui/AboutDlg.h"
 #include "ui/DirSelectDlg.h"
 #include "ui/InternetDlg.h"
@@ -125,24 +124,9 @@ void TForm1::BackupNowButtonClick(TObject*) {
     }
     run.StopSchedule();
 
-    TFormPtr<TUpThreadForm> window = NewDialog<TUpThreadForm>();
-    BackupSessionInput& in = window->Input;
-    in.Settings = FSettings;
-    in.ProfileName = FSettings->CurrentProfile;
-    for (int32_t i = 0; i < changed->GetCount(); ++i) {
-        in.SourcePaths.Add(changed->GetAt(i)->GetPath());
-        in.ArchiveNames.Add(changed->GetAt(i)->GetVersion());
-    }
-    in.Profile = FCurrentProfile;
-    in.ChangedFiles = changed;
-    in.FilterList = &FFilterList;
-
-    run.ShowRunning();
-    window->ShowModal();
-    run.ShowOutcome(window->FErrorOccurred);
+    ShowBackupSessionWindow(FSettings->CurrentProfile, *FCurrentProfile, *changed, false);
     NumNewFilesLabel->SetCaption("");
     SizeNewFilesLabel->SetCaption("");
-    window.reset();
     run.End();
 }
 

@@ -3,14 +3,22 @@
 #include "platform/FixedLabel.h"
 #include "ui/MainForm.h"
 
+namespace {
+// The two counts of a last step and the button that starts the run.
+TButton* CountsAndStart(TTabSheet* page, const String& what, TLabel*& number, TLabel*& size, const String& caption) {
+    MakeFixedLabel(page, 40, 60, 210, 16, "Number of files to " + what + ":");
+    number = MakeFixedLabel(page, 260, 60, 200, 16, "0");
+    MakeFixedLabel(page, 40, 84, 210, 16, "Number of bytes to " + what + ":");
+    size = MakeFixedLabel(page, 260, 84, 200, 16, "0");
+    TButton* start = Make<TButton>(page, 40, 124, 160, 30, caption);
+    start->SetFontStyle(fsBold);
+    return start;
+}
+}  // namespace
+
 void TForm1::BuildRunControl() {
     // Backup, step 6.
-    MakeFixedLabel(StartBackupPage, 40, 60, 210, 16, "Number of files to back up:");
-    NumNewFilesLabel = MakeFixedLabel(StartBackupPage, 260, 60, 200, 16, "0");
-    MakeFixedLabel(StartBackupPage, 40, 84, 210, 16, "Number of bytes to back up:");
-    SizeNewFilesLabel = MakeFixedLabel(StartBackupPage, 260, 84, 200, 16, "0");
-    BackupNowButton = Make<TButton>(StartBackupPage, 40, 124, 160, 30, "Backup Now!");
-    BackupNowButton->SetFontStyle(fsBold);
+    BackupNowButton = CountsAndStart(StartBackupPage, "back up", NumNewFilesLabel, SizeNewFilesLabel, "Backup Now!");
     BackupNowButton->OnClick = Bind(this, &TForm1::BackupNowButtonClick);
     BackupStatsButton = Make<TButton>(StartBackupPage, 220, 124, 160, 30, "Determine Backup Size");
     BackupStatsButton->OnClick = Bind(this, &TForm1::BackupStatsButtonClick);
@@ -36,12 +44,8 @@ void TForm1::BuildRunControl() {
     RecoverSelectFilesPage->OnShow = Bind(this, &TForm1::RecoverSelectFilesPageShow);
 
     // Recovery, step 6.
-    MakeFixedLabel(StartRecoveryPage, 40, 60, 210, 16, "Number of files to recover:");
-    RecoverNumFilesLabel = MakeFixedLabel(StartRecoveryPage, 260, 60, 200, 16, "0");
-    MakeFixedLabel(StartRecoveryPage, 40, 84, 210, 16, "Number of bytes to recover:");
-    RecoverSizeFilesLabel = MakeFixedLabel(StartRecoveryPage, 260, 84, 200, 16, "0");
-    RecoverNowButton = Make<TButton>(StartRecoveryPage, 40, 124, 160, 30, "Recover Now!");
-    RecoverNowButton->SetFontStyle(fsBold);
+    RecoverNowButton =
+        CountsAndStart(StartRecoveryPage, "recover", RecoverNumFilesLabel, RecoverSizeFilesLabel, "Recover Now!");
     RecoverNowButton->OnClick = Bind(this, &TForm1::RecoverNowButtonClick);
     RecoverNowButton->SetEnabled(false);
     StartRecoveryPage->OnShow = Bind(this, &TForm1::StartRecoveryPageShow);

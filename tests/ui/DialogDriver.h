@@ -9,6 +9,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "platform/TreeView.h"
 #include "tests/support/GuiTest.h"
 
 namespace dialogdriver {
@@ -73,6 +74,16 @@ inline void DoubleClickLine(TControl* list, int index) {
     PostMessageA(list->Handle(), WM_LBUTTONUP, 0, at);
     PostMessageA(list->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
     PostMessageA(list->Handle(), WM_LBUTTONUP, 0, at);
+}
+
+// The node whose texts from the root down, joined with "\\", are path; nullptr when none.
+inline TTreeNode* NodeAt(TTreeView* tree, const String& path) {
+    for (TTreeNode* n = tree->GetFirstNode(); n; n = n->GetNext()) {
+        String p;
+        for (const TTreeNode* k = n; k; k = k->Parent()) p = k->Text() + (p.empty() ? "" : "\\" + p);
+        if (p == path) return n;
+    }
+    return nullptr;
 }
 
 // Records every message box (caption and text) and answers it; lets modal forms run.

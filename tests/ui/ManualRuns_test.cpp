@@ -89,6 +89,17 @@ TEST(ManualRuns, BackupThenRecoveryFromTheWindow) {
     }
     RecoveryDlg = CreateForm<TRecoveryDlg>(Application);
     TForm1* f = CreateForm<TForm1>(nullptr);
+    // Also after a failed assertion: the windows go before the program ends.
+    struct Cleanup {
+        TForm1* f;
+        ~Cleanup() {
+            f->Free();
+            RecoveryDlg->Free();
+            RecoveryDlg = nullptr;
+            SetSettingsFactory(nullptr);
+            SetShellNotify(nullptr);
+        }
+    } cleanup{f};
     GlobalVariables& s = *f->FSettings;
     // What the settings pages store (their own tests cover how).
     s.UseModem = false;
@@ -181,10 +192,4 @@ TEST(ManualRuns, BackupThenRecoveryFromTheWindow) {
         std::printf("RESTORED %d %s\n", originals[p] == ReadWholeFile(p) ? 1 : 0, p.c_str());
     }
     EXPECT_TRUE(seen.boxes.empty());
-
-    f->Free();
-    RecoveryDlg->Free();
-    RecoveryDlg = nullptr;
-    SetSettingsFactory(nullptr);
-    SetShellNotify(nullptr);
 }

@@ -45,7 +45,7 @@ struct Window {
         }
         EXPECT_TRUE(alpha.SaveToFile(dir / "Alpha.bup", master));
         EXPECT_TRUE(beta.SaveToFile(dir / "Beta.bup", master));
-        dir.Write("Broken.bup", "not a profile");
+        EXPECT_TRUE(beta.SaveToFile(dir / "Broken.bup", master));
         s().ScanProfiles();
         s().CurrentProfile = "Alpha";
         f->BackupSpeedButtonClick(nullptr);
@@ -226,7 +226,12 @@ TEST(RunControl, RecoveryChoice) {
     a.boxes.clear();
     select("Nobody");
     select("Alpha");
-    select("Broken");
+    // A file that reads as a profile when chosen but not any more when the selector loads it.
+    CopyFileA((w.dir / "Beta.bup").c_str(), (w.dir / "Broken.bup").c_str(), FALSE);
+    w.s().RecoveryProfile = "Broken";
+    f->RecCurrentProfileBox->SetText("Broken");
+    w.dir.Write("Broken.bup", "not a profile");
+    f->SelectRecoverFilesButtonClick(nullptr);
     EXPECT_EQ((std::vector<String>{"There are no files in this profile's history",
                                    "There are no files in this profile's history", "Failed to load the profile"}),
               a.boxes);

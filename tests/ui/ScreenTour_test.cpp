@@ -20,6 +20,16 @@
 #include "ui/CreateMaskDlg.h"
 #include "ui/FilterDlg.h"
 #include "ui/MainForm.h"
+#include "ui/AboutDlg.h"
+#include "ui/DirSelectDlg.h"
+#include "ui/InternetDlg.h"
+#include "ui/ModemConfigDlg.h"
+#include "ui/NewProfileDlg.h"
+#include "ui/PasswordDlg.h"
+#include "ui/ProxyConfigDlg.h"
+#include "ui/ReadLogDlg.h"
+#include "ui/RecoveryDlg.h"
+#include "ui/SummaryDlg.h"
 #include "ui/ProfileEditDlg.h"
 
 namespace {
@@ -296,6 +306,97 @@ TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
         EXPECT_EQ(download->ShowModal(), mrCancel);
         Application->StopTimer(timer);
         download->Free();
+    }
+
+    // The version choice, summary, password, log, folder, new-profile, web-link, dial-up,
+    // proxy and about dialogs, each as it opens.
+    {
+        TempDir folder;
+        folder.Write("backup.log", "\r\n\r\n===================================================\r\nSummary:\r\n");
+        GlobalVariables settings;
+        settings.ProductName = "Quorvel";
+        char cwd[MAX_PATH] = {};
+        GetCurrentDirectoryA(MAX_PATH, cwd);
+        String here = cwd;
+        if (!here.empty() && here.back() == '\\') here.pop_back();
+        CBuFiltList master;
+        auto* all = new CBuFilt("All files");
+        all->GetMaskList().Add("*.*");
+        master.Add(all);
+        CBuProfile profile;
+        profile.GetDirs().AddPath(here, false)->AddFilterName("All files");
+        profile.RebuildFilters(master);
+        CBuFileList history;
+        for (const char* tag : {"202601021200000", "202601031200001"}) {
+            CBuFile e(here + "\\report.txt", 100, 4);
+            e.SetVersion(tag);
+            history.AddCopy(e, false);
+        }
+        struct View {
+            const char* name;
+            std::function<TForm*()> make;
+        };
+        const View views[] = {
+            {"24-version-choice", [&]() -> TForm* {
+                 auto* d = CreateForm<TRecoveryDlg>(nullptr);
+                 d->SetSource(&history, "Documents");
+                 return d;
+             }},
+            {"25-profile-summary", [&]() -> TForm* {
+                 auto* d = CreateForm<TSummaryDlg>(nullptr);
+                 d->SetProfile(&profile, master);
+                 return d;
+             }},
+            {"26-password", [&]() -> TForm* { return CreateForm<TPasswordDlg>(nullptr); }},
+            {"27-log-viewer", [&]() -> TForm* {
+                 auto* d = CreateForm<TReadLogDlg>(nullptr);
+                 d->FSettings = &settings;
+                 d->FProgramFolder = folder.Path().substr(0, folder.Path().size() - 1);
+                 return d;
+             }},
+            {"28-folder", [&]() -> TForm* { return CreateForm<TDirSelectDlg>(nullptr); }},
+            {"29-new-profile", [&]() -> TForm* {
+                 auto* d = CreateForm<TNewProfileDlg>(nullptr);
+                 d->FSettings = &settings;
+                 return d;
+             }},
+            {"30-web-links", [&]() -> TForm* {
+                 auto* d = CreateForm<TInternetDlg>(nullptr);
+                 d->FSettings = &settings;
+                 return d;
+             }},
+            {"31-dial-up", [&]() -> TForm* {
+                 auto* d = CreateForm<TModemConfigDlg>(nullptr);
+                 d->FSettings = &settings;
+                 return d;
+             }},
+            {"32-proxy", [&]() -> TForm* {
+                 auto* d = CreateForm<TProxyConfigDlg>(nullptr);
+                 d->FSettings = &settings;
+                 d->Label8->SetCaption("Quorvel, use the Passive Connection Mode.");
+                 return d;
+             }},
+            {"33-about", [&]() -> TForm* {
+                 auto* d = CreateForm<TAboutDlg>(nullptr);
+                 d->FSettings = &settings;
+                 return d;
+             }},
+        };
+        for (const View& v : views) {
+            TForm* d = v.make();
+            seen = false;
+            timer = Application->StartTimer(200, [&] {
+                if (seen || !Shown(d)) return;
+                seen = true;
+                Shot(v.name);
+                ExpectClean(d, v.name);
+                d->SetModalResult(mrCancel);
+            });
+            d->ShowModal();
+            Application->StopTimer(timer);
+            EXPECT_TRUE(seen) << v.name;
+            d->Free();
+        }
     }
 
     SynchronizeFilterDlg->Free();

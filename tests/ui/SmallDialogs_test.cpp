@@ -282,7 +282,13 @@ TEST(DirSelectDlg, EditFollowsTheFolderListAndCurrentFolderStays) {
                         d->DirectoryListBox1->SetDirectory(dir.Path());
                     },
                     [&] { DoubleClickLine(d->DirectoryListBox1, d->DirectoryListBox1->Count() - 1); },
-                    [&] { Key(viaCancel ? VK_ESCAPE : VK_RETURN); }});
+                    [&] {
+                        // Enter in the folder list opens a folder: OK is clicked.
+                        if (viaCancel)
+                            Key(VK_ESCAPE);
+                        else
+                            Click(d->OKBtn);
+                    }});
         };
         const int r = d->ShowModal();
         char after[MAX_PATH] = {};

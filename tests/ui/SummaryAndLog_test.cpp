@@ -18,15 +18,6 @@
 using namespace dialogdriver;
 
 namespace {
-TTreeNode* NodeAt(TTreeView* tree, const String& path) {
-    for (TTreeNode* n = tree->GetFirstNode(); n; n = n->GetNext()) {
-        String p;
-        for (const TTreeNode* k = n; k; k = k->Parent()) p = k->Text() + (p.empty() ? "" : "\\" + p);
-        if (p == path) return n;
-    }
-    return nullptr;
-}
-
 bool MakeSparse(const String& path, int64_t size) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;

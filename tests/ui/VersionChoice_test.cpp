@@ -42,15 +42,6 @@ std::set<String> Tags(const CBuFileList& l) {
     return out;
 }
 
-TTreeNode* NodeAt(TTreeView* tree, const String& path) {
-    for (TTreeNode* n = tree->GetFirstNode(); n; n = n->GetNext()) {
-        String p;
-        for (const TTreeNode* k = n; k; k = k->Parent()) p = k->Text() + (p.empty() ? "" : "\\" + p);
-        if (p == path) return n;
-    }
-    return nullptr;
-}
-
 POINT ItemPoint(TListView* list, int index, int dx) {
     RECT r{};
     r.left = LVIR_BOUNDS;
@@ -165,7 +156,10 @@ TEST(RecoveryDlg, SelectAllAndRemoveAllKeepToTheFolder) {
     auto note = [&] { seen.push_back(Tags(*f.dlg->GetSelection())); };
     f.dlg->OnShow = [&](TObject* s) {
         f.dlg->FormShow(s);
-        Script(f.dlg, {[&] { Click(f.dlg->PickAllButton); },  // no node selected yet
+        Script(f.dlg, {[&] {
+                           f.dlg->TreeView1->SetSelected(nullptr);
+                           Click(f.dlg->PickAllButton);  // no node selected
+                       },
                        [&] { f.Select("D:\\Data"); },
                        [&] { Click(f.dlg->PickAllButton); },
                        [&] { note(); f.Select("D:\\Data2\\z.txt"); },

@@ -52,6 +52,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->CreateForm(ProfEditDlg);
         Application->CreateForm(RecoveryDlg);
         Application->CreateForm(SummaryDlg);
+        Application->CreateForm(FilterDlg);
+        Application->CreateForm(CreateFilterDlg);
+        Application->CreateForm(CreateMaskDlg);
         Application->CreateForm(PasswordDlg);
         Application->CreateForm(ReadLogDlg);
         Application->CreateForm(CDRecoverForm);
@@ -63,9 +66,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->CreateForm(ModemConfigDlg);
         Application->CreateForm(ProxyConfigDlg);
         Application->CreateForm(AboutDlg);
-        Application->CreateForm(FilterDlg);
-        Application->CreateForm(CreateFilterDlg);
-        Application->CreateForm(CreateMaskDlg);
         ShowWindow(Application->Handle(), SW_HIDE);
         Application->SetShowMainForm(false);
         Application->Run();
