@@ -169,26 +169,26 @@ void TFilterDlg::AddMask(const String& text) {
     FMaskList.Add(text);
 }
 
+// The text a name dialog returned with OK, when it can be stored; "" otherwise.
+static String AskNewName(TNameEntryDlg* dialog, const String& refusal) {
+    if (dialog->ShowModal() != mrOk) return String();
+    const String text = dialog->Edit1->Text();
+    if (IsAcceptableEntryName(text)) return text;
+    ShowMsg(refusal);
+    return String();
+}
+
 void TFilterDlg::mCreateFilterButtonClick(TObject*) {
     if (!CreateFilterDlg) CreateFilterDlg = CreateForm<TCreateFilterDlg>(Application);
-    if (CreateFilterDlg->ShowModal() != mrOk) return;
-    const String name = CreateFilterDlg->Edit1->Text();
-    if (!IsAcceptableEntryName(name)) {
-        ShowMsg("Invalid filter name!  A filter name cannot be empty or hold \\, /, : or ..");
-        return;
-    }
-    AddFilter(name);
+    const String name =
+        AskNewName(CreateFilterDlg, "Invalid filter name!  A filter name cannot be empty or hold \\, /, : or ..");
+    if (!name.empty()) AddFilter(name);
 }
 
 void TFilterDlg::mCreateMaskButtonClick(TObject*) {
     if (!CreateMaskDlg) CreateMaskDlg = CreateForm<TCreateMaskDlg>(Application);
-    if (CreateMaskDlg->ShowModal() != mrOk) return;
-    const String text = CreateMaskDlg->Edit1->Text();
-    if (!IsAcceptableEntryName(text)) {
-        ShowMsg("Invalid mask!  A mask cannot be empty or hold \\, /, : or ..");
-        return;
-    }
-    AddMask(text);
+    const String text = AskNewName(CreateMaskDlg, "Invalid mask!  A mask cannot be empty or hold \\, /, : or ..");
+    if (!text.empty()) AddMask(text);
 }
 
 void TFilterDlg::mDeleteFilterButtonClick(TObject*) {

@@ -82,6 +82,27 @@ void Ready(GlobalVariables& g) {
 
 const String kRule(51, '=');
 
+// The account of the driver's server, no encryption (so unzip can read the archives).
+void ServerAccount(GlobalVariables& g) {
+    Ready(g);
+    g.UserName = Env("QV_USER");
+    g.AccountPassword = Env("QV_PASS");
+    g.EncryptionLevel = 0;
+    g.UseProxy = false;
+}
+
+// The ';'-separated files the driver wrote on its test drive.
+std::vector<String> DriverFiles() {
+    std::vector<String> files;
+    const String list = Env("QV_FILES");
+    for (size_t from = 0, to; from < list.size(); from = to + 1) {
+        to = list.find(';', from);
+        if (to == String::npos) to = list.size();
+        files.push_back(list.substr(from, to - from));
+    }
+    return files;
+}
+
 }  // namespace
 
 TEST(AutoRunner, TimeTexts) {
@@ -413,17 +434,7 @@ TEST(AutoRunner, ATickThatFailsIsLoggedAndTheTimerGoesOn) {
 TEST(AutoRunner, TimerStartedBackupWhileADialogIsOpen) {
     if (Env("QV_HOST").empty()) GTEST_SKIP() << "needs the server of AutoRunner_test.py";
     guitest::StartWatchdog(300);
-    std::vector<String> files;
-    {
-        const String list = Env("QV_FILES");
-        size_t from = 0;
-        while (from < list.size()) {
-            size_t to = list.find(';', from);
-            if (to == String::npos) to = list.size();
-            files.push_back(list.substr(from, to - from));
-            from = to + 1;
-        }
-    }
+    const std::vector<String> files = DriverFiles();
     SaveProfile("Docs", files);
     // A start time one or two minutes ago falls due at the next tick.
     SYSTEMTIME now;
@@ -434,10 +445,7 @@ TEST(AutoRunner, TimerStartedBackupWhileADialogIsOpen) {
     }
     const int start = now.wHour * 60 + now.wMinute - 1;
     Window w("TimerBackup", [](GlobalVariables& g) {
-        Ready(g);
-        g.UserName = Env("QV_USER");
-        g.AccountPassword = Env("QV_PASS");
-        g.EncryptionLevel = 0;
+        ServerAccount(g);
         g.PassiveMode = true;
     });
     TForm1* f = w.Form;
@@ -510,20 +518,10 @@ TEST(AutoRunner, TimerStartedBackupWhileADialogIsOpen) {
 TEST(AutoRunner, ProxyFromTheConnectionPageCarriesABackup) {
     if (Env("QV_FW_HOST").empty()) GTEST_SKIP() << "needs the peers of AutoRunner_test.py";
     guitest::StartWatchdog(300);
-    std::vector<String> files;
-    for (size_t from = 0, to; from < Env("QV_FILES").size(); from = to + 1) {
-        const String list = Env("QV_FILES");
-        to = list.find(';', from);
-        if (to == String::npos) to = list.size();
-        files.push_back(list.substr(from, to - from));
-    }
+    const std::vector<String> files = DriverFiles();
     SaveProfile("Docs", files);
     Window w("ProxyBackup", [](GlobalVariables& g) {
-        Ready(g);
-        g.UserName = Env("QV_USER");
-        g.AccountPassword = Env("QV_PASS");
-        g.EncryptionLevel = 0;
-        g.UseProxy = false;
+        ServerAccount(g);
         g.PassiveMode = false;
     });
     TForm1* f = w.Form;
