@@ -123,16 +123,22 @@ void TDirectoryListBox::Fill() {
     SetItemIndex(current);
 }
 
+bool TDirectoryListBox::ChoosesOtherFolder() const {
+    int i = ItemIndex();
+    return i >= 0 && lstrcmpiA(ItemPath(i).c_str(), FDirectory.c_str()) != 0;
+}
+
 void TDirectoryListBox::Dispatch(TMessage& msg) {
     if (msg.Msg == WM_GETDLGCODE && msg.LParam) {
-        // Enter opens the chosen folder here instead of pressing the dialog's default button.
+        // Enter on another folder's line opens it here instead of pressing the dialog's default
+        // button; on the open folder's own line it is the dialog's (a second Enter accepts).
         const MSG* key = reinterpret_cast<const MSG*>(msg.LParam);
-        if (key->message == WM_KEYDOWN && key->wParam == VK_RETURN) {
+        if (key->message == WM_KEYDOWN && key->wParam == VK_RETURN && ChoosesOtherFolder()) {
             msg.Result = CallDefault(msg.Msg, msg.WParam, msg.LParam) | DLGC_WANTMESSAGE;
             return;
         }
     }
-    if (msg.Msg == WM_LBUTTONDBLCLK || (msg.Msg == WM_KEYDOWN && msg.WParam == VK_RETURN)) {
+    if (msg.Msg == WM_LBUTTONDBLCLK || (msg.Msg == WM_KEYDOWN && msg.WParam == VK_RETURN && ChoosesOtherFolder())) {
         int i = ItemIndex();
         if (i >= 0) {
             SetDirectory(ItemPath(i));

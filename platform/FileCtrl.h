@@ -22,7 +22,8 @@ private:
     TDirectoryListBox* FDirList = nullptr;
 };
 
-// Shows the path down to the current folder, then its sub-folders; a double-click opens one.
+// Shows the path down to the current folder, then its sub-folders; a double-click or Enter opens
+// one. Enter on the open folder's own line goes to the dialog (its default button).
 class TDirectoryListBox : public TListBox {
 public:
     explicit TDirectoryListBox(TControl* parent);
@@ -34,6 +35,7 @@ public:
 
 private:
     void Fill();
+    bool ChoosesOtherFolder() const;  // the selected line is not the open folder
     String FDirectory;
     std::vector<String> FPaths;
 };

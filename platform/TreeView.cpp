@@ -121,6 +121,18 @@ void TTreeView::Dispatch(TMessage& msg) {
         case WM_MOUSEMOVE:
             if (FNodeHints) ShowNodeHint(PointOf(msg.LParam).x, PointOf(msg.LParam).y);
             break;
+        case WM_SETFOCUS:
+            // The control selects its first node when it gets the focus with none selected;
+            // a dialog that opens with the focus on its tree would then act on a node the user
+            // never chose.
+            if (!Selected()) {
+                FQuiet = true;
+                TControl::Dispatch(msg);
+                if (Selected()) Tv(this, TVM_SELECTITEM, TVGN_CARET, 0);
+                FQuiet = false;
+                return;
+            }
+            break;
         case WM_CONTEXTMENU:
             if (PopupMenu() && !(PointOf(msg.LParam).x == -1 && PointOf(msg.LParam).y == -1)) {
                 POINT p = ScreenToClient(PointOf(msg.LParam));
@@ -148,7 +160,7 @@ bool TTreeView::Notify(NMHDR* hdr, LRESULT& result) {
         case TVN_SELCHANGEDA:
         case TVN_SELCHANGEDW: {
             auto* nm = reinterpret_cast<NMTREEVIEWA*>(hdr);
-            if (OnChange) OnChange(this, reinterpret_cast<TTreeNode*>(nm->itemNew.lParam));
+            if (OnChange && !FQuiet) OnChange(this, reinterpret_cast<TTreeNode*>(nm->itemNew.lParam));
             result = 0;
             return true;
         }

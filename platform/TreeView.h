@@ -99,6 +99,7 @@ private:
     void ShowNodeHint(int x, int y);
     bool FSorted = false;
     bool FNodeHints = false;
+    bool FQuiet = false;  // a selection the control makes by itself, undone unseen
     int FUpdating = 0;
     TTreeNode* FCodeExpanding = nullptr;  // asked already by TTreeNode::Expand
 };

@@ -263,7 +263,7 @@ TEST(FocusKeys, TheDefaultFrameFollowsTheFocusAndEnterPressesTheFramedButton) {
     }
 }
 
-TEST(FocusKeys, EnterInAFolderListOpensTheFolderAndLeavesTheDialogOpen) {
+TEST(FocusKeys, EnterInAFolderListOpensTheFolderThenAcceptsIt) {
     guitest::StartWatchdog(120);
     char windows[MAX_PATH + 1] = {};
     GetWindowsDirectoryA(windows, MAX_PATH);
@@ -279,6 +279,7 @@ TEST(FocusKeys, EnterInAFolderListOpensTheFolderAndLeavesTheDialogOpen) {
         if (lstrcmpiA(list->ItemPath(i).c_str(), windows) == 0) wanted = i;
     ASSERT_GT(wanted, 0) << "the drive's root lists the Windows folder";
     String opened;
+    bool stayedOpen = false;
     f->OnShow = [&](TObject*) {
         Later([&] {
             list->SetFocus();
@@ -286,10 +287,13 @@ TEST(FocusKeys, EnterInAFolderListOpensTheFolderAndLeavesTheDialogOpen) {
             guitest::PostKey(list->Handle(), VK_RETURN);
             guitest::PumpUntil([] { return false; }, 200);
             opened = list->Directory();
-            if (f->ModalResult() == mrNone) f->SetModalResult(mrIgnore);
+            stayedOpen = f->ModalResult() == mrNone;
+            // On the open folder's line a second Enter is the dialog's: OK takes that folder.
+            guitest::PostKey(list->Handle(), VK_RETURN);
         });
     };
-    EXPECT_EQ(f->ShowModal(), mrIgnore) << "Enter did not press OK";
+    EXPECT_EQ(f->ShowModal(), mrOk);
+    EXPECT_TRUE(stayedOpen) << "the first Enter did not press OK";
     EXPECT_EQ(lstrcmpiA(opened.c_str(), windows), 0) << opened;
     f->Free();
 }
