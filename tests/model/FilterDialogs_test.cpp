@@ -276,8 +276,11 @@ TEST_F(Dialogs, AQuestionAskedWhileItIsOpenIsRefused) {
     profile.GetMaskList().Add("*.mp3");
     master.GetMaskList().Add("*.wav");
     String filterRefusal, pruneRefusal;
+    // A handler must not clear itself: that frees the closure the posted step still reads.
+    bool filterAsked = false, pruneAsked = false;
     SynchronizeFilterDlg->OnShow = [&](TObject*) {
-        SynchronizeFilterDlg->OnShow = nullptr;
+        if (filterAsked) return;
+        filterAsked = true;
         guitest::Later([&] {
             try {
                 SynchronizeFilterDlg->Ask(&profile, &master);
@@ -291,7 +294,8 @@ TEST_F(Dialogs, AQuestionAskedWhileItIsOpenIsRefused) {
     EXPECT_EQ(filterRefusal, "The filter question is already open.");
 
     DeleteDirsAndFilesDlg->OnShow = [&](TObject*) {
-        DeleteDirsAndFilesDlg->OnShow = nullptr;
+        if (pruneAsked) return;
+        pruneAsked = true;
         guitest::Later([&] {
             try {
                 DeleteDirsAndFilesDlg->Ask("C:\\Other");
@@ -303,4 +307,6 @@ TEST_F(Dialogs, AQuestionAskedWhileItIsOpenIsRefused) {
     };
     EXPECT_EQ(DeleteDirsAndFilesDlg->Ask("C:\\Gone"), TDeleteDirsAndFilesDlg::AnswerNo);
     EXPECT_EQ(pruneRefusal, "The question about a missing folder or file is already open.");
+    SynchronizeFilterDlg->OnShow = nullptr;
+    DeleteDirsAndFilesDlg->OnShow = nullptr;
 }
