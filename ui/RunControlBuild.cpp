@@ -29,17 +29,18 @@ void TForm1::BuildRunControl() {
     // Recovery, step 5.
     SelectRecoverFilesButton = Make<TButton>(RecoverSelectFilesPage, 40, 50, 140, 26, "File Selector");
     SelectRecoverFilesButton->OnClick = Bind(this, &TForm1::SelectRecoverFilesButtonClick);
-    ReplaceFileRadioButton = Make<TRadioButton>(RecoverSelectFilesPage, 40, 90, 130, 20, "Original Folders");
-    MakeFixedLabel(RecoverSelectFilesPage, 172, 92, 560, 16,
-                   " - This will restore the files to where they were backed up from, and will replace the "
-                   "existing version of the file.");
-    RenameFileRadioButton = Make<TRadioButton>(RecoverSelectFilesPage, 40, 116, 130, 20, "Alternate Folder");
-    MakeFixedLabel(RecoverSelectFilesPage, 172, 118, 560, 16,
-                   "- This will restore the files to an alternate directory, and will rename any duplicate "
-                   "files found.");
+    // Each choice's explanation takes two lines: one line of it is wider than the page.
+    ReplaceFileRadioButton = Make<TRadioButton>(RecoverSelectFilesPage, 40, 84, 130, 20, "Original Folders");
+    MakeFixedLabel(RecoverSelectFilesPage, 172, 84, 560, 16,
+                   " - This will restore the files to where they were backed up from, and will replace");
+    MakeFixedLabel(RecoverSelectFilesPage, 172, 100, 560, 16, "   the existing version of the file.");
+    RenameFileRadioButton = Make<TRadioButton>(RecoverSelectFilesPage, 40, 120, 130, 20, "Alternate Folder");
+    MakeFixedLabel(RecoverSelectFilesPage, 172, 120, 560, 16,
+                   "- This will restore the files to an alternate directory, and will rename any");
+    MakeFixedLabel(RecoverSelectFilesPage, 172, 136, 560, 16, "  duplicate files found.");
     ReplaceFileRadioButton->SetChecked(true);
-    AltDirEdit = Make<TEdit>(RecoverSelectFilesPage, 60, 146, 400, 21);
-    AltDirButton = Make<TButton>(RecoverSelectFilesPage, 470, 144, 190, 25, "Select Alternate Directory");
+    AltDirEdit = Make<TEdit>(RecoverSelectFilesPage, 60, 158, 400, 21);
+    AltDirButton = Make<TButton>(RecoverSelectFilesPage, 470, 156, 190, 25, "Select Alternate Directory");
     AltDirButton->OnClick = Bind(this, &TForm1::AltDirButtonClick);
     RecoverSelectFilesPage->OnShow = Bind(this, &TForm1::RecoverSelectFilesPageShow);
 
