@@ -13,17 +13,7 @@
 
 namespace {
 
-class ControlEvents : public ::testing::Test {
-protected:
-    void SetUp() override {
-        guitest::StartWatchdog(120);
-        Form = CreateForm<TForm>(nullptr);
-        Form->SetBounds(20, 20, 400, 300);
-        Form->Show();
-    }
-    void TearDown() override { Form->Free(); }
-    TForm* Form = nullptr;
-};
+using ControlEvents = guitest::ShownFormTest;
 
 TEST_F(ControlEvents, EditsFireOnChangeWhenTheTextReallyChanges) {
     auto* edit = Make<TEdit>(Form, 10, 10, 100, 21);

@@ -11,15 +11,8 @@
 
 namespace {
 
-class ListViewItems : public ::testing::Test {
+class ListViewItems : public guitest::ShownFormTest {
 protected:
-    void SetUp() override {
-        guitest::StartWatchdog(120);
-        Form = CreateForm<TForm>(nullptr);
-        Form->SetBounds(20, 20, 400, 300);
-        Form->Show();
-    }
-    void TearDown() override { Form->Free(); }
     // The captions in the order the control itself holds them.
     static std::vector<String> Shown(const TListView* view) {
         std::vector<String> v;
@@ -33,7 +26,6 @@ protected:
         }
         return v;
     }
-    TForm* Form = nullptr;
 };
 
 TEST_F(ListViewItems, ItemsKeepTheirIndexAndCaptionWhileTheListChangesAroundThem) {

@@ -1,5 +1,7 @@
 // Helpers for tests that create windows (they run under Xvfb).
 #pragma once
+#include <gtest/gtest.h>
+
 #include <functional>
 
 #include "platform/Forms.h"
@@ -34,5 +36,18 @@ HWND FocusIn(TForm* form);
 
 // Runs `step` once from the message loop, after the current message has been handled.
 void Later(std::function<void()> step);
+
+// A test over one plain form, shown for each case and freed after it, under the watchdog.
+class ShownFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartWatchdog(120);
+        Form = CreateForm<TForm>(nullptr);
+        Form->SetBounds(20, 20, 400, 300);
+        Form->Show();
+    }
+    void TearDown() override { Form->Free(); }
+    TForm* Form = nullptr;
+};
 
 }  // namespace guitest
