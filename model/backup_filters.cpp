@@ -20,7 +20,12 @@ bool LoadMasterFile(const String& path, CBase& list, bool& unreadable) {
     for (int attempt = 0;; ++attempt) {
         if (!FileExists(path)) return false;
         if (LoadObjectFromFile(path, list)) return true;
-        if (IsFileFree(path)) return false;
+        // The holder may have let go between the failed read and this test;
+        // only a read that fails while the file is free means damage.
+        if (IsFileFree(path)) {
+            if (LoadObjectFromFile(path, list)) return true;
+            if (IsFileFree(path)) return false;
+        }
         if (attempt == 10) break;
         Sleep(100);
     }
