@@ -100,6 +100,8 @@ bool TCEThread::CompressFile(const String& source, const String& zipPath) {
         // Exactly the one file, or the archive is not this version.
         ok = !itemFailed && FZipKit->GetCount() == 1;
         if (ok) FZipKit->Save();
+        // Closing saves what is pending: a refused archive stays as it was.
+        else FZipKit->OnConfirmSave = [](TObject*, bool& confirm) { confirm = false; };
         FZipKit->SetFileName("");
     } catch (const std::exception&) {
         ok = false;
@@ -109,6 +111,7 @@ bool TCEThread::CompressFile(const String& source, const String& zipPath) {
         }
     }
     FZipKit->OnProcessItemFailure = nullptr;
+    FZipKit->OnConfirmSave = nullptr;
     return ok;
 }
 

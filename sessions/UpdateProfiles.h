@@ -60,7 +60,7 @@ public:
 private:
     String ProgramFolder() const;
     String TempFolder() const { return TProgramFolderLayout(ProgramFolder()).QueueFolder(); }
-    String MasterListPath() const { return ProgramFolder() + "\\filt.list"; }
+    String MasterListPath() const { return ProgramFolder() + "\\" + layout::FilterListName; }
     void ListProfiles();
     bool Fetch(const String& remote, const String& local);
     bool LogOnAgain();

@@ -4,8 +4,6 @@ deciphered and checked by unzip, and the failures a user meets."""
 import os
 import shutil
 import sys
-import threading
-import subprocess
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session_e2e as e2e  # noqa: E402
@@ -157,17 +155,9 @@ def test_failures(s):
     # A file held open without sharing by another program.
     p = s.pyftpd(ADDR, home)
     held = s.dos("docs\\letter.txt")
-    env = dict(os.environ, QV_HOLD=held, QV_HOLD_MS="20000")
-    holder = subprocess.Popen([args.wine, s.exe, "--gtest_filter=SessionDriver.HoldOpen"], env=env,
-                              stdout=subprocess.PIPE, text=True)
-    holder.stdout.readline()
-    while True:
-        line = holder.stdout.readline()
-        if not line or "HOLDING" in line:
-            break
+    holder = s.hold_open(held, 20000)
     r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=2, **login())
-    holder.kill()
-    holder.wait()
+    s.release(holder)
     codes = {path: code for _, code, path in r["order"]}
     s.check(codes.get(held) == 4, "held file is bsFileInUse (%s)" % codes)
     s.check("-- File inaccessable - possibly in use." in s.log_text(), "its reason line")
@@ -203,6 +193,18 @@ def test_failures(s):
     s.peers.stop(p)
 
 
+def test_a_full_disk_while_enciphering_leaves_no_partial_archive(s):
+    # 12 MB to encipher where no file may grow beyond 4 MB: the write fails
+    # part-way, as on a full disk.
+    src = os.path.join(s.pf, "in.zip")
+    with open(src, "wb") as f:
+        f.write(os.urandom(12 << 20))
+    ok, out = s.run("Encipher", file_limit=4 << 20, QV_IN=wine_path(src))
+    s.check(ok and "ENCIPHERED 0 STAGING 0 QUEUED 0" in out, "fails and leaves nothing: %s" % out[-300:])
+    ok, out = s.run("Encipher", QV_IN=wine_path(src))
+    s.check(ok and "ENCIPHERED 1 STAGING 0 QUEUED 1" in out, "the same file with room: %s" % out[-300:])
+
+
 def test_abort_mid_upload(s):
     home = os.path.join(s.tmp, "home")
     s.pyftpd(ADDR, home, throttle=200000)
@@ -223,7 +225,8 @@ def test_vsftpd(s):
 
 for t in (test_pyftpd_runs_and_pruning, test_empty_listing_prunes_nothing, test_damaged_server_copy_is_kept,
           test_quit_during_a_run_ends_it_without_spinning, test_levels_zero_and_one,
-          test_failures, test_abort_mid_upload, test_vsftpd):
+          test_failures, test_a_full_disk_while_enciphering_leaves_no_partial_archive, test_abort_mid_upload,
+          test_vsftpd):
     scenario(t)
 
 if failures:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/cipher/QbProc.h"
+#include "engine/zip/AzZipKit.h"
 #include "platform/Classes.h"
 #include "platform/SyncObjs.h"
 #include "sessions/ArchiveKey.h"
@@ -28,6 +29,21 @@ std::unique_ptr<TCEThread> RunWorker(const TempDir& dir, const std::vector<std::
     w->Start();
     w->WaitFor();
     return w;
+}
+
+// A zip archive at zipPath holding the files given, as the kit stores them.
+void MakeZip(const String& zipPath, const std::vector<String>& files) {
+    TAzZipKit kit(nullptr);
+    kit.SetFileName(zipPath);
+    for (const String& f : files) kit.AddFiles(f, 0);
+    kit.Save();
+    kit.SetFileName("");
+}
+
+// Another program reading the file, sharing reading and writing but not its
+// deletion, as a virus scanner or an indexer may.
+std::unique_ptr<TFileStream> Reader(const String& path) {
+    return std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyNone);
 }
 
 String Plain(const String& archive, int32_t level, const TempDir& dir) {
@@ -103,6 +119,49 @@ TEST(BackupWorker, FailuresBecomeTheFilesStatusAndLeaveNothingInTheQueue) {
         if (what != "stale temporary zip held open") {
             EXPECT_FALSE(FileExists(w->TempZipPath())) << c.what;
         }
+    }
+}
+
+// The kit opens a held Dtmp.zip it cannot delete and would add to it. The
+// file then fails; nothing is queued and the leftover is not written to.
+// Either check alone (the leftover, the one item) catches an older archive
+// of the same file; only the first catches an empty one.
+TEST(BackupWorker, ALeftoverArchiveThatCannotBeDeletedFailsTheFile) {
+    for (const char* what : {"an empty file", "an older archive of the same file"}) {
+        TempDir dir;
+        const String src = dir.Write("f.dat", String(5000, 'n'));
+        const String stale = dir / "Dtmp.zip";
+        if (String(what) == "an empty file") {
+            dir.Write("Dtmp.zip", "");   // left by a run ended right after creating it
+        } else {
+            dir.Write("f.dat", "the old content");
+            MakeZip(stale, {src});
+            dir.Write("f.dat", String(5000, 'n'));
+        }
+        const String before = ReadWholeFile(stale);
+        auto holder = Reader(stale);
+        auto w = RunWorker(dir, {{src, Tag0}}, 2);
+        EXPECT_EQ(w->StatusOf(0), bsCompressionFailed) << what;
+        EXPECT_FALSE(FileExists(w->OutputPath(0))) << what;
+        holder.reset();
+        EXPECT_EQ(ReadWholeFile(stale), before) << what;
+    }
+}
+
+// After AddFiles the archive holds exactly the one file, or it is not this
+// version: an archive already holding entries is refused as it stands.
+TEST(BackupWorker, CompressingIntoAnArchiveWithEntriesFails) {
+    for (const char* what : {"another file", "the same file"}) {
+        TempDir dir;
+        const String src = dir.Write("f.dat", "new content");
+        const String other = dir.Write("other.dat", "other content");
+        const String zip = dir / "x.zip";
+        MakeZip(zip, {String(what) == "another file" ? other : src});
+        const String before = ReadWholeFile(zip);
+        TStringList none;
+        TCEThread w(true, &none, &none, Folder(dir), "temp", "Dtmp.zip", 2, "pw", 0);
+        EXPECT_FALSE(w.CompressFile(src, zip)) << what;
+        EXPECT_EQ(ReadWholeFile(zip), before) << what;
     }
 }
 

@@ -8,7 +8,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session_e2e as e2e  # noqa: E402
-from session_e2e import PROFILE  # noqa: E402
+from session_e2e import PROFILE, wine_path  # noqa: E402
+import modelfmt  # noqa: E402
 
 args = e2e.qvpeers.driver_args()
 failures = []
@@ -166,6 +167,63 @@ def test_a_failed_download_does_not_stall_the_rest(s):
     s.check(not os.listdir(os.path.join(s.pf, "Archives")), "Archives emptied")
 
 
+def test_a_version_name_from_the_server_copy_never_becomes_a_path(s):
+    home = os.path.join(s.tmp, "home")
+    log = os.path.join(s.tmp, "ftp.log")
+    s.pyftpd(ADDR, home, user="bob", password="pw", log=log)
+    _, files, originals, tags = backed_up(s, 2, "k", env=dict(LOGIN), home=home)
+    # Another machine's copy of the profile names a version "..\planted"; the
+    # server lists a file of that name, and the path it leads to holds one.
+    folder = os.path.join(home, PROFILE)
+    bup = os.path.join(folder, PROFILE + ".bup")
+    p = modelfmt.read_profile(open(bup, "rb").read())
+    bad = "..\\planted"
+    p["history"].append((s.dos("docs\\planted.txt"), 7, modelfmt.dos_time(2003, 5, 17), bad))
+    with open(bup, "wb") as f:
+        f.write(modelfmt.profile(int(p["tag"][10:13]), p["description"], p["filters"], p["history"], p["dirs"],
+                                 p["files"]))
+    for where in (os.path.join(folder, bad), os.path.join(home, "planted")):
+        with open(where, "wb") as f:
+            f.write(b"planted")
+    good = tags[s.dos("docs\\letter.txt")]
+    r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_VERSIONS=good, **LOGIN)
+    s.check(r["status"].get(good) == 0, "the session that merges the copy recovers (%s)" % r["status"])
+    ok, local = s.history()
+    s.check(ok and bad in local, "the name arrived in the local history: %s" % local)
+    # The user chooses it.
+    r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_VERSIONS=bad, **LOGIN)
+    s.check(r["ok"] and r["status"].get(bad) == 18, "refused as a failed download (%s)" % r["status"])
+    s.check(not os.path.exists(os.path.join(s.pf, "planted")), "nothing written outside Archives")
+    retrs = [l for l in open(log).read().splitlines() if l.startswith("RETR") and "planted" in l]
+    s.check(not retrs, "nothing asked of the server for it: %s" % retrs)
+    s.check('Recovery: refused the version name "..\\planted".' in s.log_text(), "the refusal is logged")
+
+
+def test_abort_during_the_wait_for_the_archives(s):
+    _, files, originals, tags = backed_up(s, 2, "k")
+    tag = tags[s.dos("docs\\letter.txt")]
+    # Another program holds that version's place in Archives: its download
+    # cannot write it and the worker waits for it to come free, so the run
+    # sits in its wait for Archives to empty until the user presses Abort.
+    held = os.path.join(s.pf, "Archives", tag)
+    os.makedirs(os.path.dirname(held))
+    with open(held, "wb") as f:
+        f.write(b"held")
+    holder = s.hold_open(wine_path(held), 150000)
+    try:
+        # A wait that Abort cannot end outlasts the holder and never ends.
+        r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_VERSIONS=tag, QV_ABORT_AT_MS=15000, timeout=120, **LOGIN)
+        still_held = holder.poll() is None
+    finally:
+        s.release(holder)
+    s.check(r["ok"], "the aborted run ends cleanly")
+    # Its download had failed, so the Abort came during the wait.
+    s.check(r["status"].get(tag) == 18, "the download was tried before the Abort (%s)" % r["status"])
+    wall = [int(l.split()[3]) for l in r["out"].splitlines() if l.startswith("GUICPU ")]
+    s.check(still_held and wall and wall[0] < 60000, "Abort ended the wait, not the file coming free (%s ms)" % wall)
+    s.check("Warning!  Process aborted by user." in s.log_text(), "abort warning")
+
+
 def test_vsftpd_round_trip(s):
     root = os.path.join(s.tmp, "anon")
     s.vsftpd(VS_ADDR, root)
@@ -181,7 +239,9 @@ def test_vsftpd_round_trip(s):
 
 for t in (test_round_trip_each_level, test_alternate_folder_keeps_older_copies, test_fallback_when_the_drive_is_gone,
           test_failures_leave_the_existing_file, test_abort_during_downloads,
-          test_a_failed_download_does_not_stall_the_rest, test_vsftpd_round_trip):
+          test_a_failed_download_does_not_stall_the_rest,
+          test_a_version_name_from_the_server_copy_never_becomes_a_path,
+          test_abort_during_the_wait_for_the_archives, test_vsftpd_round_trip):
     scenario(t)
 
 if failures:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/zip/AzZipKit.h"
+#include "model/Gvariables.h"
 #include "model/backup.h"
 #include "platform/Classes.h"
 #include "platform/FileSearch.h"
@@ -28,7 +29,7 @@ void MakeArchive(const TempDir& dir, const String& source, int32_t level, const 
 
 // Runs a recovery worker until the Archives folder is empty, then stops it.
 int32_t Recover(const TempDir& dir, int32_t level, const String& key, const String& restorePath,
-                const String& alt = "", bool* elsewhere = nullptr) {
+                const String& alt = "", bool* elsewhere = nullptr, bool zipHeldElsewhere = false) {
     TStringList paths, names;
     paths.Add(restorePath);
     names.Add(Tag);
@@ -39,7 +40,9 @@ int32_t Recover(const TempDir& dir, int32_t level, const String& key, const Stri
     w.Terminate();
     w.WaitFor();
     if (elsewhere) *elsewhere = w.FRestoredElsewhere;
-    EXPECT_FALSE(FileExists(w.TempZipPath()));
+    if (!zipHeldElsewhere) {
+        EXPECT_FALSE(FileExists(w.TempZipPath()));
+    }
     return w.StatusByName(Tag);
 }
 
@@ -114,6 +117,52 @@ TEST(RecoveryWorker, DamagedArchivesFailAndLeaveTheExistingFile) {
         EXPECT_EQ(ReadWholeFile(target), "the file already there") << c.what;
         EXPECT_FALSE(FileExists(d.queued)) << c.what;
         EXPECT_FALSE(FileExists(d.home + "\\" + TRCEThread::StagingName("orig.txt"))) << c.what;
+    }
+}
+
+// Every move and rename is checked: one that fails is the file's failure,
+// and never restores something else, nor reports a file that is not there.
+TEST(RecoveryWorker, AMoveOrRenameThatFailsIsTheFilesFailure) {
+    struct Case {
+        const char* what;
+        int32_t level;
+        bool alternate;
+        int32_t expected;
+    } cases[] = {
+        // A stale Rtmp.zip another program reads (sharing all but its
+        // deletion) holds an older archive of the file: the level-0 move
+        // into its place fails, and that archive must not be restored.
+        {"level-0 move onto a held leftover", 0, false, rsDecryptionFailed},
+        {"restored name taken by a folder", 1, true, rsDecompressionFailed},
+        {"file in its own folder held by a reader", 1, false, rsDecompressionFailed},
+    };
+    for (const Case& c : cases) {
+        Dirs d;
+        const String what = c.what;
+        const String alt = c.alternate ? d.dir / "alt" : String();
+        const String target = d.home + "\\orig.txt";
+        const String placed = c.alternate ? alt + target.substr(2) : target;
+        std::unique_ptr<TFileStream> reader;
+        if (what == "level-0 move onto a held leftover") {
+            const String old = d.dir.Write("older.txt", "an older version");
+            MakeArchive(d.dir, old, 0, "k", d.dir / "temp\\Rtmp.zip");
+            reader = std::make_unique<TFileStream>(d.dir / "temp\\Rtmp.zip", fmOpenRead | fmShareDenyNone);
+        }
+        MakeArchive(d.dir, d.src, c.level, "k", d.queued);
+        if (what == "restored name taken by a folder") ForceFolderPath(placed);
+        if (what != "restored name taken by a folder") d.dir.Write("home\\orig.txt", "the file already there");
+        if (what == "file in its own folder held by a reader")
+            reader = std::make_unique<TFileStream>(target, fmOpenRead | fmShareDenyNone);
+
+        EXPECT_EQ(Recover(d.dir, c.level, "k", target, alt, nullptr, reader != nullptr), c.expected) << c.what;
+        reader.reset();
+        EXPECT_FALSE(FileExists(d.queued)) << c.what;
+        if (what == "restored name taken by a folder") {
+            EXPECT_TRUE(DirectoryExists(placed)) << c.what;
+        } else {
+            EXPECT_EQ(ReadWholeFile(target), "the file already there") << c.what;
+        }
+        EXPECT_FALSE(FileExists(ExtractFilePath(placed) + TRCEThread::StagingName("orig.txt"))) << c.what;
     }
 }
 

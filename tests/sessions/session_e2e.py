@@ -4,7 +4,9 @@ folder, where backup.log and filt.list live, is that folder), a fixture tree
 behind a Wine drive letter, servers, and runs of the driver cases."""
 import os
 import re
+import resource
 import shutil
+import signal
 import socket
 import stat
 import subprocess
@@ -171,12 +173,20 @@ class Session:
         return proc
 
     # --- running ----------------------------------------------------------
-    def run(self, case, **env):
+    def run(self, case, file_limit=None, timeout=600, **env):
+        """file_limit: no file the program writes may grow beyond this many
+        bytes; a write past it fails as on a full disk. A run still going
+        after timeout seconds is ended and fails."""
         e = dict(os.environ)
         e.update({"QV_PF": wine_path(self.pf), "QV_PROFILE": PROFILE, "LANG": "en_US.UTF-8"})
         e.update({k: str(v) for k, v in env.items()})
+
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
         r = subprocess.run([self.args.wine, self.exe, "--gtest_filter=SessionDriver." + case], env=e,
-                           capture_output=True, text=True, errors="replace", timeout=600)
+                           capture_output=True, text=True, errors="replace", timeout=timeout,
+                           preexec_fn=limit if file_limit else None)
         ok = r.returncode == 0 and "[  PASSED  ]" in r.stdout
         if not ok:
             sys.stdout.write(r.stdout[-5000:] + r.stderr[-2000:])
@@ -199,6 +209,23 @@ class Session:
             elif line.startswith("CHANGED "):
                 result["changed"] = int(line.split()[1])
         return result
+
+    def hold_open(self, path, ms):
+        """Another program holding the file open without sharing; returns
+        once it holds it. Stop it with release()."""
+        env = dict(os.environ, QV_HOLD=path, QV_HOLD_MS=str(ms))
+        holder = subprocess.Popen([self.args.wine, self.exe, "--gtest_filter=SessionDriver.HoldOpen"], env=env,
+                                  stdout=subprocess.PIPE, text=True)
+        while True:
+            line = holder.stdout.readline()
+            if not line or "HOLDING" in line:
+                break
+        return holder
+
+    @staticmethod
+    def release(holder):
+        holder.kill()
+        holder.wait()
 
     def history(self, bup=None):
         env = {"QV_BUP": wine_path(bup)} if bup else {}
