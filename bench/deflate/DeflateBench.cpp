@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/zip/AzUnZPrc.h"
 #include "engine/zip/AzUtils.h"
 #include "engine/zip/AzZipKit.h"
 #include "engine/zip/DeflateEncoder.h"
@@ -180,6 +181,9 @@ struct ProgramFigures {
     // (as a restore must before it may replace an old copy), and the
     // temporary name with its rename.
     double open = 0, writeThrough = 0, tempRename = 0, plainWrite = 0;
+    // The extraction without the file system: the archive read and its item
+    // decoded with its CRC-32 into memory, against zlib's inflate alone.
+    double toMemory = 0, zlibAlone = 0;
     double crcSliced = 0, crcBytewise = 0, crcZlib = 0;
     uint64_t stored = 0;
     int bad = 0;
@@ -239,6 +243,28 @@ ProgramFigures MeasureProgram(const std::vector<std::string>& files) {
         }
         f.unzip += best;
         f.zlibWrite += bestZlib;
+
+        best = bestZlib = 1e30;
+        for (int r = 0; r < 2; ++r) {
+            double t0 = Now();
+            TMemoryStream memory;
+            {
+                TAzZipArchive archive(a.path, fmOpenRead | fmShareDenyWrite);
+                archive.Load();
+                AzUnzipToStream(&archive, archive.GetItem(0), &memory);
+            }
+            double t1 = Now();
+            if (a.method == 0) std::memcpy(out.data(), a.packed.data(), std::min(out.size(), a.packed.size()));
+            else ZlibInflateInto(a.packed.data(), a.packed.size(), out);
+            double t2 = Now();
+            if (memory.Size() != static_cast<int64_t>(out.size()) ||
+                (!out.empty() && std::memcmp(memory.Memory(), out.data(), out.size()) != 0))
+                ++f.bad;
+            best = std::min(best, t1 - t0);
+            bestZlib = std::min(bestZlib, t2 - t1);
+        }
+        f.toMemory += best;
+        f.zlibAlone += bestZlib;
 
         double t0 = Now();
         {
@@ -370,15 +396,17 @@ int main(int argc, char** argv) {
                 pf.kitDeflate, pf.zlibDeflate, static_cast<unsigned long long>(pf.stored), files.size());
     std::printf("program inflate (kit extract to a new file): this %.2fs (%.1f MB/s), zlib inflate + plain write %.2fs (%.1f MB/s)\n",
                 pf.unzip, mb / pf.unzip, pf.zlibWrite, mb / pf.zlibWrite);
+    std::printf("program inflate without the files (archive read, inflate, CRC into memory): this %.2fs, zlib inflate %.2fs\n",
+                pf.toMemory, pf.zlibAlone);
     std::printf("one extraction's steps alone, all files: archive open+close %.2fs, write through to disk %.2fs, "
                 "temporary name+rename %.2fs; plain write %.2fs\n", pf.open, pf.writeThrough, pf.tempRename, pf.plainWrite);
     std::printf("crc-32 of the 6 largest files: sliced %.3fs, a byte at a time %.3fs, zlib %.3fs\n", pf.crcSliced,
                 pf.crcBytewise, pf.crcZlib);
     std::printf("goals: size_ratio<=1.005 deflate_speed_ratio>=1.5 unzip_speed_ratio>=1.5 crc_speed_ratio>1\n");
     std::printf("deflate size_ratio=%.4f deflate_speed_ratio=%.3f kit_deflate_speed_ratio=%.3f inflate_speed_ratio=%.3f "
-                "unzip_speed_ratio=%.3f crc_speed_ratio=%.2f crc_zlib_ratio=%.2f\n",
+                "unzip_speed_ratio=%.3f unzip_to_memory_ratio=%.3f crc_speed_ratio=%.2f crc_zlib_ratio=%.2f\n",
                 static_cast<double>(oursTotal) / static_cast<double>(zlibTotal), zlibDeflate / oursDeflate,
-                pf.zlibDeflate / pf.kitDeflate, zlibInflate / oursInflate, pf.zlibWrite / pf.unzip,
+                pf.zlibDeflate / pf.kitDeflate, zlibInflate / oursInflate, pf.zlibWrite / pf.unzip, pf.zlibAlone / pf.toMemory,
                 pf.crcBytewise / pf.crcSliced, pf.crcZlib / pf.crcSliced);
     return bad ? 1 : 0;
 }
