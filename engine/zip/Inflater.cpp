@@ -50,6 +50,20 @@ const FixedTables& fixedTables() {
 
 namespace {
 
+// Copies a match to dst from distance bytes back; may write up to 7 bytes
+// past its end (the output area has slack for that). History before the
+// first byte is the zeroed start of the buffer.
+inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
+    const uint8_t* src = dst - distance;
+    if (distance >= 8) {
+        for (uint32_t k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 8);
+    } else if (distance == 1) {
+        std::memset(dst, *src, length);
+    } else {
+        for (uint32_t k = 0; k < length; ++k) dst[k] = src[k];
+    }
+}
+
 // Room for the declared output (a small item needs no large buffer), at most kOutArea.
 size_t AreaFor(uint64_t maxOutput, size_t most) {
     const uint64_t want = (maxOutput + 4095) & ~uint64_t(4095);
@@ -305,15 +319,7 @@ bool Inflater::InflateCodesFast(const DecodeTable& litLen, const DecodeTable& di
         bits >>= op;
         count -= static_cast<int>(op);
 
-        uint8_t* dst = out + outPos;
-        const uint8_t* src = dst - distance;
-        if (distance >= 8) {
-            for (uint32_t k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 8);
-        } else if (distance == 1) {
-            std::memset(dst, *src, length);
-        } else {
-            for (uint32_t k = 0; k < length; ++k) dst[k] = src[k];
-        }
+        CopyMatch(out + outPos, distance, length);
         outPos += length;
     }
     bits_ = bits;
@@ -373,16 +379,7 @@ void Inflater::InflateCodes(const DecodeTable& litLen, const DecodeTable& dist) 
         const uint32_t distance = EntryValue(e) + Take(static_cast<int>(op));
         CheckInput();
 
-        // History before the first byte is the zeroed start of the buffer.
-        uint8_t* dst = out + outPos_;
-        const uint8_t* src = dst - distance;
-        if (distance >= 8) {
-            for (uint32_t k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 8);
-        } else if (distance == 1) {
-            std::memset(dst, *src, length);
-        } else {
-            for (uint32_t k = 0; k < length; ++k) dst[k] = src[k];
-        }
+        CopyMatch(out + outPos_, distance, length);
         outPos_ += length;
     }
 }
