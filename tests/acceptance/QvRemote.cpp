@@ -17,17 +17,29 @@
 //   post <caption> <msg> <wp> <lp>   a posted message to the window itself (decimal)
 //   menu <index>                     the open pop-up menu: Down index+1 times, then Enter
 //   boxtext <caption>                the texts of a message box's static controls
+//   top <caption>                    the window's own state: visible enabled
+//   show <caption> <spec> <seconds>  until the control is found (a text or class spec: shown)
+//   syskey <caption> <spec> <vk>     the key with Alt held (Alt+Down opens a drop-down list)
+//   cursel <caption> <spec>          the chosen item of a combo or list box
+//   treeclick <caption> <spec> <path>  clicks the tree's nodes along a path ("U:\Docs"), each
+//                                    opened with Right before the next, until the last is chosen;
+//                                    "*" is the first node of its level, whatever it reads
+//   treesel <caption> <spec>         the text of the tree's chosen node
+//   lvitems <caption> <spec>         a list view's items: text|checked
+//   lvclick <caption> <spec> <n>     a left click on the n-th item's label
 //
 // Arguments are separated by tabs. <caption> matches a top-level window's
 // caption exactly; "class:NAME" matches its class instead; an "any:" before
 // either finds a hidden window too; "caption@class" matches both. A <spec> is a
 // control's exact text, "class:NAME#n" (the n-th visible control of that
-// class, from 0), "check#n" (the n-th visible check box), or "id:N", and specs joined by " > " look inside the
+// class, from 0), "check#n" (the n-th visible check box, push-like ones left out), or "id:N", and specs joined by " > " look inside the
 // control found by the one before.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -123,9 +135,11 @@ HWND FindOne(HWND parent, const std::string& spec) {
     if (spec.rfind("check#", 0) == 0) {   // the n-th visible check box, captioned or not
         int index = std::atoi(spec.c_str() + 6);
         for (HWND h : all) {
-            const LONG type = GetWindowLongA(h, GWL_STYLE) & BS_TYPEMASK;
+            const LONG style = GetWindowLongA(h, GWL_STYLE);
+            const LONG type = style & BS_TYPEMASK;
+            // A push-like check box (the main window's top buttons) is a button to the user.
             if (Showing(h) && ClassOf(h) == "Button" && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX) &&
-                index-- == 0)
+                !(style & BS_PUSHLIKE) && index-- == 0)
                 return h;
         }
         return nullptr;
@@ -160,6 +174,147 @@ void Click(HWND h) {
     PostMessageA(h, WM_MOUSEMOVE, 0, at);
     PostMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageA(h, WM_LBUTTONUP, 0, at);
+}
+
+// Memory in the program's process for the messages whose arguments are pointers, which
+// are not carried from one process to another.
+class TheirMemory {
+public:
+    explicit TheirMemory(HWND h) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        FProcess = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (FProcess) FBase = static_cast<char*>(VirtualAllocEx(FProcess, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
+    }
+    ~TheirMemory() {
+        if (FBase) VirtualFreeEx(FProcess, FBase, 0, MEM_RELEASE);
+        if (FProcess) CloseHandle(FProcess);
+    }
+    TheirMemory(const TheirMemory&) = delete;
+    TheirMemory& operator=(const TheirMemory&) = delete;
+    bool Ok() const { return FBase != nullptr; }
+    char* At(size_t offset) const { return FBase + offset; }
+    void Put(size_t offset, const void* data, size_t size) const {
+        WriteProcessMemory(FProcess, FBase + offset, data, size, nullptr);
+    }
+    void Get(size_t offset, void* data, size_t size) const {
+        ReadProcessMemory(FProcess, FBase + offset, data, size, nullptr);
+    }
+
+private:
+    HANDLE FProcess = nullptr;
+    char* FBase = nullptr;
+};
+
+LRESULT Ask(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(h, msg, wp, lp, SMTO_ABORTIFHUNG, 5000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+constexpr size_t kTextAt = 1024;
+
+std::string TreeItemText(HWND tree, const TheirMemory& mem, HTREEITEM item) {
+    TVITEMA it{};
+    it.mask = TVIF_TEXT;
+    it.hItem = item;
+    it.pszText = mem.At(kTextAt);
+    it.cchTextMax = 512;
+    mem.Put(0, &it, sizeof(it));
+    Ask(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(mem.At(0)));
+    char text[513] = {};
+    mem.Get(kTextAt, text, 512);
+    return text;
+}
+
+bool TreeItemRect(HWND tree, const TheirMemory& mem, HTREEITEM item, RECT& r) {
+    mem.Put(0, &item, sizeof(item));
+    if (!Ask(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(mem.At(0)))) return false;
+    mem.Get(0, &r, sizeof(r));
+    return true;
+}
+
+bool PollFor(const std::function<bool()>& done, DWORD ms) {
+    const DWORD end = GetTickCount() + ms;
+    for (;;) {
+        if (done()) return true;
+        if (static_cast<LONG>(end - GetTickCount()) <= 0) return false;
+        Sleep(50);
+    }
+}
+
+void ClickAt(HWND h, int x, int y) {
+    const LPARAM at = MAKELPARAM(x, y);
+    PostMessageA(h, WM_MOUSEMOVE, 0, at);
+    PostMessageA(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(h, WM_LBUTTONUP, 0, at);
+}
+
+void Key(HWND h, WORD vk);
+
+// A user's way down a tree: a click on each node of the path, Right to open it, until the
+// last is the chosen one.
+std::string TreeClick(HWND tree, const std::string& path) {
+    TheirMemory mem(tree);
+    if (!mem.Ok()) return "no access to the program's memory";
+    HTREEITEM item = reinterpret_cast<HTREEITEM>(Ask(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    size_t start = 0;
+    for (;;) {
+        const size_t sep = path.find('\\', start);
+        const std::string name = path.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+        while (item && name != "*" && TreeItemText(tree, mem, item) != name)
+            item = reinterpret_cast<HTREEITEM>(Ask(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+        if (!item) return "no node " + name;
+        RECT r{};
+        if (!TreeItemRect(tree, mem, item, r)) return "node not in view: " + name;
+        ClickAt(tree, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        if (!PollFor([&] { return reinterpret_cast<HTREEITEM>(Ask(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) == item; },
+                     10000))
+            return "node not chosen: " + name;
+        if (sep == std::string::npos) return "ok";
+        if (!(Ask(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) & TVIS_EXPANDED)) {
+            Key(tree, VK_RIGHT);
+            if (!PollFor([&] { return (Ask(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) &
+                                       TVIS_EXPANDED) != 0; },
+                         10000))
+                return "node does not open: " + name;
+        }
+        item = reinterpret_cast<HTREEITEM>(Ask(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+        start = sep + 1;
+    }
+}
+
+std::string ListViewItems(HWND list) {
+    TheirMemory mem(list);
+    if (!mem.Ok()) return "no access to the program's memory";
+    std::string out = "ok";
+    const int count = static_cast<int>(Ask(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        LVITEMA it{};
+        it.iSubItem = 0;
+        it.pszText = mem.At(kTextAt);
+        it.cchTextMax = 512;
+        mem.Put(0, &it, sizeof(it));
+        Ask(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(mem.At(0)));
+        char text[513] = {};
+        mem.Get(kTextAt, text, 512);
+        const LRESULT state = Ask(list, LVM_GETITEMSTATE, static_cast<WPARAM>(i), LVIS_STATEIMAGEMASK);
+        out += std::string("\t") + text + "|" + (((state & LVIS_STATEIMAGEMASK) >> 12) == 2 ? "checked" : "unchecked");
+    }
+    return out;
+}
+
+std::string ListViewClick(HWND list, int index) {
+    TheirMemory mem(list);
+    if (!mem.Ok()) return "no access to the program's memory";
+    RECT r{};
+    r.left = LVIR_LABEL;
+    mem.Put(0, &r, sizeof(r));
+    if (!Ask(list, LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(mem.At(0))))
+        return "no item " + std::to_string(index);
+    mem.Get(0, &r, sizeof(r));
+    ClickAt(list, r.left + 4, (r.top + r.bottom) / 2);
+    return "ok";
 }
 
 void Key(HWND h, WORD vk) {
@@ -209,6 +364,17 @@ std::string Run(const std::vector<std::string>& a) {
     }
     HWND top = Top(arg(1));
     if (!top) return "no window " + arg(1);
+    if (cmd == "top")   // the window itself: disabled while a modal window of the program is up
+        return std::string("ok\t") + (IsWindowVisible(top) ? "visible" : "hidden") + " " +
+               (IsWindowEnabled(top) ? "enabled" : "disabled");
+    if (cmd == "show") {
+        const DWORD end = GetTickCount() + static_cast<DWORD>(std::atof(arg(3).c_str()) * 1000);
+        do {
+            if (Find(top, arg(2))) return "ok";
+            Sleep(100);
+        } while (static_cast<LONG>(end - GetTickCount()) > 0);
+        return "no control " + arg(2) + " in " + arg(1);
+    }
     if (cmd == "list") {
         std::string out = "ok";
         for (HWND h : Descendants(top))
@@ -237,15 +403,33 @@ std::string Run(const std::vector<std::string>& a) {
         return "ok";
     }
     if (cmd == "clickat") {
-        const LPARAM at = MAKELPARAM(std::atoi(arg(3).c_str()), std::atoi(arg(4).c_str()));
-        PostMessageA(c, WM_MOUSEMOVE, 0, at);
-        PostMessageA(c, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageA(c, WM_LBUTTONUP, 0, at);
+        ClickAt(c, std::atoi(arg(3).c_str()), std::atoi(arg(4).c_str()));
         return "ok";
     }
+    if (cmd == "syskey") {   // as with Alt held: the context bit of the key message is set
+        const WORD vk = static_cast<WORD>(std::atoi(arg(3).c_str()));
+        const UINT scan = MapVirtualKeyA(vk, 0);
+        PostMessageA(c, WM_SYSKEYDOWN, vk, 1 | (scan << 16) | 0x20000000u);
+        PostMessageA(c, WM_SYSKEYUP, vk, 1 | (scan << 16) | 0xE0000000u);
+        return "ok";
+    }
+    if (cmd == "cursel") {
+        const bool combo = ClassOf(c) == "ComboBox";
+        return "ok\t" + std::to_string(static_cast<int>(Ask(c, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0)));
+    }
+    if (cmd == "treeclick") return TreeClick(c, arg(3));
+    if (cmd == "treesel") {
+        TheirMemory mem(c);
+        HTREEITEM item = reinterpret_cast<HTREEITEM>(Ask(c, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        if (!mem.Ok() || !item) return "no chosen node";
+        return "ok\t" + TreeItemText(c, mem, item);
+    }
+    if (cmd == "lvitems") return ListViewItems(c);
+    if (cmd == "lvclick") return ListViewClick(c, std::atoi(arg(3).c_str()));
     if (cmd == "type") {
         Click(c);
-        SendMessageA(c, EM_SETSEL, 0, -1);
+        // Posted behind the click, so the click's caret cannot undo the selection.
+        PostMessageA(c, EM_SETSEL, 0, -1);
         Key(c, VK_DELETE);
         for (unsigned char ch : arg(3)) PostMessageA(c, WM_CHAR, ch, 1);
         return "ok";
