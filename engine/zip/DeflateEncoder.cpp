@@ -42,14 +42,13 @@ DeflateResult DeflateStream(ByteSource& source, ByteSink& sink, int level) {
     };
 
     while (mf.lookahead != 0) {
-        const uint32_t candidate = mf.Insert(static_cast<uint32_t>(mf.pos));
+        mf.Insert(static_cast<uint32_t>(mf.pos));
         const int prevLength = matchLength;
         const int32_t prevMatch = mf.matchStart;
         matchLength = kMinMatch - 1;
 
-        if (candidate != 0 && prevLength < cfg.lazy &&
-            mf.pos - static_cast<int32_t>(candidate) <= MatchFinder::kMaxDist) {
-            matchLength = mf.LongestMatch(candidate, prevLength);
+        if (prevLength < cfg.lazy) {
+            matchLength = mf.LongestMatch(prevLength);
             if (matchLength > mf.lookahead) matchLength = mf.lookahead;
             if (matchLength == kMinMatch && mf.pos - mf.matchStart > kTooFar) matchLength = kMinMatch - 1;
         }
