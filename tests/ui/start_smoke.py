@@ -13,6 +13,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import wineprog  # noqa: E402
+from qvremote import Remote  # noqa: E402
 
 ap = argparse.ArgumentParser()
 ap.add_argument("--exe", required=True)
@@ -34,32 +35,6 @@ def check(cond, what):
     return cond
 
 
-class Remote:
-    def __init__(self):
-        self.proc = subprocess.Popen([args.wine, args.remote], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, errors="replace", bufsize=1)
-        line = self.proc.stdout.readline()
-        if not line.startswith("ready"):
-            raise RuntimeError("remote control did not start: %r" % line)
-
-    def do(self, *parts):
-        self.proc.stdin.write("\t".join(str(p) for p in parts) + "\n")
-        self.proc.stdin.flush()
-        return self.proc.stdout.readline().rstrip("\n")
-
-    def visible(self):
-        return self.do("windows").split("\t")[1:]
-
-    def close(self):
-        try:
-            self.proc.stdin.write("quit\n")
-            self.proc.stdin.flush()
-            self.proc.wait(30)
-        except Exception:
-            self.proc.kill()
-            self.proc.wait()
-
-
 def wait_until(cond, seconds, proc=None):
     deadline = time.time() + seconds
     while time.time() < deadline:
@@ -74,7 +49,7 @@ def wait_until(cond, seconds, proc=None):
 tmp = tempfile.mkdtemp(prefix="qv_smoke_")
 exe = wineprog.install(args.exe, os.path.join(tmp, "prog"))
 quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-remote = Remote()
+remote = Remote(args.wine, args.remote)
 first = second = None
 try:
     tray = "__winex11_standalone_tray|" + TRAY
