@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the release build, which is 32-bit, under Wine with emulated 32-bit support
 # (tools/setup32.sh, tools/wine32.sh): the suites that need no window (model, zip engine,
-# ciphers, settings against the registry, strings, streams, dates) in one start of one
+# ciphers, settings against the registry, strings, streams, dates) in two starts of one
 # program; the stored forms' golden bytes and the ciphers against their model, one start each;
 # a backup-then-recovery round trip against pyftpdlib on loopback, one start; and a smoke run
 # of Quorvel.exe on a display, two starts. The runs go side by side (the emulated code is
@@ -69,8 +69,15 @@ start_run() {  # start_run NAME COMMAND...: in the background, its output in bui
 # Through the driver that gives the new/changed-file cases their drive that no longer answers;
 # it runs the program from a folder of its own (the model keeps files beside the program). The
 # session driver cases belong to the round trip.
-start_run core "$py" "$tests/model/ChangedFiles_test.py" --exe "$suite" --wine "$wine32" \
-  --filter="-SessionDriver.*:FolderWalk.*"
+# In two starts: the platform and model suites, then all the rest (zip engine, ciphers and
+# whatever suite joins later); one emulated process for all ran out of memory once.
+model="DateTime.*:Streams.*:FileStream.*:FileSearch.*:SafeFile.*:Conversions.*:Paths.*:CaseFolding.*"
+model="$model:StringList.*:List.*:Registry.*:Settings.*:Schedule.*:ProgramFolder.*:Profile.*:Folders.*"
+model="$model:FileList.*:MaskList.*:FilterList.*:Helpers.*:Formats.*:ForceFolderPath.*:FileDates.*"
+model="$model:ChangedFiles.*"
+start_run core "$py" "$tests/model/ChangedFiles_test.py" --exe "$suite" --wine "$wine32" --filter="$model"
+start_run core-rest "$py" "$tests/model/ChangedFiles_test.py" --exe "$suite" --wine "$wine32" \
+  --filter="-$model:SessionDriver.*:FolderWalk.*"
 # The walk through a tree whose link leads back to its root gets a start of its own: after the
 # other cases, in the same emulated process, it dies at qemu's level (no Wine exception before
 # it); alone it passes, as it does in the 64-bit build.
@@ -85,10 +92,10 @@ wait "${runs[@]}"
 
 passed=0
 failed=0
-for name in core folder-walk formats ciphers round-trip smoke; do
+for name in core core-rest folder-walk formats ciphers round-trip smoke; do
   read -r status seconds <"$out/$name.status"
   log=$out/$name.log
-  if [ "$name" = core ] || [ "$name" = folder-walk ]; then
+  if [ "$name" = core ] || [ "$name" = core-rest ] || [ "$name" = folder-walk ]; then
     grep -a -E '^\[==========\] .* ran|^\[  (PASSED|SKIPPED|FAILED)  ?\] [0-9]' "$log" || true
     grep -a -E '^\[  FAILED  \] [A-Za-z]' "$log" | sort -u || true
     p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\./\1/p' "$log")
