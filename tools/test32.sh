@@ -98,8 +98,9 @@ for name in core core-rest folder-walk formats ciphers round-trip smoke; do
   if [ "$name" = core ] || [ "$name" = core-rest ] || [ "$name" = folder-walk ]; then
     grep -a -E '^\[==========\] .* ran|^\[  (PASSED|SKIPPED|FAILED)  ?\] [0-9]' "$log" || true
     grep -a -E '^\[  FAILED  \] [A-Za-z]' "$log" | sort -u || true
-    p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\./\1/p' "$log")
-    f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\?, listed below:/\1/p' "$log")
+    # The program's output has Windows line ends.
+    p=$(tr -d '\r' <"$log" | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\.$/\1/p')
+    f=$(tr -d '\r' <"$log" | sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\?, listed below:$/\1/p')
     passed=$((passed + ${p:-0}))
     failed=$((failed + ${f:-0}))
     # A run that ended without its summary (a crash) is a failure of its own, whatever its
