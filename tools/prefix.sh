@@ -16,7 +16,9 @@ if [ ! -f "$faces/tahoma.ttf" ] || [ ! -f "$faces/sserife.fon" ]; then
 fi
 # The first start in a new prefix creates it; later ones bring it up to date, which takes a
 # moment. Done once, before anything runs in parallel.
-"$root/tools/wine.sh" cmd /c exit >"$WINEPREFIX.start.log" 2>&1 || true
+# QV_WINE names another Wine script (tools/wine32.sh, whose first start also sets up the
+# prefix's 32-bit side).
+"${QV_WINE:-$root/tools/wine.sh}" cmd /c exit >"$WINEPREFIX.start.log" 2>&1 || true
 if [ ! -f "$WINEPREFIX/drive_c/windows/system32/cmd.exe" ]; then
   echo "prefix.sh: creating the Wine prefix $WINEPREFIX failed (see $WINEPREFIX.start.log); remove that folder and try again" >&2
   exit 1

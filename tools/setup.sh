@@ -23,3 +23,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# The 32-bit side for the release build's run (tools/test32.sh), kept apart from the machine's
+# own Wine. The 64-bit build and its tests do not need it, so its failure stops nothing here;
+# tools/test32.sh runs it again and stops on it.
+"$(dirname "$0")/setup32.sh" || echo "setup.sh: the 32-bit set-up failed (see above); only tools/test32.sh needs it" >&2

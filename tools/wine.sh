@@ -7,7 +7,8 @@ export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
-loader=/usr/lib/wine/wine64
+# tools/wine32.sh names the loader of its own 32-bit capable set.
+loader=${QV_WINELOADER:-/usr/lib/wine/wine64}
 [ -x "$loader" ] || { echo "wine.sh: $loader missing (install wine64)" >&2; exit 127; }
 mkdir -p "$WINEPREFIX"
 exec "$loader" "$@"

@@ -37,6 +37,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "engine", "cipher"))
 import cipher_ref  # noqa: E402
 import modelfmt as F  # noqa: E402
 import qvpeers  # noqa: E402
+from qvremote import Remote  # noqa: E402
 import session_e2e  # noqa: E402
 
 ap = argparse.ArgumentParser()
@@ -61,38 +62,6 @@ def check(cond, what):
         failures.append(what)
         print("FAILED:", what, flush=True)
     return cond
-
-
-class Remote:
-    """The remote control: one command a line, one answer a line."""
-
-    def __init__(self, env, exe):
-        self.proc = subprocess.Popen([args.wine, exe], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, errors="replace", bufsize=1)
-        line = self.proc.stdout.readline()
-        if not line.startswith("ready"):
-            raise RuntimeError("remote control did not start: %r" % line)
-
-    def do(self, *parts):
-        self.proc.stdin.write("\t".join(str(p) for p in parts) + "\n")
-        self.proc.stdin.flush()
-        answer = self.proc.stdout.readline().rstrip("\n")
-        return answer
-
-    def must(self, *parts):
-        answer = self.do(*parts)
-        if not answer.startswith("ok"):
-            raise RuntimeError("%s -> %s" % (" ".join(str(p) for p in parts), answer))
-        return answer[3:].split("\t") if len(answer) > 2 else []
-
-    def close(self):
-        try:
-            self.proc.stdin.write("quit\n")
-            self.proc.stdin.flush()
-            self.proc.wait(10)
-        except Exception:
-            self.proc.kill()
-            self.proc.wait()
 
 
 class Machine:
@@ -138,7 +107,7 @@ class Machine:
         self.program = subprocess.Popen(
             [args.wine, "explorer", "/desktop=%s,1024x768" % PRODUCT, os.path.join(self.pf, "Quorvel.exe")],
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.remote = Remote(self.env, os.path.join(args.bin, "tests", "qv_remote.exe"))
+        self.remote = Remote(args.wine, os.path.join(args.bin, "tests", "qv_remote.exe"), self.env)
 
     def program_running(self):
         """A Quorvel.exe process of this prefix (the desktop itself may outlive it)."""

@@ -1,6 +1,7 @@
 """Drives the new/changed-file tests: gives them a Wine drive letter whose
 folder has been removed (a drive that no longer answers) and a tree with a
-symbolic link that leads back to its own root."""
+symbolic link that leads back to its own root. --filter picks other cases of the
+program than all (tools/test32.sh runs every window-less suite this way, in one start)."""
 import argparse
 import os
 import shutil
@@ -12,6 +13,7 @@ import wineprog
 ap = argparse.ArgumentParser()
 ap.add_argument('--exe', required=True)
 ap.add_argument('--wine', required=True)
+ap.add_argument('--filter', default='*')
 args = ap.parse_args()
 
 prefix = os.environ.get('WINEPREFIX') or os.path.join(os.environ['QV_SOURCE_DIR'], 'build', 'wineprefix')
@@ -41,7 +43,7 @@ try:
     os.symlink(os.path.join(tree, 'sub'), os.path.join(tree, 'link2'))
     env['QV_LOOP_TREE'] = wineprog.win_path(tree)
     exe = wineprog.install(args.exe, os.path.join(tmp, 'prog'))
-    rc = wineprog.run(args.wine, exe, '*', env)
+    rc = wineprog.run(args.wine, exe, args.filter, env, timeout=3600)
 finally:
     if link:
         os.unlink(link)

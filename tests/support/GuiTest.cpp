@@ -41,19 +41,22 @@ static void UseUnmanagedWindows() {
 // Runs before the test framework starts, in every program that uses these helpers.
 static const bool kUnmanaged = (UseUnmanagedWindows(), true);
 
+namespace {
+unsigned watchdogLimit = 0;
+
+// A named WINAPI function: on 32-bit a thread routine is stdcall, which a lambda is not.
+DWORD WINAPI WatchdogThread(LPVOID) {
+    Sleep(watchdogLimit * 1000);
+    std::fprintf(stderr, "watchdog: the test did not finish within %u s (a modal loop hangs)\n", watchdogLimit);
+    std::fflush(stderr);
+    ExitProcess(3);
+}
+}  // namespace
+
 void StartWatchdog(unsigned seconds) {
-    static unsigned limit = 0;
-    if (limit) return;
-    limit = seconds;
-    HANDLE t = CreateThread(
-        nullptr, 0,
-        [](LPVOID) -> DWORD {
-            Sleep(limit * 1000);
-            std::fprintf(stderr, "watchdog: the test did not finish within %u s (a modal loop hangs)\n", limit);
-            std::fflush(stderr);
-            ExitProcess(3);
-        },
-        nullptr, 0, nullptr);
+    if (watchdogLimit) return;
+    watchdogLimit = seconds;
+    HANDLE t = CreateThread(nullptr, 0, WatchdogThread, nullptr, 0, nullptr);
     CloseHandle(t);
 }
 

@@ -1,0 +1,38 @@
+"""The remote control (tests/acceptance/QvRemote.cpp) as drivers use it: a
+process that finds a program's windows and works them, one command a line,
+one answer a line."""
+import subprocess
+
+
+class Remote:
+    def __init__(self, wine, exe, env=None):
+        self.proc = subprocess.Popen([wine, exe], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True, errors="replace", bufsize=1)
+        line = self.proc.stdout.readline()
+        if not line.startswith("ready"):
+            raise RuntimeError("remote control did not start: %r" % line)
+
+    def do(self, *parts):
+        self.proc.stdin.write("\t".join(str(p) for p in parts) + "\n")
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline().rstrip("\n")
+        return answer
+
+    def must(self, *parts):
+        answer = self.do(*parts)
+        if not answer.startswith("ok"):
+            raise RuntimeError("%s -> %s" % (" ".join(str(p) for p in parts), answer))
+        return answer[3:].split("\t") if len(answer) > 2 else []
+
+    def visible(self):
+        """Every visible top-level window as "class|caption"."""
+        return self.do("windows").split("\t")[1:]
+
+    def close(self):
+        try:
+            self.proc.stdin.write("quit\n")
+            self.proc.stdin.flush()
+            self.proc.wait(10)
+        except Exception:
+            self.proc.kill()
+            self.proc.wait()
