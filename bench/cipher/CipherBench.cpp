@@ -39,6 +39,21 @@ bool SameFile(const String& path, const std::vector<uint8_t>& data) {
     return got == data;
 }
 
+// The same traffic without the cipher: one piece read, then written.
+void PlainCopy(const String& from, const String& to) {
+    TFileStream in(from, fmOpenRead | fmShareDenyWrite);
+    TFileStream out(to, fmCreate);
+    std::vector<uint8_t> piece(size_t(1) << 20);
+    for (int32_t n; (n = in.Read(piece.data(), int32_t(piece.size()))) > 0;) out.WriteBuffer(piece.data(), n);
+}
+
+double ProcessCpuSeconds() {
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    auto s = [](const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; };
+    return s(kernel) + s(user);
+}
+
 }  // namespace
 
 int main() {
@@ -60,21 +75,29 @@ int main() {
     TQBCContext ctx;
     InitEncryptQBC(key, ctx, 1, true);
     std::vector<uint8_t> work = data;
-    double memoryBest = 1e30, encBest = 1e30, decBest = 1e30;
+    double memoryBest = 1e30, encBest = 1e30, decBest = 1e30, copyBest = 1e30;
+    double fileCpu = 0, fileWall = 0;
     for (int r = 0; r < kRepeats; ++r) {
         double t0 = Seconds();
         for (int64_t at = 0; at < kSize; at += 16) EncryptQBC(ctx, work.data() + at);
         memoryBest = std::min(memoryBest, Seconds() - t0);
         t0 = Seconds();
+        double c0 = ProcessCpuSeconds();
         QBCEncryptFile(plain, enc, key, 1, true);
         encBest = std::min(encBest, Seconds() - t0);
-        t0 = Seconds();
+        const double t1 = Seconds();
         QBCEncryptFile(enc, dec, key, 1, false);
-        decBest = std::min(decBest, Seconds() - t0);
+        decBest = std::min(decBest, Seconds() - t1);
+        fileCpu += ProcessCpuSeconds() - c0;
+        fileWall += Seconds() - t0;
+        t0 = Seconds();
+        PlainCopy(plain, dec);
+        copyBest = std::min(copyBest, Seconds() - t0);
     }
     const double memoryMbps = Mbps(kSize, memoryBest);
     std::printf("memory: QBC block function over %lld MiB: %.1f MB/s (checksum %02x)\n",
                 static_cast<long long>(kSize >> 20), memoryMbps, work[12345]);
+    QBCEncryptFile(enc, dec, key, 1, false);
     const bool same = SameFile(dec, data);
     DeleteFileA(plain.c_str());
     DeleteFileA(enc.c_str());
@@ -86,7 +109,14 @@ int main() {
     const double fileMbps = Mbps(2 * kSize, encBest + decBest);
     std::printf("file: QBCEncryptFile encipher %.1f MB/s, decipher %.1f MB/s, both %.1f MB/s\n",
                 Mbps(kSize, encBest), Mbps(kSize, decBest), fileMbps);
-    std::printf("ratio file/memory: %.3f (goal 0.8)\n", fileMbps / memoryMbps);
+    // Without spare cores the three stages take turns: then the file rate is
+    // bounded by the cipher and the copy one after the other.
+    const double copyMbps = Mbps(kSize, copyBest);
+    std::printf("plain copy (read and write, no cipher) %.1f MB/s; one after the other the bound would be %.1f MB/s\n",
+                copyMbps, 1.0 / (1.0 / memoryMbps + 1.0 / copyMbps));
+    std::printf("file runs used %.2f s of processor over %.2f s of wall time (overlap %.2f cores)\n", fileCpu,
+                fileWall, fileCpu / fileWall);
+    std::printf("ratio file/memory: %.3f (goal at least 0.95)\n", fileMbps / memoryMbps);
     std::printf("cipher memory_mbps=%.1f file_mbps=%.1f ratio=%.3f\n", memoryMbps, fileMbps,
                 fileMbps / memoryMbps);
     return 0;

@@ -4,87 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cipher/BlockPipeline.h"
 #include "engine/cipher/Qbcipher.h"
 
 namespace {
 
 const char kInvalidFormat[] = "Invalid file format";
-
-// The cipher moves one 16-byte block per call; for files these calls go to an
-// in-memory buffer, which meets the file in large pieces, in constant memory.
-const int32_t kFileBufferSize = 256 * 1024;
-
-class TFileBlockReader final {
-public:
-    explicit TFileBlockReader(TStream& source) : FSource(source), FBuffer(size_t(kFileBufferSize)) {}
-
-    int64_t Size() { return FSource.Size(); }
-
-    // Like a stream's Read: fewer bytes than asked only at the end of the source.
-    int32_t Read(void* buffer, int32_t count) {
-        if (count == 16 && FFill - FNext >= 16) {
-            std::memcpy(buffer, FBuffer.data() + FNext, 16);
-            FNext += 16;
-            return 16;
-        }
-        uint8_t* out = static_cast<uint8_t*>(buffer);
-        int32_t done = 0;
-        while (done < count) {
-            if (FNext == FFill) {
-                FNext = 0;
-                FFill = std::max(0, FSource.Read(FBuffer.data(), kFileBufferSize));
-                if (FFill == 0) break;
-            }
-            const int32_t n = std::min(count - done, FFill - FNext);
-            std::memcpy(out + done, FBuffer.data() + FNext, size_t(n));
-            FNext += n;
-            done += n;
-        }
-        return done;
-    }
-
-private:
-    TStream& FSource;
-    std::vector<uint8_t> FBuffer;
-    int32_t FNext = 0, FFill = 0;
-};
-
-class TFileBlockWriter final {
-public:
-    explicit TFileBlockWriter(TStream& target) : FTarget(target), FBuffer(size_t(kFileBufferSize)) {}
-
-    // Takes everything; a target that does not is reported by Flush.
-    int32_t Write(const void* buffer, int32_t count) {
-        if (count == 16 && kFileBufferSize - FFill >= 16) {
-            std::memcpy(FBuffer.data() + FFill, buffer, 16);
-            FFill += 16;
-            return 16;
-        }
-        const uint8_t* in = static_cast<const uint8_t*>(buffer);
-        int32_t done = 0;
-        while (done < count) {
-            if (FFill == kFileBufferSize) Flush();
-            const int32_t n = std::min(count - done, kFileBufferSize - FFill);
-            std::memcpy(FBuffer.data() + FFill, in + done, size_t(n));
-            FFill += n;
-            done += n;
-        }
-        return done;
-    }
-    void WriteBuffer(const void* buffer, int32_t count) { Write(buffer, count); }
-
-    // EWriteError when the target takes less than everything.
-    void Flush() {
-        const int32_t n = FFill;
-        FFill = 0;
-        FTarget.WriteBuffer(FBuffer.data(), n);
-    }
-
-private:
-    TStream& FTarget;
-    std::vector<uint8_t> FBuffer;
-    int32_t FFill = 0;
-};
 
 template <class In>
 void ReadBlock(In& in, uint8_t* block, int32_t count) {
@@ -98,8 +23,8 @@ void WriteBlock(Out& out, const uint8_t* block, int32_t count) {
     if (n != count) out.WriteBuffer(block + n, count - n);
 }
 
-// The enciphered-archive layout, for streams and for the file buffers alike, so
-// both give the same bytes.
+// The enciphered-archive layout, a block at a time (EncipherFile gives the same
+// bytes for files).
 template <class In, class Out>
 void EncryptBlocks(In& in, Out& out, const uint8_t Key[16], int32_t Rounds, bool Encrypt) {
     uint8_t key[16];
@@ -135,6 +60,69 @@ void EncryptBlocks(In& in, Out& out, const uint8_t Key[16], int32_t Rounds, bool
     WriteBlock(out, block, block[15]);
 }
 
+// The same layout as EncryptBlocks, a piece of the pipeline at a time: the
+// blocks of a piece are enciphered in place while the next piece is read and
+// the one before is written.
+void EncipherFile(TStream& inFile, TStream& outFile, const uint8_t key[16], int32_t rounds, bool encrypt) {
+    TQBCContext context;
+    InitEncryptQBC(key, context, rounds, encrypt);
+    const int64_t size = inFile.Size();
+    // Deciphering reads whole blocks only.
+    const int64_t total = encrypt ? size : size / 16 * 16;
+    if (!encrypt && total == 0) throw ECipherException(kInvalidFormat);
+    TBlockPipeline pipe(inFile, outFile, total);
+    try {
+        int64_t done = 0;
+        while (TBlockPipeline::TPiece* piece = pipe.Next()) {
+            uint8_t* data = piece->Data.data();
+            const int32_t whole = piece->Length / 16;
+            done += piece->Length;
+            if (piece->Short) {
+                // As a block at a time: what was read in full is kept.
+                for (int32_t b = 0; b < whole; ++b) EncryptQBC(context, data + 16 * b);
+                pipe.Write(piece, 16 * whole);
+                throw ECipherException(kInvalidFormat);
+            }
+            if (done < total) {
+                for (int32_t b = 0; b < whole; ++b) EncryptQBC(context, data + 16 * b);
+                pipe.Write(piece, 16 * whole);
+            } else if (encrypt) {
+                // The final block: the 0..15 bytes left, zero-filled, their count in byte 15.
+                const int32_t rest = piece->Length % 16;
+                for (int32_t b = 0; b < whole; ++b) EncryptQBC(context, data + 16 * b);
+                uint8_t* last = data + 16 * whole;
+                std::memset(last + rest, 0, size_t(16 - rest));
+                last[15] = uint8_t(rest);
+                EncryptQBC(context, last);
+                pipe.Write(piece, 16 * whole + 16);
+            } else {
+                for (int32_t b = 0; b < whole - 1; ++b) EncryptQBC(context, data + 16 * b);
+                uint8_t* last = data + 16 * (whole - 1);
+                EncryptQBC(context, last);
+                if (last[15] > 15) {
+                    pipe.Write(piece, 16 * (whole - 1));
+                    throw ECipherException(kInvalidFormat);
+                }
+                pipe.Write(piece, 16 * (whole - 1) + last[15]);
+            }
+        }
+    } catch (...) {
+        // Keep the blocks that were complete before the failure; the first
+        // failure is the one the caller hears of.
+        try {
+            pipe.Finish();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    pipe.Finish();
+    if (encrypt && total == 0) {
+        uint8_t block[16] = {};
+        EncryptQBC(context, block);
+        outFile.WriteBuffer(block, 16);
+    }
+}
+
 }  // namespace
 
 void QBCEncryptStream(TStream& InStream, TStream& OutStream, const uint8_t Key[16], int32_t Rounds,
@@ -149,18 +137,5 @@ void QBCEncryptFile(const String& InFile, const String& OutFile, const uint8_t K
     // Declared in this order, the output is closed before the input.
     TFileStream inFile(InFile, fmOpenRead | fmShareDenyWrite);
     TFileStream outFile(OutFile, fmCreate);
-    TFileBlockReader in(inFile);
-    TFileBlockWriter out(outFile);
-    try {
-        EncryptBlocks(in, out, key, Rounds, Encrypt);
-    } catch (...) {
-        // Keep the blocks that were complete before the failure, as an unbuffered
-        // run would have; the first failure is the one the caller hears of.
-        try {
-            out.Flush();
-        } catch (const EStreamError&) {
-        }
-        throw;
-    }
-    out.Flush();
+    EncipherFile(inFile, outFile, key, Rounds, Encrypt);
 }

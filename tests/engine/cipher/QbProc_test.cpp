@@ -217,7 +217,8 @@ TEST(QbProc, FileGivesTheStreamBytes) {
     std::mt19937 rng(77);
     const Key16 key = PasswordKey("file key", 16);
     for (size_t size : {size_t(0), size_t(15), size_t(16), size_t(17), size_t(48), size_t(262143),
-                        size_t(262144), size_t(262145), size_t(3 * 262144 + 5), size_t(1) << 20}) {
+                        size_t(262144), size_t(262145), size_t(3 * 262144 + 5), size_t(1) << 20,
+                        (size_t(1) << 20) + 16, size_t(2) << 20, (size_t(3) << 20) + 5}) {
         SCOPED_TRACE(size);
         const Bytes plain = RandomBytes(rng, size);
         const String src = dir.Write("plain.bin", FileOf(plain));
@@ -255,19 +256,23 @@ TEST(QbProc, FileFailures) {
     dir.Write("mixed.bin", FileOf(input));
     QBCEncryptFile(dir / "mixed.bin", dir / "plain.bin", key.b, 1, false);
     EXPECT_EQ(ReadWholeFile(dir / "plain.bin"), String(32, '\x21') + "hello");
-    Bytes many = CipherBytes(Bytes(5000, 3), key, 1, true);
-    dir.Write("many.bin", FileOf(many));
-    for (int i = 0;; ++i) {
-        const Key16 k = PasswordKey("not it " + std::to_string(i), 16);
-        TMemoryStream in, out;
-        Fill(in, many);
-        try {
-            QBCEncryptStream(in, out, k.b, 1, false);
-            continue;  // this wrong key happened to give a count below 16
-        } catch (const ECipherException&) {
+    // Also when the failing block ends a file of several pieces.
+    for (const size_t plainSize : {size_t(5000), (size_t(3) << 20) + 7}) {
+        SCOPED_TRACE(plainSize);
+        Bytes many = CipherBytes(Bytes(plainSize, 3), key, 1, true);
+        dir.Write("many.bin", FileOf(many));
+        for (int i = 0;; ++i) {
+            const Key16 k = PasswordKey("not it " + std::to_string(i), 16);
+            TMemoryStream in, out;
+            Fill(in, many);
+            try {
+                QBCEncryptStream(in, out, k.b, 1, false);
+                continue;  // this wrong key happened to give a count below 16
+            } catch (const ECipherException&) {
+            }
+            ExpectInvalidFormat([&] { QBCEncryptFile(dir / "many.bin", dir / "out.bin", k.b, 1, false); });
+            EXPECT_EQ(ReadWholeFile(dir / "out.bin").size(), plainSize / 16 * 16);
+            break;
         }
-        ExpectInvalidFormat([&] { QBCEncryptFile(dir / "many.bin", dir / "out.bin", k.b, 1, false); });
-        EXPECT_EQ(ReadWholeFile(dir / "out.bin").size(), 4992u);
-        break;
     }
 }
