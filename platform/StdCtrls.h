@@ -91,7 +91,6 @@ public:
 protected:
     TCustomEdit(TControl* parent, DWORD style);
     bool CommandNotify(WORD code) override;
-    HBRUSH CtlColor(HDC dc) override;
     virtual void Change();
     // Fires OnChange when the shown text differs from the last one seen.
     void CheckTextChanged();
@@ -143,7 +142,6 @@ public:
 
 protected:
     bool CommandNotify(WORD code) override;
-    HBRUSH CtlColor(HDC dc) override;
 };
 
 class TRadioButton : public TControl {
@@ -158,7 +156,6 @@ public:
 
 protected:
     bool CommandNotify(WORD code) override;
-    HBRUSH CtlColor(HDC dc) override;
 };
 
 class TGroupBox : public TControl {
@@ -166,7 +163,6 @@ public:
     explicit TGroupBox(TControl* parent);
 
 protected:
-    HBRUSH CtlColor(HDC dc) override;
     void Dispatch(TMessage& msg) override;
 };
 
@@ -197,7 +193,6 @@ public:
 protected:
     TListBox(TControl* parent, DWORD extraStyle, bool multiSelect);
     bool CommandNotify(WORD code) override;
-    HBRUSH CtlColor(HDC dc) override;
     bool FMultiSelect;
 };
 

@@ -402,11 +402,16 @@ int main(int argc, char** argv) {
                 "temporary name+rename %.2fs; plain write %.2fs\n", pf.open, pf.writeThrough, pf.tempRename, pf.plainWrite);
     std::printf("crc-32 of the 6 largest files: sliced %.3fs, a byte at a time %.3fs, zlib %.3fs\n", pf.crcSliced,
                 pf.crcBytewise, pf.crcZlib);
-    std::printf("goals: size_ratio<=1.005 deflate_speed_ratio>=1.5 unzip_speed_ratio>=1.5 crc_speed_ratio>1\n");
-    std::printf("deflate size_ratio=%.4f deflate_speed_ratio=%.3f kit_deflate_speed_ratio=%.3f inflate_speed_ratio=%.3f "
-                "unzip_speed_ratio=%.3f unzip_to_memory_ratio=%.3f crc_speed_ratio=%.2f crc_zlib_ratio=%.2f\n",
+    std::printf("timed: wall clock, both sides per file in turn, the faster of two runs each (raw inflate: %d rounds "
+                "summed); ratios are zlib's time over this engine's\n", inflateRounds);
+    // Each figure with its goal beside it; kit_deflate, inflate (the raw
+    // codec) and unzip_to_memory have none of their own and show where the
+    // time goes.
+    std::printf("deflate size_ratio=%.4f (goal <=1.005) deflate_speed_ratio=%.3f (goal >=1.5) "
+                "unzip_speed_ratio=%.3f (goal >=1.5) crc_speed_ratio=%.2f (goal >1) "
+                "kit_deflate_speed_ratio=%.3f inflate_speed_ratio=%.3f unzip_to_memory_ratio=%.3f crc_zlib_ratio=%.2f\n",
                 static_cast<double>(oursTotal) / static_cast<double>(zlibTotal), zlibDeflate / oursDeflate,
-                pf.zlibDeflate / pf.kitDeflate, zlibInflate / oursInflate, pf.zlibWrite / pf.unzip, pf.zlibAlone / pf.toMemory,
-                pf.crcBytewise / pf.crcSliced, pf.crcZlib / pf.crcSliced);
+                pf.zlibWrite / pf.unzip, pf.crcBytewise / pf.crcSliced, pf.zlibDeflate / pf.kitDeflate,
+                zlibInflate / oursInflate, pf.zlibAlone / pf.toMemory, pf.crcZlib / pf.crcSliced);
     return bad ? 1 : 0;
 }
