@@ -298,6 +298,26 @@ bool TMemo::LoadFromFile(const String& path) {
     return true;
 }
 
+void TMemo::AppendText(const String& s) {
+    if (s.empty()) return;
+    const String text = ToCrLf(s);
+    DWORD selStart = 0, selEnd = 0;
+    SendMessageA(FHandle, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
+    const LRESULT firstLine = SendMessageA(FHandle, EM_GETFIRSTVISIBLELINE, 0, 0);
+    SendMessageA(FHandle, WM_SETREDRAW, FALSE, 0);
+    const int end = GetWindowTextLengthA(FHandle);
+    SendMessageA(FHandle, EM_SETSEL, static_cast<WPARAM>(end), end);
+    FSettingText = true;
+    SendMessageA(FHandle, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    FSettingText = false;
+    FLastText += text;
+    // Putting the text in scrolled to its end: back to where the reader was.
+    SendMessageA(FHandle, EM_SETSEL, selStart, static_cast<LPARAM>(selEnd));
+    SendMessageA(FHandle, EM_LINESCROLL, 0, firstLine - SendMessageA(FHandle, EM_GETFIRSTVISIBLELINE, 0, 0));
+    SendMessageA(FHandle, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(FHandle, nullptr, TRUE);
+}
+
 // ---------------------------------------------------------------- check box, radio button, group box
 
 TCheckBox::TCheckBox(TControl* parent) : TControl(parent) {

@@ -118,6 +118,9 @@ public:
     void AddLine(const String& s);
     void Clear() { SetCaption(""); }
     bool LoadFromFile(const String& path);  // false when the file cannot be read
+    // Adds text at the end (line ends "\n" or "\r\n") without reading the whole text back;
+    // the selection and the lines in view stay as they were. No OnChange.
+    void AppendText(const String& s);
     // Enter makes a new line; Escape and Tab are the dialog's, as in a one-line edit.
     void Dispatch(TMessage& msg) override;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/ExtCtrls.h"
 
+TDownThreadForm* DownThreadForm = nullptr;
+
 TDownThreadForm::TDownThreadForm(TComponent* owner) : TSessionForm(owner, "File Recover") {
     FilesLeftPanel->SetCaption("FilesToGo");
 }

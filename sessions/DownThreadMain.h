@@ -12,3 +12,6 @@ class TDownThreadForm : public TSessionForm<TRecoveryRun, RecoverySessionInput, 
 public:
     explicit TDownThreadForm(TComponent* owner);
 };
+
+// The instance the program makes at start-up; never shown: every run makes a window of its own.
+extern TDownThreadForm* DownThreadForm;

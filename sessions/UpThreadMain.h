@@ -11,3 +11,6 @@ class TUpThreadForm : public TSessionForm<TBackupRun, BackupSessionInput, WM_STA
 public:
     explicit TUpThreadForm(TComponent* owner);
 };
+
+// The instance the program makes at start-up; never shown: every run makes a window of its own.
+extern TUpThreadForm* UpThreadForm;

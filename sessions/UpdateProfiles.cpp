@@ -38,6 +38,8 @@ void LoadMasterFrom(CBuFiltList& list, const String& path) {
 
 }  // namespace
 
+TUpdateProfilesDlg* UpdateProfilesDlg = nullptr;
+
 TUpdateProfilesDlg::TUpdateProfilesDlg(TComponent* owner) : TForm(owner) {
     SetCaption("Profile Recovery");
     SetBorderStyle(bsDialog);

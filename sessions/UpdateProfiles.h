@@ -68,3 +68,7 @@ private:
     GlobalVariables* FSettings = nullptr;
     std::unique_ptr<TServerDialogue> FDialogue;
 };
+
+// The instance the program makes at start-up; never shown: every download makes a dialog of
+// its own.
+extern TUpdateProfilesDlg* UpdateProfilesDlg;

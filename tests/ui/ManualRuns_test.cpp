@@ -1,6 +1,7 @@
-// A manual backup and a manual recovery started by clicking in the main window, against the
-// FTP server the driver (ManualRuns_test.py) starts; the session windows run modally, as a
-// user sees them. Environment: QV_HOST, QV_USER, QV_PASS, QV_KEY and QV_FILES (';'-separated
+// A manual backup, a manual recovery and a second backup started by clicking in the main
+// window, against the FTP server the driver (ManualRuns_test.py) starts; the session windows
+// run modally, as a user sees them, each run in a window of its own beside the program's
+// start-up instances. Environment: QV_HOST, QV_USER, QV_PASS, QV_KEY and QV_FILES (';'-separated
 // files on the driver's test drive).
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -53,6 +54,7 @@ BOOL WINAPI NoTray(DWORD, NOTIFYICONDATAA*) { return TRUE; }
 // What the user saw of a session window: that it came up modally over a busy main window.
 struct Seen {
     bool backup = false, recovery = false;
+    std::vector<TForm*> windows;  // each session window shown
     bool busy = false, timerStopped = false, trayRunning = false;
     std::vector<String> boxes;
 };
@@ -89,11 +91,18 @@ TEST(ManualRuns, BackupThenRecoveryFromTheWindow) {
     }
     RecoveryDlg = CreateForm<TRecoveryDlg>(Application);
     TForm1* f = CreateForm<TForm1>(nullptr);
+    // The session windows the program makes at start-up.
+    UpThreadForm = CreateForm<TUpThreadForm>(Application);
+    DownThreadForm = CreateForm<TDownThreadForm>(Application);
     // Also after a failed assertion: the windows go before the program ends.
     struct Cleanup {
         TForm1* f;
         ~Cleanup() {
             f->Free();
+            UpThreadForm->Free();
+            UpThreadForm = nullptr;
+            DownThreadForm->Free();
+            DownThreadForm = nullptr;
             RecoveryDlg->Free();
             RecoveryDlg = nullptr;
             SetSettingsFactory(nullptr);
@@ -124,6 +133,7 @@ TEST(ManualRuns, BackupThenRecoveryFromTheWindow) {
             const bool up = dynamic_cast<TUpThreadForm*>(r.Form) != nullptr;
             const bool down = dynamic_cast<TDownThreadForm*>(r.Form) != nullptr;
             if (up || down) {
+                seen.windows.push_back(r.Form);
                 seen.backup |= up;
                 seen.recovery |= down;
                 seen.busy = f->FBusy;
@@ -191,5 +201,24 @@ TEST(ManualRuns, BackupThenRecoveryFromTheWindow) {
         EXPECT_EQ(originals[p], ReadWholeFile(p)) << p;
         std::printf("RESTORED %d %s\n", originals[p] == ReadWholeFile(p) ? 1 : 0, p.c_str());
     }
+
+    // A second backup in the same program start: the changed file goes up in a window of its own.
+    Overwrite(files[0], "changed after the recovery");
+    seen.backup = false;
+    ASSERT_TRUE(ClickAndWait(f->BackupSpeedButton, [&] { return f->ActionPageControl->ActivePage() == f->SelectProfilePage; }));
+    ASSERT_TRUE(ClickAndWait(f->BUStartBackupButton, [&] { return f->ActionPageControl->ActivePage() == f->StartBackupPage; }));
+    const int32_t changed = std::atoi(f->NumNewFilesLabel->Caption().c_str());
+    EXPECT_GE(changed, 1) << "at least the file changed after the recovery";
+    ASSERT_TRUE(ClickAndWait(f->BackupNowButton, [&] { return seen.backup && !f->FBusy; }, 240000));
+    EXPECT_EQ(TRAY_IDLE, f->FTrayImage) << "the second backup reported no error";
+    EXPECT_EQ(static_cast<int32_t>(files.size()) + changed, f->FCurrentProfile->GetHistory().GetCount());
+    std::printf("SECOND BACKUP %d\n", f->FCurrentProfile->GetHistory().GetCount());
+    ASSERT_EQ(3u, seen.windows.size());
+    for (TForm* w : seen.windows) {
+        EXPECT_NE(static_cast<TForm*>(UpThreadForm), w);
+        EXPECT_NE(static_cast<TForm*>(DownThreadForm), w);
+    }
+    EXPECT_EQ(nullptr, UpThreadForm->Run()) << "the start-up instances never run";
+    EXPECT_EQ(nullptr, DownThreadForm->Run());
     EXPECT_TRUE(seen.boxes.empty());
 }

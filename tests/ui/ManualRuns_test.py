@@ -1,4 +1,4 @@
-"""End to end through the main window: a backup and a recovery started by clicks, against
+"""End to end through the main window: a backup, a recovery and a second backup started by clicks, against
 pyftpdlib on loopback; checks what the server holds and that the files came back."""
 import os
 import subprocess
@@ -24,11 +24,13 @@ try:
     folder = os.path.join(home, "Docs")
     names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
     archives = [n for n in names if n.isdigit()]
-    s.check(len(archives) == len(paths), "one archive per file on the server: %s" % names)
+    second = [l for l in r.stdout.splitlines() if l.startswith("SECOND BACKUP ")]
+    history = int(second[0].split()[-1]) if second else 0
+    s.check(len(archives) == history > len(paths), "one archive per version on the server: %s" % names)
     s.check("Docs.bup" in names, "the profile's server copy: %s" % names)
     s.check(r.stdout.count("RESTORED 1 ") == len(paths), "every file restored")
     log = s.log_text()
-    s.check(log.count("=" * 51) >= 4, "a summary for each run in backup.log")
+    s.check(log.count("=" * 51) >= 6, "a summary for each run in backup.log")
 finally:
     s.close()
 if s.failures:

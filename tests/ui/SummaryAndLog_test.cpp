@@ -120,14 +120,19 @@ TEST(ReadLogDlg, ShowRefreshAndClear) {
     auto show = [&](std::function<void()> during, int32_t answer) {
         BoxRecorder boxes(answer);
         View v;
-        d->OnShow = [&](TObject* s) {
-            d->FormShow(s);
+        // The user reads once the whole log is in.
+        std::function<void()> whenLoaded = [&] {
+            if (d->Loading()) return guitest::Later(whenLoaded);
             Script(d, {[&] {
                            v.lines = d->RichEdit1->Lines();
                            v.readOnly = d->RichEdit1->ReadOnly();
                            if (during) during();
                        },
                        [&] { Key(VK_ESCAPE); }});  // "Finished Viewing" wherever the focus is
+        };
+        d->OnShow = [&](TObject* s) {
+            d->FormShow(s);
+            whenLoaded();
         };
         EXPECT_EQ(mrOk, d->ShowModal());
         return v;
@@ -169,5 +174,98 @@ TEST(ReadLogDlg, ShowRefreshAndClear) {
         mrYes);
     EXPECT_FALSE(FileExists(log));
     EXPECT_EQ(0u, linesAfterNo);
+    d->Free();
+}
+
+// Where a part of the log is cut: after a line end, never between CR and LF, a too long line at
+// the limit, the rest whole.
+TEST(ReadLogDlg, PartsEndAtLineEnds) {
+    const struct {
+        const char* text;
+        size_t from, most, end;
+    } cases[] = {
+        {"ab\r\ncd\r\nef", 0, 9, 8},  // the last line end in reach
+        {"ab\r\ncd\r\nef", 4, 5, 8},  // from within the text
+        {"abcdefgh", 0, 4, 4},        // one long line: at the limit
+        {"abc\r\ndef", 0, 4, 3},      // never between CR and LF
+        {"ab\ncd", 0, 3, 3},          // a bare LF ends a line too
+        {"ab\r\ncd", 0, 50, 6},       // the rest fits
+        {"", 0, 8, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.end, LogPartEnd(c.text, c.from, c.most)) << c.text << " " << c.from;
+}
+
+// A log of megabytes: the viewer shows its first part at once and answers a click on
+// "Finished Viewing" before the rest is in; left open, it shows the whole file, line ends and
+// ANSI letters as they are, from its first line.
+TEST(ReadLogDlg, ALargeLogLeavesTheWindowAnswering) {
+    guitest::StartWatchdog(300);
+    TempDir dir;
+    GlobalVariables settings;
+    settings.ProductName = "QuorvelTests";
+    String text;
+    for (int i = 0; i < 100000; ++i) {
+        text += "09.12.2026 10:" + IntToStr(i % 60) + " line " + IntToStr(i) + " Gr\xfc\xdf" "e \xe9t\xe9 \xa7";
+        text += i % 7 == 0 ? "\n" : "\r\n";  // a few lines end the Unix way
+        if (i == 40000) text += String(70000, 'x') + "\r\n";  // a line longer than a part
+    }
+    text[100] = '\0';  // the zeroed tail of a crash inside the file
+    ASSERT_GT(text.size(), 4000000u);
+    dir.Write("backup.log", text);
+    String expected;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) expected += '\r';
+        expected += text[i] ? text[i] : ' ';
+    }
+
+    TReadLogDlg* d = CreateForm<TReadLogDlg>(nullptr);
+    d->FSettings = &settings;
+    d->FProgramFolder = ExcludeTrailingBackslash(dir.Path());
+    struct Click {
+        bool handled = false, loading = false;
+        size_t shown = 0;
+    } atClick;
+    d->OKBtn->OnClick = [&](TObject*) {
+        atClick.handled = true;
+        atClick.loading = d->Loading();
+        atClick.shown = d->RichEdit1->Text().size();
+    };
+    d->OnShow = [&](TObject* s) {
+        d->FormShow(s);
+        Script(d, {[&] { dialogdriver::Click(d->OKBtn); }});
+    };
+    EXPECT_EQ(mrOk, d->ShowModal());
+    EXPECT_TRUE(atClick.handled);
+    EXPECT_TRUE(atClick.loading) << "the click waited for the whole log";
+    EXPECT_GT(atClick.shown, 0u) << "the first part is shown at once";
+    EXPECT_LT(atClick.shown, expected.size());
+    EXPECT_TRUE(guitest::PumpUntil([&] { return !d->Loading(); }, 60000));
+    EXPECT_LT(d->RichEdit1->Text().size(), expected.size()) << "closing ends the loading";
+
+    // Left open until the whole log is in, then closed by Escape.
+    String shown;
+    LRESULT firstLine = -1;
+    DWORD selStart = 1, selEnd = 1;
+    std::function<void()> waitAndClose = [&] {
+        if (d->Loading()) {
+            guitest::Later(waitAndClose);
+            return;
+        }
+        shown = d->RichEdit1->Text();
+        firstLine = SendMessageA(d->RichEdit1->Handle(), EM_GETFIRSTVISIBLELINE, 0, 0);
+        SendMessageA(d->RichEdit1->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&selStart),
+                     reinterpret_cast<LPARAM>(&selEnd));
+        Key(VK_ESCAPE);
+    };
+    d->OnShow = [&](TObject* s) {
+        d->FormShow(s);
+        Script(d, {waitAndClose});
+    };
+    EXPECT_EQ(mrOk, d->ShowModal());
+    EXPECT_EQ(expected.size(), shown.size());
+    EXPECT_TRUE(expected == shown) << "the whole log as it is on disk";
+    EXPECT_EQ(0, firstLine) << "the view stays at the first line";
+    EXPECT_EQ(0u, selStart);
+    EXPECT_EQ(0u, selEnd);
     d->Free();
 }

@@ -7,6 +7,9 @@
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "sessions/DownThreadMain.h"
+#include "sessions/UpThreadMain.h"
+#include "sessions/UpdateProfiles.h"
 #include "ui/CDRecoverForm.h"
 #include "ui/MainForm.h"
 #include "ui/AboutDlg.h"
@@ -58,8 +61,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->CreateForm(PasswordDlg);
         Application->CreateForm(ReadLogDlg);
         Application->CreateForm(CDRecoverForm);
+        Application->CreateForm(UpThreadForm);
+        Application->CreateForm(DownThreadForm);
         Application->CreateForm(DirSelectDlg);
         Application->CreateForm(NewProfileDlg);
+        Application->CreateForm(UpdateProfilesDlg);
         Application->CreateForm(SynchronizeFilterDlg);
         Application->CreateForm(DeleteDirsAndFilesDlg);
         Application->CreateForm(InternetDlg);
