@@ -284,6 +284,7 @@ void TForm1::ExitSpeedButtonClick(TObject*) {
     FSettings->RecoveryProfile = "";
     CurrentProfileBox->SetText("");
     FSettings->CurrentProfile = "";
+    ReloadBackupProfile(false);  // no name, no document
     UnlockNavigation();
     UpdateStepAvailability();
 }
@@ -300,8 +301,7 @@ void TForm1::RegisterButtonClick(TObject*) {
 void TForm1::BackupSpeedButtonClick(TObject*) {
     // The name the profile was chosen under, not whatever the profile box shows now: a run
     // stores the document under that name.
-    const String name = FSettings->CurrentProfile;
-    if (!name.empty()) LoadBackupProfile(name, false);
+    if (!FSettings->CurrentProfile.empty()) ReloadBackupProfile(false);
     FSettings->WizardMode = wzBackup;
     GuidePageControl->SetActivePage(BackupTabSheet);
     OpenBackupGuide();

@@ -281,9 +281,8 @@ public:
     TListBox* RecProfilesListBox;
     TRichEdit* RecoverDisplayRichEdit;
     TButton *RecSummaryButton, *ServerProfileButton;
-    // The name the backup profile in memory was loaded under, and whether its file could not be
-    // read at all: saves go to that file only, and never after a failed read.
-    String FLoadedProfileName;
+    // Whether the file of the current profile (the settings' CurrentProfile) could not be read
+    // at all: the document is then empty and is never saved over that file.
     bool FBackupProfileUnread = false;
     enum class TPreview { NoName, Valid, Invalid, InUse };
     void BuildProfilePages();
@@ -297,7 +296,7 @@ public:
     void ShowPreview(TEdit* box, TRichEdit* display, TButton* next, bool recovery);
     void CurrentProfileBoxChange(TObject* Sender);
     void RecCurrentProfileBoxChange(TObject* Sender);
-    void LoadBackupProfile(const String& name, bool tell);
+    void ReloadBackupProfile(bool tell);  // the document := the current profile's file
     void SaveBackupProfile();
     void SelProNextButtonClick(TObject* Sender);
     void ProfileDescriptionRichEditChange(TObject* Sender);

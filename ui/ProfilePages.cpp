@@ -214,11 +214,13 @@ void TForm1::RecCurrentProfileBoxChange(TObject*) {
 
 // ---- the backup profile ------------------------------------------------------------------
 
-void TForm1::LoadBackupProfile(const String& name, bool tell) {
+void TForm1::ReloadBackupProfile(bool tell) {
+    // The document belongs to the settings' current profile and to no other name: the run, the
+    // mode button and the saves all go by it.
+    const String name = FSettings->CurrentProfile;
     FCurrentProfile->Clear();
-    FLoadedProfileName = name;
     FBackupProfileUnread = false;
-    if (FSettings->FindProfile(name) < 0) return;
+    if (name.empty() || FSettings->FindProfile(name) < 0) return;
     CFile ar(ProfilePath(name));
     if (!ar.OpenForRead()) {
         // What was not read must never be saved over the file.
@@ -238,9 +240,8 @@ void TForm1::LoadBackupProfile(const String& name, bool tell) {
 void TForm1::SelProNextButtonClick(TObject*) {
     if (FSettings->WizardMode == wzBackup) {
         ShowPage(EditProfilePage);
-        const String name = CurrentProfileBox->Text();
-        LoadBackupProfile(name, true);
-        FSettings->SetCurrentProfile(name);
+        FSettings->SetCurrentProfile(CurrentProfileBox->Text());
+        ReloadBackupProfile(true);
         CurrentProfileBox->SetText(FSettings->CurrentProfile);
         LastProfile0Box->SetText(FSettings->RecentProfiles[0]);
         LastProfile1Box->SetText(FSettings->RecentProfiles[1]);
@@ -256,8 +257,8 @@ void TForm1::SelProNextButtonClick(TObject*) {
 
 void TForm1::SaveBackupProfile() {
     // The file the document was loaded from, whatever the name box shows by now.
-    const String name = FLoadedProfileName.empty() ? CurrentProfileBox->Text() : FLoadedProfileName;
-    if (FLoadedProfileName.empty() || FBackupProfileUnread) {
+    const String name = FSettings->CurrentProfile.empty() ? CurrentProfileBox->Text() : FSettings->CurrentProfile;
+    if (FSettings->CurrentProfile.empty() || FBackupProfileUnread) {
         ShowMsg("Unable to save profile to " + name);
         return;
     }
@@ -310,10 +311,8 @@ void TForm1::BUNewProfileButtonClick(TObject*) {
     dlg->Free();
     if (ok) {
         CurrentProfileBox->SetText(name);
-        FCurrentProfile->Clear();
-        FLoadedProfileName = name;
-        FBackupProfileUnread = false;
         FSettings->CurrentProfile = name;
+        ReloadBackupProfile(false);  // a new name has no file yet: an empty document
         ProfileDescriptionRichEdit->SetText("");
         BUDisplayRichEdit->SetText(FCurrentProfile->GetDescription());
     } else {
@@ -368,5 +367,5 @@ void TForm1::ServerProfileButtonClick(TObject*) {
     // The dialog merged into the files: the copies in memory would otherwise overwrite them at
     // their next save.
     FFilterList.LoadMasterList();
-    if (!FLoadedProfileName.empty() && !FBackupProfileUnread) LoadBackupProfile(FLoadedProfileName, false);
+    if (!FBackupProfileUnread) ReloadBackupProfile(false);
 }

@@ -234,7 +234,10 @@ void TForm1::RecoverNowButtonClick(TObject*) {
     in.DecryptionPassword = RecoverPasswordBox->Text();
     in.ProfileName = RecCurrentProfileBox->Text();
     in.FilterList = &FFilterList;
-    in.Profile = FSettings->CurrentProfile == in.ProfileName ? FCurrentProfile : &FRecoveryProfile;
+    // The backup guide's document only when it holds that profile's file: an unread one is
+    // empty and would be saved over the file.
+    in.Profile = FSettings->CurrentProfile == in.ProfileName && !FBackupProfileUnread ? FCurrentProfile
+                                                                                       : &FRecoveryProfile;
     in.AltFolder = RenameFileRadioButton->Checked() ? AltDirEdit->Text() : String();
     for (int32_t i = 0; i < FRecoverySelection->GetCount(); ++i) {
         in.RestorePaths.Add(FRecoverySelection->GetAt(i)->GetPath());

@@ -1,5 +1,5 @@
 // The zip engine's exception family. Each class carries a numeric code and
-// takes its text by that code from the engine's message table.
+// takes its text by that code from the engine's message table (AzMessageTable.h).
 #pragma once
 #include <cstdint>
 
@@ -26,12 +26,9 @@ enum : int32_t {
     AzVMSReadTooManyBytesError = 200, AzVMSInvalidOriginError = 201,
     AzVMSErrorOpenSwapError = 202, AzVMSSeekFailError = 203, AzVMSReadFailError = 204,
     AzVMSWriteFailError = 205, AzVMSWriteTooManyBytesError = 206,
-    // Words of the operation log, each with a blank before and after it.
-    AzLogAdded = 310, AzLogDeleted = 311, AzLogExtracted = 312, AzLogFreshened = 313,
-    AzLogMoved = 314, AzLogReplaced = 315, AzLogLogging = 316,
 };
 
-// The table's text for code; "" for a code the table does not hold.
+// The table's text for code; a text naming the code when the table lacks it.
 String AzLoadStr(int32_t code);
 
 class EAzException : public Exception {

@@ -4,6 +4,11 @@
 
 #include "engine/zip/Inflater.h"
 
+namespace {
+// Large enough that reading the archive costs few system calls.
+constexpr int32_t kReadPiece = 65536;
+}  // namespace
+
 class TAzUnzipSource : public codec::ByteSource {
 public:
     explicit TAzUnzipSource(TAzUnzipHelper& h) : FHelper(h) {}
@@ -36,12 +41,12 @@ void TAzUnzipHelper::DoProgress(uint8_t progress, bool& abort) {
     if (OnProgress) OnProgress(this, progress, abort);
 }
 
-// Up to count bytes of the item's data (at most 4096 per call), cut to what
+// Up to count bytes of the item's data (at most kReadPiece per call), cut to what
 // the archive stream still holds; 0 once the item's data is used up. An
 // archive that ends before the item's data does is a read error.
 int32_t TAzUnzipHelper::ReadInput(uint8_t* buffer, int32_t count) {
     if (FCompressedLeft <= 0) return 0;
-    int64_t want = count < 4096 ? count : 4096;
+    int64_t want = count < kReadPiece ? count : kReadPiece;
     if (want > FCompressedLeft) want = FCompressedLeft;
     if (want > FStreamLeft) want = FStreamLeft;
     int32_t got = want > 0 ? FArchiveStream->Read(buffer, static_cast<int32_t>(want)) : 0;
@@ -79,9 +84,9 @@ uint32_t TAzUnzipHelper::Execute() {
 void TAzUnzipHelper::UnStore() {
     // A stored item holds exactly its size; anything else is damage.
     if (CompressedSize != UncompressedSize) throw EAzZipBadCRC();
-    std::vector<uint8_t> buffer(4096);
+    std::vector<uint8_t> buffer(kReadPiece);
     while (FCompressedLeft > 0) {
-        int32_t got = ReadInput(buffer.data(), 4096);
+        int32_t got = ReadInput(buffer.data(), kReadPiece);
         WriteOutput(buffer.data(), got);
     }
 }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "engine/zip/AzExcept.h"
 #include "platform/FileSearch.h"
 
@@ -17,6 +19,27 @@ constexpr std::array<uint32_t, 256> BuildCRCTable() {
         t[i] = n;
     }
     return t;
+}
+
+// Table k gives the CRC of a byte followed by k zero bytes, so sixteen
+// bytes are folded into the register with sixteen independent look-ups.
+constexpr int kSlices = 16;
+using SliceTables = std::array<std::array<uint32_t, 256>, kSlices>;
+
+constexpr SliceTables BuildSliceTables() {
+    SliceTables t{};
+    t[0] = BuildCRCTable();
+    for (int k = 1; k < kSlices; ++k)
+        for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    return t;
+}
+
+constexpr SliceTables kSliceTables = BuildSliceTables();
+
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);   // the register is little-endian, as on every target
+    return v;
 }
 
 constexpr std::array<uint8_t, 256> BuildReverseTable() {
@@ -44,8 +67,17 @@ const std::array<uint8_t, 256> AzReverseByteTable = BuildReverseTable();
 
 void AzUpdateCRC(uint32_t& crc, const void* buffer, int32_t length) {
     const auto* p = static_cast<const uint8_t*>(buffer);
+    const auto& t = kSliceTables;
     uint32_t r = crc;
-    for (int32_t i = 0; i < length; ++i) r = AzCRC32Table[(r ^ p[i]) & 0xFF] ^ (r >> 8);
+    int32_t left = length;
+    for (; left >= 16; left -= 16, p += 16) {
+        const uint32_t a = Load32(p) ^ r, b = Load32(p + 4), c = Load32(p + 8), d = Load32(p + 12);
+        r = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+            t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+            t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+            t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+    }
+    for (; left > 0; --left, ++p) r = t[0][(r ^ *p) & 0xFF] ^ (r >> 8);
     crc = r;
 }
 

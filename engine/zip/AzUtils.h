@@ -16,7 +16,8 @@ enum TAzPathType : uint8_t { ptNone = 0, ptRelative = 1, ptAbsolute = 2 };
 constexpr int64_t AzUnknownFreeSpace = -1;
 
 // ---- CRC-32 (reflected, polynomial 0xEDB88320) ------------------------------
-// The register starts all ones; callers complement it at the end.
+// The register starts all ones; callers complement it at the end. A buffer
+// is folded sixteen bytes at a time (slicing tables), the rest a byte at a time.
 extern const std::array<uint32_t, 256> AzCRC32Table;
 void AzUpdateCRC(uint32_t& crc, const void* buffer, int32_t length);
 uint32_t AzUpdateCRC32(uint8_t value, uint32_t crc);

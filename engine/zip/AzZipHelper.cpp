@@ -1,10 +1,14 @@
 #include "engine/zip/AzZipHelper.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/zip/DeflateEncoder.h"
 
 namespace {
+
+// Most of what does not compress is small; larger files are read again.
+constexpr size_t kHoldLimit = 1u << 20;
 
 void RaiseTooLarge() {
     throw EAzException("Cannot insert file - files of 2 GB or more cannot be stored in this archive format");
@@ -67,6 +71,10 @@ public:
             if (abort) throw EAzUserAbort();
         }
         AzUpdateCRC(h.CRC32, buffer, want);
+        if (h.Method == AzMethodBest && h.FHeld.size() < kHoldLimit) {
+            const size_t keep = std::min(static_cast<size_t>(want), kHoldLimit - h.FHeld.size());
+            h.FHeld.insert(h.FHeld.end(), buffer, buffer + keep);
+        }
         return static_cast<size_t>(want);
     }
 private:
@@ -113,9 +121,22 @@ void TAzZipHelper::Execute() {
 }
 
 void TAzZipHelper::StoreFile() {
-    FInput->SetPosition(0);
     CRC32 = 0xFFFFFFFFu;
     FBytesRead = 0;
+    // What the deflate attempt kept goes out first, then the file is read on.
+    const int32_t held = static_cast<int32_t>(std::min<size_t>(FHeld.size(), static_cast<size_t>(UncompressedSize)));
+    while (FBytesRead < held) {
+        const int32_t piece = std::min<int32_t>(held - FBytesRead, 0x10000);
+        const uint8_t* data = FHeld.data() + FBytesRead;
+        AzUpdateCRC(CRC32, data, piece);
+        FOutput->WriteBuffer(data, piece);
+        FBytesRead += piece;
+        bool abort = false;
+        DoProgress(AzPercentage(FBytesRead, UncompressedSize), abort);
+        if (abort) throw EAzUserAbort();
+    }
+    FHeld = std::vector<uint8_t>();
+    FInput->SetPosition(FBytesRead);
     std::vector<uint8_t> buffer(8192);
     while (FBytesRead < UncompressedSize) {
         int32_t piece = UncompressedSize - FBytesRead;
@@ -138,11 +159,19 @@ void TAzZipHelper::DeflateFile() {
     FInput->SetPosition(0);
     TAzZipSource source(*this);
     TAzZipSink sink(FOutput, MaxItemSize, Method == AzMethodBest);
+    const bool mayStore = Method == AzMethodBest;
+    if (mayStore) FHeld.reserve(std::min<size_t>(static_cast<size_t>(UncompressedSize), kHoldLimit));
     codec::DeflateResult r{};
     try {
-        r = codec::DeflateStream(source, sink, Level);
+        // A stream as large as the data is never kept: give up on it there.
+        r = codec::DeflateStream(source, sink, Level, mayStore ? static_cast<uint64_t>(UncompressedSize) : UINT64_MAX);
     } catch (const TAzNotSmaller&) {
         CompressedSize = UncompressedSize;    // the caller stores the data instead
+        return;
+    }
+    if (r.stopped) {
+        CompressedSize = UncompressedSize;
+        FileType = r.fileType;
         return;
     }
     if (r.compressedSize > static_cast<uint64_t>(MaxItemSize)) RaiseTooLarge();

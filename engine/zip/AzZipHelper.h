@@ -3,6 +3,7 @@
 // sizes, the method actually used and whether the data looked like text.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/zip/AzArcTyp.h"
 #include "platform/Classes.h"
@@ -42,6 +43,9 @@ private:
 
     TStream* FInput;
     TStream* FOutput;
+    // The start of the input as read by a deflate attempt that may give way
+    // to storing, so a small file is not read twice.
+    std::vector<uint8_t> FHeld;
     uint8_t FLastPercentage = 0;
     int32_t FBytesRead = 0;
 };

@@ -66,9 +66,10 @@ int BlockWriter::DistanceCode(uint32_t d) {
     return d < 256 ? tables().distanceCode[d] : tables().distanceCode[256 + (d >> 7)];
 }
 
-BlockWriter::BlockWriter(ByteSink& sink, int level)
+BlockWriter::BlockWriter(ByteSink& sink, int level, uint64_t stopAt)
     : bits_(sink),
       level_(level),
+      stopAt_(stopAt),
       literals_(TakeSpare(spareLiterals, kMaxMatches)),
       distances_(TakeSpare(spareDistances, kMaxMatches)),
       flagBytes_(TakeSpare(spareFlags, kMaxMatches / 8)) {
@@ -236,8 +237,18 @@ uint64_t BlockWriter::FlushBlock(const uint8_t* data, int64_t storedLength, bool
     if (fixedBytes <= bestBytes) bestBytes = fixedBytes;
 
     const uint32_t finalBit = final ? 1 : 0;
-    if (data && storedLength >= 0 && storedLength <= 0xFFFF &&
-        static_cast<uint64_t>(storedLength) + 4 <= bestBytes) {
+    const bool stored = data && storedLength >= 0 && storedLength <= 0xFFFF &&
+                        static_cast<uint64_t>(storedLength) + 4 <= bestBytes;
+    // The stream's size once this block is sent; it only grows from here.
+    uint64_t bitsAfter = stored ? ((compressedBits_ + 3 + 7) & ~static_cast<uint64_t>(7)) +
+                                      ((static_cast<uint64_t>(storedLength) + 4) << 3)
+                                : compressedBits_ + 3 + (fixedBytes == bestBytes ? fixedBits_ : dynamicBits_);
+    if (final) bitsAfter += 7;
+    if ((bitsAfter >> 3) >= stopAt_) {
+        stopped_ = true;
+        return bitsAfter >> 3;
+    }
+    if (stored) {
         bits_.Send((kStoredBlock << 1) + finalBit, 3);
         compressedBits_ = (compressedBits_ + 3 + 7) & ~static_cast<uint64_t>(7);
         compressedBits_ += (static_cast<uint64_t>(storedLength) + 4) << 3;

@@ -14,7 +14,8 @@ enum FileKind : uint8_t { kBinaryFile = 0, kTextFile = 1, kUnknownFile = 2 };
 
 class BlockWriter {
 public:
-    BlockWriter(ByteSink& sink, int level);
+    // stopAt: FlushBlock writes nothing more once the stream would reach it.
+    BlockWriter(ByteSink& sink, int level, uint64_t stopAt = UINT64_MAX);
     ~BlockWriter();
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
@@ -45,9 +46,12 @@ public:
 
     // Sends the block. data is the block's input when still at hand (nullptr
     // otherwise); storedLength its size. Returns the compressed bytes so far.
+    // When the stream with this block would come to stopAt bytes or more,
+    // sends nothing and stops instead.
     uint64_t FlushBlock(const uint8_t* data, int64_t storedLength, bool final);
 
     FileKind FileType() const { return fileType_; }
+    bool Stopped() const { return stopped_; }
 
     static int LengthCode(uint32_t lengthMinus3);
     static int DistanceCode(uint32_t distanceMinus1);
@@ -69,6 +73,8 @@ private:
     BitWriter bits_;
     HuffmanBuilder builder_;
     int level_;
+    uint64_t stopAt_;
+    bool stopped_ = false;
     FileKind fileType_ = kUnknownFile;
 
     TreeNode litLen_[kHeapSize];

@@ -21,11 +21,11 @@ constexpr int32_t kTooFar = 4096;   // a 3-byte match farther back costs more th
 
 }  // namespace
 
-DeflateResult DeflateStream(ByteSource& source, ByteSink& sink, int level) {
+DeflateResult DeflateStream(ByteSource& source, ByteSink& sink, int level, uint64_t stopAt) {
     if (level < 1 || level > 9) level = 5;
     const LevelConfig cfg = ConfigForLevel(level);
     auto finder = std::make_unique<MatchFinder>(source, cfg.good, cfg.chain);
-    auto blocks = std::make_unique<BlockWriter>(sink, level);
+    auto blocks = std::make_unique<BlockWriter>(sink, level, stopAt);
     MatchFinder& mf = *finder;
     BlockWriter& bw = *blocks;
 
@@ -42,14 +42,13 @@ DeflateResult DeflateStream(ByteSource& source, ByteSink& sink, int level) {
     };
 
     while (mf.lookahead != 0) {
-        const uint32_t candidate = mf.Insert(static_cast<uint32_t>(mf.pos));
+        mf.Insert(static_cast<uint32_t>(mf.pos));
         const int prevLength = matchLength;
         const int32_t prevMatch = mf.matchStart;
         matchLength = kMinMatch - 1;
 
-        if (candidate != 0 && prevLength < cfg.lazy &&
-            mf.pos - static_cast<int32_t>(candidate) <= MatchFinder::kMaxDist) {
-            matchLength = mf.LongestMatch(candidate, prevLength);
+        if (prevLength < cfg.lazy) {
+            matchLength = mf.LongestMatch(prevLength);
             if (matchLength > mf.lookahead) matchLength = mf.lookahead;
             if (matchLength == kMinMatch && mf.pos - mf.matchStart > kTooFar) matchLength = kMinMatch - 1;
         }
@@ -69,9 +68,16 @@ DeflateResult DeflateStream(ByteSource& source, ByteSink& sink, int level) {
             literalPending = false;
             matchLength = kMinMatch - 1;
             ++mf.pos;
-            if (full) flush(false);
+            if (full) {
+                flush(false);
+                if (bw.Stopped()) break;
+            }
         } else if (literalPending) {
-            if (bw.Tally(0, window[mf.pos - 1], mf.pos - mf.blockStart)) flush(false);
+            const bool full = bw.Tally(0, window[mf.pos - 1], mf.pos - mf.blockStart);
+            if (full) {
+                flush(false);
+                if (bw.Stopped()) break;
+            }
             ++mf.pos;
             --mf.lookahead;
         } else {
@@ -81,9 +87,14 @@ DeflateResult DeflateStream(ByteSource& source, ByteSink& sink, int level) {
         }
         while (mf.lookahead < MatchFinder::kMinLookahead && !mf.eof) mf.FillWindow();
     }
-    if (literalPending) bw.Tally(0, window[mf.pos - 1], mf.pos - mf.blockStart);
     DeflateResult r;
-    r.compressedSize = flush(true);
+    if (!bw.Stopped()) {
+        if (literalPending) bw.Tally(0, window[mf.pos - 1], mf.pos - mf.blockStart);
+        r.compressedSize = flush(true);
+    } else {
+        r.compressedSize = stopAt;
+    }
+    r.stopped = bw.Stopped();
     r.fileType = bw.FileType();
     return r;
 }

@@ -18,10 +18,15 @@ struct LevelConfig {
 LevelConfig ConfigForLevel(int level);
 
 struct DeflateResult {
-    uint64_t compressedSize;
+    uint64_t compressedSize;   // stopAt when stopped
     FileKind fileType;
+    bool stopped;   // the output would have reached stopAt: the rest was not read
 };
 
-DeflateResult DeflateStream(ByteSource& source, ByteSink& sink, int level);
+// Compresses the whole source into one stream. With stopAt, compression ends
+// as soon as the stream is known to come to at least stopAt bytes: before
+// each block is written, its end is checked against the limit, so nothing
+// past it is read or searched and the unfinished stream is left as it stands.
+DeflateResult DeflateStream(ByteSource& source, ByteSink& sink, int level, uint64_t stopAt = UINT64_MAX);
 
 }  // namespace codec

@@ -50,6 +50,20 @@ const FixedTables& fixedTables() {
 
 namespace {
 
+// Copies a match to dst from distance bytes back; may write up to 7 bytes
+// past its end (the output area has slack for that). History before the
+// first byte is the zeroed start of the buffer.
+inline void CopyMatch(uint8_t* dst, uint32_t distance, uint32_t length) {
+    const uint8_t* src = dst - distance;
+    if (distance >= 8) {
+        for (uint32_t k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 8);
+    } else if (distance == 1) {
+        std::memset(dst, *src, length);
+    } else {
+        for (uint32_t k = 0; k < length; ++k) dst[k] = src[k];
+    }
+}
+
 // Room for the declared output (a small item needs no large buffer), at most kOutArea.
 size_t AreaFor(uint64_t maxOutput, size_t most) {
     const uint64_t want = (maxOutput + 4095) & ~uint64_t(4095);
@@ -226,11 +240,94 @@ void Inflater::InflateDynamic() {
         i += repeat;
     }
 
-    if (BuildDecodeTable(lens, nlit, kLiterals + 1, lengthTables().base, lengthTables().extra, 9, litTable_) !=
+    if (BuildDecodeTable(lens, nlit, kLiterals + 1, lengthTables().base, lengthTables().extra, 11, litTable_) !=
             kComplete ||
-        BuildDecodeTable(lens + nlit, ndist, 0, kDistanceBase, kDistanceExtra, 6, distTable_) != kComplete)
+        BuildDecodeTable(lens + nlit, ndist, 0, kDistanceBase, kDistanceExtra, 8, distTable_) != kComplete)
         Bad();
     InflateCodes(litTable_, distTable_);
+}
+
+// The bulk of a block: while the input buffer holds a whole word and the
+// output area has room, decode with the state in locals (a store through the
+// output pointer would otherwise make the compiler reload every member).
+// No padding can be held here, so the input checks are not needed. True at
+// the end of the block.
+bool Inflater::InflateCodesFast(const DecodeTable& litLen, const DecodeTable& dist) {
+    const uint32_t* lit = litLen.entries.data();
+    const uint64_t litMask = (uint64_t(1) << litLen.rootBits) - 1;
+    const uint32_t* dis = dist.entries.data();
+    const uint64_t distMask = (uint64_t(1) << dist.rootBits) - 1;
+    uint8_t* const out = out_.get();
+    const uint8_t* const in = in_;
+    const size_t inLast = inLen_ - 8;   // the caller made sure inLen_ >= inPos_ + 8
+    const size_t outEnd = outEnd_;
+    uint64_t bits = bits_;
+    int count = count_;
+    size_t inPos = inPos_;
+    size_t outPos = outPos_;
+    bool end = false;
+    bool bad = false;
+    while (inPos <= inLast && outPos < outEnd) {
+        if (count < 48) {
+            uint64_t word;
+            __builtin_memcpy(&word, in + inPos, 8);
+            bits |= word << count;
+            inPos += static_cast<size_t>((63 - count) >> 3);
+            count |= 56;
+        }
+        uint32_t e = lit[bits & litMask];
+        uint32_t op = EntryOp(e);
+        if (op > kOpSubTable && op < kOpInvalid) {
+            bits >>= EntryBits(e);
+            count -= static_cast<int>(EntryBits(e));
+            e = lit[EntryValue(e) + (bits & ((1u << (op - kOpSubTable)) - 1))];
+            op = EntryOp(e);
+        }
+        bits >>= EntryBits(e);
+        count -= static_cast<int>(EntryBits(e));
+        if (op == kOpLiteral) {
+            out[outPos++] = static_cast<uint8_t>(EntryValue(e));
+            continue;
+        }
+        if (op == kOpEndOfBlock) {
+            end = true;
+            break;
+        }
+        if (op > kOpBaseMax) {
+            bad = true;
+            break;
+        }
+        const uint32_t length = EntryValue(e) + static_cast<uint32_t>(bits & ((1u << op) - 1));
+        bits >>= op;
+        count -= static_cast<int>(op);
+
+        e = dis[bits & distMask];
+        op = EntryOp(e);
+        if (op > kOpSubTable && op < kOpInvalid) {
+            bits >>= EntryBits(e);
+            count -= static_cast<int>(EntryBits(e));
+            e = dis[EntryValue(e) + (bits & ((1u << (op - kOpSubTable)) - 1))];
+            op = EntryOp(e);
+        }
+        bits >>= EntryBits(e);
+        count -= static_cast<int>(EntryBits(e));
+        if (op > kOpBaseMax) {
+            bad = true;
+            break;
+        }
+        const uint32_t distance = EntryValue(e) + static_cast<uint32_t>(bits & ((1u << op) - 1));
+        bits >>= op;
+        count -= static_cast<int>(op);
+
+        CopyMatch(out + outPos, distance, length);
+        outPos += length;
+    }
+    bits_ = bits;
+    count_ = count;
+    inPos_ = inPos;
+    outPos_ = outPos;
+    if (bad) Bad();
+    return end;
 }
 
 void Inflater::InflateCodes(const DecodeTable& litLen, const DecodeTable& dist) {
@@ -241,6 +338,10 @@ void Inflater::InflateCodes(const DecodeTable& litLen, const DecodeTable& dist) 
     uint8_t* out = out_.get();
     for (;;) {
         if (outPos_ >= outEnd_) FlushOutput();
+        if (inLen_ - inPos_ >= 8) {
+            if (InflateCodesFast(litLen, dist)) return;
+            continue;
+        }
         if (count_ < 48) Refill();   // now at least 56 bits: enough for a whole match
         uint32_t e = lit[bits_ & litMask];
         uint32_t op = EntryOp(e);
@@ -278,16 +379,7 @@ void Inflater::InflateCodes(const DecodeTable& litLen, const DecodeTable& dist) 
         const uint32_t distance = EntryValue(e) + Take(static_cast<int>(op));
         CheckInput();
 
-        // History before the first byte is the zeroed start of the buffer.
-        uint8_t* dst = out + outPos_;
-        const uint8_t* src = dst - distance;
-        if (distance >= 8) {
-            for (uint32_t k = 0; k < length; k += 8) std::memcpy(dst + k, src + k, 8);
-        } else if (distance == 1) {
-            std::memset(dst, *src, length);
-        } else {
-            for (uint32_t k = 0; k < length; ++k) dst[k] = src[k];
-        }
+        CopyMatch(out + outPos_, distance, length);
         outPos_ += length;
     }
 }

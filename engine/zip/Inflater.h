@@ -28,11 +28,12 @@ private:
     static constexpr size_t kHistory = 32768;
     static constexpr size_t kOutArea = 1u << 18;
     static constexpr size_t kSlack = 258 + 16;
-    static constexpr size_t kInSize = 4096;
+    static constexpr size_t kInSize = 32768;
 
     static std::unique_ptr<uint8_t[]> TakeBuffer();
     void InflateStored();
     void InflateCodes(const DecodeTable& litLen, const DecodeTable& dist);
+    bool InflateCodesFast(const DecodeTable& litLen, const DecodeTable& dist);
     void InflateDynamic();
 
     void Refill() {

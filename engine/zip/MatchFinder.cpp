@@ -12,9 +12,9 @@ inline uint64_t Load64(const uint8_t* p) {
     std::memcpy(&v, p, 8);
     return v;
 }
-inline uint16_t Load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
     return v;
 }
 
@@ -36,7 +36,13 @@ inline int CommonLength(const uint8_t* a, const uint8_t* b) {
 constexpr size_t kWindowAlloc = MatchFinder::kWindowSize + kMaxMatch + 8;
 thread_local std::unique_ptr<uint8_t[]> spareWindow;
 thread_local std::unique_ptr<uint16_t[]> spareLinks;
-thread_local std::unique_ptr<uint16_t[]> spareHeads;
+thread_local std::unique_ptr<uint16_t[]> spareHeads4;
+thread_local std::unique_ptr<uint16_t[]> spareHeads3;
+
+void Rebase(uint16_t* table, uint32_t count) {
+    for (uint32_t n = 0; n < count; ++n)
+        table[n] = static_cast<uint16_t>(table[n] >= MatchFinder::kHalf ? table[n] - MatchFinder::kHalf : 0);
+}
 
 }  // namespace
 
@@ -48,17 +54,20 @@ MatchFinder::MatchFinder(ByteSource& source, int goodLength, int chainLength)
       chain_(chainLength),
       window_(TakeSpare(spareWindow, kWindowAlloc)),
       links_(TakeSpare(spareLinks, kHalf)),
-      heads_(TakeSpare(spareHeads, 1u << kHashBits)) {
+      heads4_(TakeSpare(spareHeads4, 1u << kHash4Bits)),
+      heads3_(TakeSpare(spareHeads3, 1u << kHash3Bits)) {
     // Zeroed as at first use, so equal input always gives equal output.
     std::memset(window_.get(), 0, kWindowAlloc);
     std::memset(links_.get(), 0, kHalf * sizeof(uint16_t));
-    std::memset(heads_.get(), 0, (1u << kHashBits) * sizeof(uint16_t));
+    std::memset(heads4_.get(), 0, (1u << kHash4Bits) * sizeof(uint16_t));
+    std::memset(heads3_.get(), 0, (1u << kHash3Bits) * sizeof(uint16_t));
 }
 
 MatchFinder::~MatchFinder() {
     GiveBack(spareWindow, window_);
     GiveBack(spareLinks, links_);
-    GiveBack(spareHeads, heads_);
+    GiveBack(spareHeads4, heads4_);
+    GiveBack(spareHeads3, heads3_);
 }
 
 void MatchFinder::Start() {
@@ -71,9 +80,6 @@ void MatchFinder::Start() {
         return;
     }
     while (lookahead < kMinLookahead && !eof) FillWindow();
-    hash_ = 0;
-    hash_ = ((hash_ << kHashShift) ^ window_[0]) & kHashMask;
-    hash_ = ((hash_ << kHashShift) ^ window_[1]) & kHashMask;
 }
 
 void MatchFinder::FillWindow() {
@@ -85,12 +91,9 @@ void MatchFinder::FillWindow() {
         matchStart -= kHalf;
         pos -= kHalf;
         blockStart -= kHalf;
-        uint16_t* heads = heads_.get();
-        for (uint32_t n = 0; n < (1u << kHashBits); ++n)
-            heads[n] = static_cast<uint16_t>(heads[n] >= kHalf ? heads[n] - kHalf : 0);
-        uint16_t* links = links_.get();
-        for (uint32_t n = 0; n < static_cast<uint32_t>(kHalf); ++n)
-            links[n] = static_cast<uint16_t>(links[n] >= kHalf ? links[n] - kHalf : 0);
+        Rebase(heads4_.get(), 1u << kHash4Bits);
+        Rebase(heads3_.get(), 1u << kHash3Bits);
+        Rebase(links_.get(), kHalf);
         more += kHalf;
     }
     size_t n = source_.Read(window_.get() + pos + lookahead, static_cast<size_t>(more));
@@ -98,25 +101,42 @@ void MatchFinder::FillWindow() {
     else lookahead += static_cast<int32_t>(n);
 }
 
-int MatchFinder::LongestMatch(uint32_t candidate, int prevLength) {
+// Position 0 doubles as "no candidate", so the very first string is never
+// matched against. The first candidate may lie exactly kMaxDist back.
+int MatchFinder::LongestMatch(int prevLength) {
     const uint8_t* window = window_.get();
     const uint8_t* scan = window + pos;
-    int chain = chain_;
     int best = prevLength;
     const uint32_t limit = pos > kMaxDist ? static_cast<uint32_t>(pos - kMaxDist) : 0;
+    const uint32_t scanStart = Load32(scan);
+
+    // Only the nearest three-byte repeat can matter: a farther one of the
+    // same length never wins.
+    if (best < kMinMatch && last3_ != 0 && last3_ >= limit) {
+        const uint8_t* match = window + last3_;
+        if (((Load32(match) ^ scanStart) & 0xFFFFFF) == 0) {
+            best = kMinMatch;
+            matchStart = static_cast<int32_t>(last3_);
+        }
+    }
+
+    uint32_t candidate = links_[static_cast<uint32_t>(pos) & kLinkMask];
+    if (candidate == 0 || candidate < limit) return best;
+    int chain = chain_;
     if (prevLength >= good_) chain >>= 2;
-    uint16_t scanStart = Load16(scan);
-    uint16_t scanEnd = Load16(scan + best - 1);
+    // Candidates here share the first four bytes (or collide): only four and more count.
+    int longest = best < kMinMatch ? kMinMatch : best;
+    uint32_t scanEnd = Load32(scan + longest - 3);
     const uint16_t* links = links_.get();
     do {
         const uint8_t* match = window + candidate;
-        if (Load16(match + best - 1) != scanEnd || Load16(match) != scanStart) continue;
-        int len = CommonLength(scan, match);
-        if (len > best) {
+        if (Load32(match + longest - 3) != scanEnd || Load32(match) != scanStart) continue;
+        const int len = CommonLength(scan, match);
+        if (len > longest) {
             matchStart = static_cast<int32_t>(candidate);
-            best = len;
+            best = longest = len;
             if (len >= kMaxMatch) break;
-            scanEnd = Load16(scan + best - 1);
+            scanEnd = Load32(scan + longest - 3);
         }
     } while ((candidate = links[candidate & kLinkMask]) > limit && --chain != 0);
     return best;

@@ -9,15 +9,19 @@
 
 namespace codec {
 
+// Strings of four bytes or more are found along chains of a four-byte hash;
+// a string that repeats only three bytes is found through a table holding
+// the latest position of each three-byte hash. A search thus walks only the
+// candidates that can be longer than three bytes, not every three-byte
+// repeat of a long repetitive file.
 class MatchFinder {
 public:
     static constexpr int32_t kWindowSize = 65536;    // data held
     static constexpr int32_t kHalf = 32768;          // slide step
     static constexpr int32_t kMaxDist = 32506;       // farthest match kept
     static constexpr int32_t kMinLookahead = 262;
-    static constexpr int kHashBits = 15;
-    static constexpr int kHashShift = 5;
-    static constexpr uint32_t kHashMask = (1u << kHashBits) - 1;
+    static constexpr int kHash4Bits = 16;
+    static constexpr int kHash3Bits = 15;
     static constexpr uint32_t kLinkMask = kHalf - 1;
 
     MatchFinder(ByteSource& source, int goodLength, int chainLength);
@@ -25,23 +29,26 @@ public:
     MatchFinder(const MatchFinder&) = delete;
     MatchFinder& operator=(const MatchFinder&) = delete;
 
-    // Reads the first data and primes the hash.
+    // Reads the first data.
     void Start();
     // Slides when the window is full, then reads behind the lookahead.
     void FillWindow();
 
-    // Inserts the string at p; returns the previous head of its chain.
-    uint32_t Insert(uint32_t p) {
-        hash_ = ((hash_ << kHashShift) ^ window_[p + 2]) & kHashMask;
-        uint32_t head = heads_[hash_];
-        links_[p & kLinkMask] = static_cast<uint16_t>(head);
-        heads_[hash_] = static_cast<uint16_t>(p);
-        return head;
+    // Inserts the string at p into both tables.
+    void Insert(uint32_t p) {
+        uint32_t word;
+        std::memcpy(&word, window_.get() + p, 4);
+        const uint32_t h4 = (word * 0x9E3779B1u) >> (32 - kHash4Bits);
+        const uint32_t h3 = ((word << 8) * 0x9E3779B1u) >> (32 - kHash3Bits);
+        links_[p & kLinkMask] = heads4_[h4];
+        heads4_[h4] = static_cast<uint16_t>(p);
+        last3_ = heads3_[h3];
+        heads3_[h3] = static_cast<uint16_t>(p);
     }
 
-    // Longest match for the current position starting from candidate; at
-    // least prevLength + 1 to count. Sets matchStart for a longer one.
-    int LongestMatch(uint32_t candidate, int prevLength);
+    // Longest match for the string at pos, which was inserted last; at least
+    // prevLength + 1 to count (prevLength >= 2). Sets matchStart for a longer one.
+    int LongestMatch(int prevLength);
 
     const uint8_t* Window() const { return window_.get(); }
 
@@ -55,10 +62,11 @@ private:
     ByteSource& source_;
     int good_;
     int chain_;
-    uint32_t hash_ = 0;
+    uint32_t last3_ = 0;      // the previous position of the latest inserted three-byte hash
     std::unique_ptr<uint8_t[]> window_;
     std::unique_ptr<uint16_t[]> links_;
-    std::unique_ptr<uint16_t[]> heads_;
+    std::unique_ptr<uint16_t[]> heads4_;
+    std::unique_ptr<uint16_t[]> heads3_;
 };
 
 }  // namespace codec

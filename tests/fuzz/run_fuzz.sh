@@ -13,7 +13,7 @@ flags=(-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
        -I"$here/shim" -I"$root" -w)
 codec=("$root"/engine/zip/{HuffmanBuilder,BlockWriter,MatchFinder,DeflateEncoder,DecodeTable,Inflater}.cpp)
 reader=("$root"/platform/{Classes,SysUtils,SyncObjs,SafeFile,FileSearch}.cpp
-        "$root"/engine/zip/{AzZipTyp,AzArcTyp,AzUtils,AzExcept,AzVMStrm,AzUnZPrc,AzUnzipHelper,AzSafeName}.cpp)
+        "$root"/engine/zip/{AzZipTyp,AzArcTyp,AzUtils,AzExcept,AzMessageTable,AzVMStrm,AzUnZPrc,AzUnzipHelper,AzSafeName}.cpp)
 clang++ "${flags[@]}" "$here/InflateFuzz.cpp" "${codec[@]}" -o "$out/inflate_fuzz"
 clang++ "${flags[@]}" "$here/ZipReadFuzz.cpp" "${codec[@]}" "${reader[@]}" -o "$out/zipread_fuzz"
 status=0

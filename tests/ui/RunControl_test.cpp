@@ -154,8 +154,8 @@ TEST(RunControl, GuardsAroundARun) {
     EXPECT_EQ(1, shown);
 }
 
-// The mode button reloads the profile chosen under the settings' name, whatever the profile
-// box shows, and the run names that same profile.
+// The document, the run and the saves go by one name: the profile chosen last, whatever the
+// profile box shows and however often the mode changes; after Exit nothing is saved anywhere.
 TEST(RunControl, OneNamePerLoadedDocument) {
     Window w;
     TForm1* f = w.f;
@@ -164,12 +164,48 @@ TEST(RunControl, OneNamePerLoadedDocument) {
     EXPECT_EQ(2, f->FCurrentProfile->GetFiles().Count()) << "Alpha's files, not Beta's";
     Answers a;
     String name;
+    CBuProfile* document = nullptr;
+    int32_t sources = 0;
     a.form = [&](TForm* form) -> int32_t {
-        if (auto* up = dynamic_cast<TUpThreadForm*>(form)) name = up->Input.ProfileName;
+        if (auto* up = dynamic_cast<TUpThreadForm*>(form)) {
+            name = up->Input.ProfileName;
+            document = up->Input.Profile;
+            sources = up->Input.SourcePaths.Count();
+        }
         return mrOk;
     };
     f->BackupNowButtonClick(nullptr);
     EXPECT_EQ("Alpha", name);
+
+    // Beta chosen on the profile page, the box left showing Alpha, the mode switched twice.
+    f->CurrentProfileBox->SetText("Beta");
+    f->SelProNextButtonClick(nullptr);
+    f->CurrentProfileBox->SetText("Alpha");
+    f->RecoverSpeedButtonClick(nullptr);
+    f->BackupSpeedButtonClick(nullptr);
+    f->BackupNowButtonClick(nullptr);
+    EXPECT_EQ("Beta", name) << "the server folder and .bup of the run";
+    EXPECT_EQ(f->FCurrentProfile, document);
+    EXPECT_EQ(1, sources) << "Beta's one file";
+    const String alpha = ReadWholeFile(w.dir / "Alpha.bup");
+    f->ProfileDescriptionRichEdit->SetText("beta words");
+    f->EditProOKButtonClick(nullptr);
+    CBuProfile saved;
+    ASSERT_TRUE(saved.LoadFromFile(w.dir / "Beta.bup"));
+    EXPECT_EQ("beta words", saved.GetDescription());
+    EXPECT_EQ(1, saved.GetFiles().Count());
+    EXPECT_EQ(alpha, ReadWholeFile(w.dir / "Alpha.bup"));
+
+    // Exit forgets the name, and the document with it.
+    f->ExitSpeedButtonClick(nullptr);
+    EXPECT_EQ(0, f->FCurrentProfile->GetFiles().Count());
+    const String beta = ReadWholeFile(w.dir / "Beta.bup");
+    f->ProfileDescriptionRichEdit->SetText("stray words");
+    f->EditProOKButtonClick(nullptr);
+    EXPECT_EQ(beta, ReadWholeFile(w.dir / "Beta.bup"));
+    EXPECT_EQ(alpha, ReadWholeFile(w.dir / "Alpha.bup"));
+    ASSERT_FALSE(a.boxes.empty());
+    EXPECT_EQ("Unable to save profile to ", a.boxes.back());
 }
 
 // The File Selector: only OK with a choice opens step 6; another profile, a Cancel, a profile
@@ -264,10 +300,13 @@ TEST(RunControl, RecoveryRunInput) {
     struct Case {
         bool alternate;
         const char* current;
+        bool unread;  // the backup guide could not read the file: its document is empty
         bool sameDocument;
-    } cases[] = {{false, "Alpha", false}, {true, "Beta", true}};
+    } cases[] = {{false, "Alpha", false, false}, {true, "Beta", false, true}, {false, "Beta", true, false}};
     for (const Case& c : cases) {
-        w.s().CurrentProfile = c.current;
+        w.s().SetCurrentProfile(c.current);
+        f->BackupSpeedButtonClick(nullptr);
+        f->FBackupProfileUnread = c.unread;
         f->RecCurrentProfileBox->SetText("Beta");
         f->ShowPage(f->RecoverSelectFilesPage);
         (c.alternate ? f->RenameFileRadioButton : f->ReplaceFileRadioButton)->SetChecked(true);

@@ -121,6 +121,36 @@ TEST(DeflateCodec, RoundTripsSizesAroundWindowAndBlockLimits) {
             }
 }
 
+// With a limit, the compressor stops before a block would take the stream to
+// it, and otherwise writes exactly what it writes without one.
+TEST(DeflateCodec, StopsOnceTheStreamWouldReachTheLimit) {
+    struct Case {
+        const char* kind;
+        size_t size;
+        bool stops;
+    } cases[] = {{"random", 0, true},     {"random", 1, true},  {"random", 5000, true},
+                 {"random", 300000, true}, {"text", 1, true},    {"text", 300000, false},
+                 {"mixed", 300000, false}, {"runs", 100000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.size));
+        const Bytes in = Make(c.kind, c.size, 21);
+        const Bytes whole = Deflate(in, 9);
+        EXPECT_EQ(whole.size() >= in.size(), c.stops);
+        MemSource src(in, 4096);
+        MemSink sink;
+        const DeflateResult r = DeflateStream(src, sink, 9, in.size());
+        EXPECT_EQ(r.stopped, c.stops);
+        if (c.stops) {
+            EXPECT_LT(sink.data.size(), in.size() + (in.empty() ? 1 : 0));
+            DeflateResult full{};
+            Deflate(in, 9, &full);
+            EXPECT_EQ(r.fileType, full.fileType);
+        } else {
+            EXPECT_EQ(sink.data, whole);
+        }
+    }
+}
+
 // A block that fills up on a match and is sent stored, followed by a block
 // sent with codes: the stored copy must hold the match's last byte.
 TEST(DeflateCodec, BlockEndingOnMatchKeepsEveryByte) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "engine/zip/AzExcept.h"
 #include "engine/zip/AzUtils.h"
@@ -115,6 +116,19 @@ TEST(AzUtils, CRC32CheckValue) {
     uint32_t bytewise = 0xFFFFFFFFu;
     for (char c : String("123456789")) bytewise = AzUpdateCRC32(static_cast<uint8_t>(c), bytewise);
     EXPECT_EQ(bytewise, crc);
+
+    // Every start alignment and every length around the sixteen-byte step
+    // against the byte-at-a-time register.
+    std::vector<uint8_t> data(96);
+    std::mt19937 rnd(5);
+    for (uint8_t& b : data) b = static_cast<uint8_t>(rnd());
+    for (int32_t from = 0; from < 16; ++from)
+        for (int32_t length = 0; length <= 64; ++length) {
+            uint32_t sliced = 0x12345678u, one = 0x12345678u;
+            AzUpdateCRC(sliced, data.data() + from, length);
+            for (int32_t i = 0; i < length; ++i) one = AzUpdateCRC32(data[static_cast<size_t>(from + i)], one);
+            ASSERT_EQ(sliced, one) << "from " << from << " length " << length;
+        }
 }
 
 TEST(AzUtils, FoldersTempNamesAndSearch) {

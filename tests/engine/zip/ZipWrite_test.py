@@ -83,6 +83,10 @@ def main():
                 ("read-only file", "A", "ro.txt", b"read-only file\r\n", True, True),
                 ("file in the drive root", "", "root.bin", bytes(rnd.randrange(256) for _ in range(3000)),
                  False, False),
+                # Found not to compress after several blocks: stored from what was read.
+                ("300 KB that do not compress", "A", "noise.bin", rnd.randbytes(300000), False, False),
+                # Past what is held while compressing: the rest is read again.
+                ("1.5 MB that do not compress", "A", "big.bin", rnd.randbytes(1500000), False, False),
             ]
             for desc, folder, fname, content, readonly, text in cases:
                 linux_src = os.path.join(drive_root, folder, fname)

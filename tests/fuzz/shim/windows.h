@@ -218,3 +218,15 @@ inline int WideCharToMultiByte(UINT, DWORD, const wchar_t* w, int n, LPSTR a, in
     for (; i < n && i < room; ++i) a[i] = static_cast<char>(w[i]);
     return i;
 }
+// Resources: no module holds any, so the engine falls back to its plain texts.
+typedef void* HMODULE;
+typedef void* HRSRC;
+typedef void* HGLOBAL;
+#define RT_RCDATA (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(10)))
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 2
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 4
+inline BOOL GetModuleHandleExA(DWORD, LPCSTR, HMODULE* m) { *m = nullptr; return FALSE; }
+inline HRSRC FindResourceA(HMODULE, LPCSTR, LPCSTR) { return nullptr; }
+inline HGLOBAL LoadResource(HMODULE, HRSRC) { return nullptr; }
+inline LPVOID LockResource(HGLOBAL) { return nullptr; }
+inline DWORD SizeofResource(HMODULE, HRSRC) { return 0; }
