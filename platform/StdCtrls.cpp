@@ -205,11 +205,6 @@ bool TCustomEdit::CommandNotify(WORD code) {
     return false;
 }
 
-HBRUSH TCustomEdit::CtlColor(HDC dc) {
-    SetTextColor(dc, ColorToRGB(Font().Color));
-    SetBkColor(dc, ColorToRGB(Color()));
-    return ColorBrush(Color());
-}
 
 bool TCustomEdit::ReadOnly() const { return (GetWindowLongPtrA(FHandle, GWL_STYLE) & ES_READONLY) != 0; }
 void TCustomEdit::SetReadOnly(bool on) { SendMessageA(FHandle, EM_SETREADONLY, on, 0); }
@@ -323,11 +318,6 @@ bool TCheckBox::CommandNotify(WORD code) {
     }
     return false;
 }
-HBRUSH TCheckBox::CtlColor(HDC dc) {
-    SetTextColor(dc, ColorToRGB(Font().Color));
-    SetBkColor(dc, ColorToRGB(Color()));
-    return ColorBrush(Color());
-}
 
 TRadioButton::TRadioButton(TControl* parent) : TControl(parent) {
     if (parent) SetColor(parent->Color());
@@ -354,20 +344,10 @@ bool TRadioButton::CommandNotify(WORD code) {
     }
     return false;
 }
-HBRUSH TRadioButton::CtlColor(HDC dc) {
-    SetTextColor(dc, ColorToRGB(Font().Color));
-    SetBkColor(dc, ColorToRGB(Color()));
-    return ColorBrush(Color());
-}
 
 TGroupBox::TGroupBox(TControl* parent) : TControl(parent) {
     if (parent) SetColor(parent->Color());
     CreateHandle("BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, 0, 0, 185, 105);
-}
-HBRUSH TGroupBox::CtlColor(HDC dc) {
-    SetTextColor(dc, ColorToRGB(Font().Color));
-    SetBkColor(dc, ColorToRGB(Color()));
-    return ColorBrush(Color());
 }
 void TGroupBox::Dispatch(TMessage& msg) {
     if (msg.Msg == WM_ERASEBKGND) {
@@ -444,9 +424,4 @@ bool TListBox::CommandNotify(WORD code) {
         return true;
     }
     return code == LBN_DBLCLK;
-}
-HBRUSH TListBox::CtlColor(HDC dc) {
-    SetTextColor(dc, ColorToRGB(Font().Color));
-    SetBkColor(dc, ColorToRGB(Color()));
-    return ColorBrush(Color());
 }

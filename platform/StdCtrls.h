@@ -91,7 +91,6 @@ public:
 protected:
     TCustomEdit(TControl* parent, DWORD style);
     bool CommandNotify(WORD code) override;
-    HBRUSH CtlColor(HDC dc) override;
     virtual void Change();
     // Fires OnChange when the shown text differs from the last one seen.
     void CheckTextChanged();
@@ -140,7 +139,6 @@ public:
 
 protected:
     bool CommandNotify(WORD code) override;
-    HBRUSH CtlColor(HDC dc) override;
 };
 
 class TRadioButton : public TControl {
@@ -155,7 +153,6 @@ public:
 
 protected:
     bool CommandNotify(WORD code) override;
-    HBRUSH CtlColor(HDC dc) override;
 };
 
 class TGroupBox : public TControl {
@@ -163,7 +160,6 @@ public:
     explicit TGroupBox(TControl* parent);
 
 protected:
-    HBRUSH CtlColor(HDC dc) override;
     void Dispatch(TMessage& msg) override;
 };
 
@@ -194,7 +190,6 @@ public:
 protected:
     TListBox(TControl* parent, DWORD extraStyle, bool multiSelect);
     bool CommandNotify(WORD code) override;
-    HBRUSH CtlColor(HDC dc) override;
     bool FMultiSelect;
 };
 

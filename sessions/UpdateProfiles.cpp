@@ -246,7 +246,13 @@ bool TUpdateProfilesDlg::MergeServerProfile(const String& profile) {
             ok = false;
         }
     }
-    if (ok && !local.SaveToFile(localPath, master)) ok = false;
+    // Saving rebuilds the profile's filter copies from the list it is given: a filter its
+    // folders name that the master list lacks keeps the profile's own copy, or the name
+    // would stand for nothing and the next backup would drop it from its folder.
+    CBuFiltList forSave;
+    forSave.CopyFrom(master);
+    local.GetFilters().AddMissingTo(forSave);
+    if (ok && !local.SaveToFile(localPath, forSave)) ok = false;
     return ok;
 }
 
@@ -260,10 +266,13 @@ bool TUpdateProfilesDlg::MergeServerFilters() {
         ShowMsg("Couldn't load this filter list from " + path);
         return false;
     };
-    const bool haveMaster = load(master, MasterListPath());
-    const bool haveServer = load(server, serverPath);
-    if (!haveMaster || !haveServer) return false;
+    // With no master list on this computer yet (a new computer, or one set up again), the
+    // server's list becomes it: its folders' filters would otherwise exist nowhere here.
+    const bool noMaster = !FileExists(MasterListPath());
+    if (!noMaster && !load(master, MasterListPath())) return false;
+    if (!load(server, serverPath)) return false;
     master.Synchronize(server, true);
+    if (noMaster && master.GetCount() == 0) return true;   // nothing to keep: the defaults stay
     if (SaveObjectToFile(MasterListPath(), master)) return true;
     ShowMsg("Couldn't save the filter list to " + MasterListPath());
     return false;

@@ -55,6 +55,27 @@ std::vector<TLabel*> FillPanel(TPanel* panel, const String& heading, const std::
     for (size_t i = 0; i < lines.size(); ++i) out.push_back(AddLine(panel, static_cast<int>(i), lines[i]));
     return out;
 }
+// The encryption choice of the backup and the recovery sheet: the question, the levels (128-bit
+// chosen, the 56-bit one hidden) and the password under them.
+struct TEncryptionChoice {
+    TRadioButton* None;
+    TRadioButton* High;
+    TRadioButton* Good;
+    TEdit* Password;
+};
+
+TEncryptionChoice MakeEncryptionChoice(TTabSheet* page, const String& question, const String& passwordPrompt) {
+    TEncryptionChoice c;
+    MakeFixedLabel(page, 20, 44, 400, 16, question);
+    c.None = Make<TRadioButton>(page, 40, 66, 400, 20, "Low security (no encryption of data).");
+    c.High = Make<TRadioButton>(page, 40, 88, 400, 20, "High security (128-bit encryption of data).");
+    c.Good = Make<TRadioButton>(page, 40, 110, 400, 20, "Good security (56-bit encryption of data). ");
+    c.Good->Hide();
+    c.High->SetChecked(true);
+    MakeFixedLabel(page, 20, 118, 400, 16, passwordPrompt);
+    c.Password = Make<TEdit>(page, 40, 138, 220, 21);
+    return c;
+}
 }  // namespace
 
 void TForm1::BuildTopPanel() {
@@ -288,16 +309,12 @@ void TForm1::BuildActionPages() {
     ZVNIDCancelButton = NavButton(ZVNIDPage, "Cancel Changes", nullptr);
 
     // Encryption page.
-    MakeFixedLabel(EncryptionPage, 20, 44, 400, 16, "Select the level of encryption security required.");
-    EncryptionNoneRadioButton = Make<TRadioButton>(EncryptionPage, 40, 66, 400, 20, "Low security (no encryption of data).");
-    Encryption128RadioButton =
-        Make<TRadioButton>(EncryptionPage, 40, 88, 400, 20, "High security (128-bit encryption of data).");
-    Encryption56RadioButton =
-        Make<TRadioButton>(EncryptionPage, 40, 110, 400, 20, "Good security (56-bit encryption of data). ");
-    Encryption56RadioButton->Hide();
-    Encryption128RadioButton->SetChecked(true);
-    MakeFixedLabel(EncryptionPage, 20, 118, 400, 16, "Enter a password for data encryption.");
-    EncryptionPasswordBox = Make<TEdit>(EncryptionPage, 40, 138, 220, 21);
+    const TEncryptionChoice encryption = MakeEncryptionChoice(
+        EncryptionPage, "Select the level of encryption security required.", "Enter a password for data encryption.");
+    EncryptionNoneRadioButton = encryption.None;
+    Encryption128RadioButton = encryption.High;
+    Encryption56RadioButton = encryption.Good;
+    EncryptionPasswordBox = encryption.Password;
     MakeFixedLabel(EncryptionPage, 20, 170, 680, 16,
                  "- Protecting your data with encryption is strongly recommended if you need to keep it private.");
     MakeFixedLabel(EncryptionPage, 20, 188, 680, 16,
@@ -327,17 +344,12 @@ void TForm1::BuildActionPages() {
     AutoSchedCancelButton = NavButton(AutoSchedulePage, "Cancel Changes", nullptr);
 
     // Recovery pages.
-    MakeFixedLabel(RecoverEncryptionPage, 20, 44, 400, 16, "Select the level of encryption that was used:");
-    RecoverNoneRadioButton =
-        Make<TRadioButton>(RecoverEncryptionPage, 40, 66, 400, 20, "Low security (no encryption of data).");
-    Recover128RadioButton =
-        Make<TRadioButton>(RecoverEncryptionPage, 40, 88, 400, 20, "High security (128-bit encryption of data).");
-    Recover56RadioButton =
-        Make<TRadioButton>(RecoverEncryptionPage, 40, 110, 400, 20, "Good security (56-bit encryption of data). ");
-    Recover56RadioButton->Hide();
-    Recover128RadioButton->SetChecked(true);
-    MakeFixedLabel(RecoverEncryptionPage, 20, 118, 400, 16, "Enter the password that was used:");
-    RecoverPasswordBox = Make<TEdit>(RecoverEncryptionPage, 40, 138, 220, 21);
+    const TEncryptionChoice recovery = MakeEncryptionChoice(
+        RecoverEncryptionPage, "Select the level of encryption that was used:", "Enter the password that was used:");
+    RecoverNoneRadioButton = recovery.None;
+    Recover128RadioButton = recovery.High;
+    Recover56RadioButton = recovery.Good;
+    RecoverPasswordBox = recovery.Password;
     MakeFixedLabel(RecoverEncryptionPage, 20, 176, 680, 16,
                  "- Enter the same encryption settings that were used to back up the files that you are now recovering.");
     RecEncNextButton = NavButton(RecoverEncryptionPage, "Go To Next Step", nullptr);

@@ -1,6 +1,7 @@
 #include "ui/ModemConfigDlg.h"
 
 #include "model/Gvariables.h"
+#include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
 
 TModemConfigDlg* ModemConfigDlg = nullptr;
@@ -12,11 +13,7 @@ String StoredPasswordProblem(const String& password) {
 }
 
 TModemConfigDlg::TModemConfigDlg(TComponent* owner) : TForm(owner) {
-    SetCaption("Dial-up Modem Configuration");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(320, 170);
+    SetFixedDialogFrame(this, "Dial-up Modem Configuration", 320, 170);
     Label1 = MakeFixedLabel(this, 12, 16, 110, 16, "Username");
     NameEdit = Make<TEdit>(this, 130, 14, 176, 21);
     Label2 = MakeFixedLabel(this, 12, 44, 110, 16, "Password");
@@ -27,12 +24,9 @@ TModemConfigDlg::TModemConfigDlg(TComponent* owner) : TForm(owner) {
     NumberEdit = Make<TMaskEdit>(this, 130, 98, 176, 21);
     NumberEdit->SetEditMask("9999999999999999;0; ");
     for (TEdit* e : {Password1Edit, Password2Edit}) e->SetPasswordChar('*');
-    OKBtn = Make<TButton>(this, 74, 134, 75, 25, "OK");
-    OKBtn->SetDefault(true);
+    OKBtn = MakeOKButton(this, 74, 134);
     OKBtn->OnClick = Bind(this, &TModemConfigDlg::OKBtnClick);
-    CancelBtn = Make<TButton>(this, 170, 134, 75, 25, "Cancel");
-    CancelBtn->SetCancel(true);
-    CancelBtn->SetModalResult(mrCancel);
+    CancelBtn = MakeCancelButton(this, 170, 134);
     SetActiveControl(NameEdit);
 }
 

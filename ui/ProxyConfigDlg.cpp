@@ -1,6 +1,7 @@
 #include "ui/ProxyConfigDlg.h"
 
 #include "model/Gvariables.h"
+#include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
 #include "ui/ModemConfigDlg.h"
 
@@ -21,11 +22,7 @@ bool IsAcceptablePortText(const String& text) {
 }
 
 TProxyConfigDlg::TProxyConfigDlg(TComponent* owner) : TForm(owner) {
-    SetCaption("Proxy/Firewall Configuration");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(420, 330);
+    SetFixedDialogFrame(this, "Proxy/Firewall Configuration", 420, 330);
     Label1 = MakeFixedLabel(this, 12, 12, 396, 16, "If you are behind a firewall and cannot connect to ");
     Label8 = MakeFixedLabel(this, 12, 28, 396, 16);
     PassiveBox = Make<TCheckBox>(this, 24, 50, 300, 20, "Passive Connection Mode");
@@ -50,12 +47,9 @@ TProxyConfigDlg::TProxyConfigDlg(TComponent* owner) : TForm(owner) {
     for (const char* t : {"None", "Tunnel", "Socks 4", "Socks 5"}) Type->Add(t);
     Type->SetItemIndex(0);
     for (TEdit* e : {Address, UserName, Password}) e->SetShowHint(true);
-    OKBtn = Make<TButton>(this, 124, 290, 75, 25, "OK");
-    OKBtn->SetDefault(true);
+    OKBtn = MakeOKButton(this, 124, 290);
     OKBtn->OnClick = Bind(this, &TProxyConfigDlg::OKBtnClick);
-    CancelBtn = Make<TButton>(this, 220, 290, 75, 25, "Cancel");
-    CancelBtn->SetCancel(true);
-    CancelBtn->SetModalResult(mrCancel);
+    CancelBtn = MakeCancelButton(this, 220, 290);
 }
 
 void TProxyConfigDlg::OKBtnClick(TObject*) {

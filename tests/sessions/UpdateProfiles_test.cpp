@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "model/Gvariables.h"
+#include "model/Miscunit.h"
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "model/backup.h"
+#include "sessions/BackupRun.h"
+#include "sessions/RecoveryRun.h"
+#include "sessions/SessionView.h"
 #include "sessions/UpdateProfiles.h"
 #include "tests/support/GuiSteps.h"
 
@@ -231,6 +235,215 @@ TEST_F(UpdateProfiles, LogsOnAgainAfterAnIdleDrop) {
     ASSERT_TRUE(a.LoadFromFile(PF + "\\Alpha.bup"));
     EXPECT_EQ(a.GetFiles().Count(), 1);
     EXPECT_TRUE(Boxes.empty());
+}
+
+// ---- a fresh computer after a catastrophic failure ------------------------------------
+// QV_DATA names a folder of files: Docs\a.doc, Docs\b.txt, Docs\sub\c.doc and
+// Mail\m.eml. The "old computer" backs the Docs folder up under its filter "Docs"; the
+// fresh one (this program's own folder, with no filter list yet) downloads the profile,
+// recovers, and backs up again as the main window does.
+
+class QuietView : public TSessionView {
+public:
+    void ShowCaption(const String&) override {}
+    void Trace(const String& line) override {
+        std::printf("session: %s\n", line.c_str());
+        std::fflush(stdout);
+    }
+    void ShowFilesLeft(int32_t) override {}
+    void ShowProgress(int32_t) override {}
+    void ShowAbortCaption(const String&) override {}
+    void CloseSession() override {}
+};
+
+String Data() { return Env("QV_DATA"); }
+
+std::vector<String> FilterNamesOf(CBuProfile& p, const String& folder) {
+    std::vector<String> out;
+    for (int32_t i = 0; i < p.GetDirs().GetCount(); ++i) {
+        CBuDir* d = p.GetDirs().GetAt(i);
+        if (d->GetPath() != folder) continue;
+        for (int32_t j = 0; j < d->GetFilterCount(); ++j) out.push_back(d->GetFilterName(j));
+    }
+    return out;
+}
+
+// What the main window does before a backup: the master list, the profile, the profile's
+// filter copies brought into the master list, the changed files.
+struct PreparedBackup {
+    CBuFiltList master;
+    CBuProfile profile;
+    std::set<String> changed;
+    CBuFileList* list = nullptr;
+};
+
+void PrepareBackup(PreparedBackup& b, const String& profileFile) {
+    b.master.LoadMasterList();
+    ASSERT_TRUE(b.profile.LoadFromFile(profileFile));
+    SynchronizeFilterLists(&b.profile.GetFilters(), &b.master);
+    TStringList a, c, d, e;
+    b.list = &b.profile.BuildChangedList(true, b.master, a, c, d, e);
+    for (int32_t i = 0; i < b.list->GetCount(); ++i) b.changed.insert(b.list->GetAt(i)->GetPath());
+}
+
+void BackUp(GlobalVariables& settings, const String& name, PreparedBackup& b) {
+    BackupSessionInput input;
+    input.Settings = &settings;
+    input.ProfileName = name;
+    for (int32_t i = 0; i < b.list->GetCount(); ++i) {
+        input.SourcePaths.Add(b.list->GetAt(i)->GetPath());
+        input.ArchiveNames.Add(b.list->GetAt(i)->GetVersion());
+    }
+    input.Profile = &b.profile;
+    input.FilterList = &b.master;
+    input.ChangedFiles = b.list;
+    QuietView view;
+    TBackupRun run(input, view);
+    run.StartSession();
+    EXPECT_FALSE(run.FErrorOccurred);
+    EXPECT_EQ(run.Uploaded().Count(), b.list->GetCount());
+}
+
+String LogText(const String& pf) {
+    const std::vector<char> bytes = Bytes(pf + "\\backup.log");
+    return String(bytes.begin(), bytes.end());
+}
+
+class FreshComputer : public UpdateProfiles {
+protected:
+    void SetUp() override {
+        UpdateProfiles::SetUp();
+        if (IsSkipped()) return;
+        Settings.EncryptionLevel = Settings.RecoveryEncryptionLevel = 2;
+        Settings.EncryptionPassword = Settings.RecoveryEncryptionPassword = "fresh42key";
+        Settings.ProductName = "Quorvel";
+        // The lists the model reads are those of this program's own folder.
+        ASSERT_EQ(UpperCase(GetFilterListPath()), UpperCase(PF + "\\filt.list"));
+    }
+};
+
+TEST_F(FreshComputer, OldComputerBacksUp) {
+    CBuFiltList master;
+    AddFilter(master, "All files", {"*.*"});
+    AddFilter(master, "Docs", {"*.doc"});
+    AddFilter(master, "Spare", {"*.xls"});
+    ASSERT_TRUE(SaveObjectToFile(PF + "\\filt.list", master));
+    CBuProfile delta;
+    delta.GetDirs().AddPath(Data() + "\\Docs", true)->AddFilterName("Docs");
+    ASSERT_TRUE(delta.SaveToFile(PF + "\\Delta.bup", master));
+    PreparedBackup b;
+    PrepareBackup(b, PF + "\\Delta.bup");
+    ASSERT_EQ(b.changed, (std::set<String>{Data() + "\\Docs\\a.doc", Data() + "\\Docs\\sub\\c.doc"}));
+    BackUp(Settings, "Delta", b);
+}
+
+TEST_F(FreshComputer, KeepsTheServersFilters) {
+    // Epsilon's server folder holds its profile copy only; the copy names its filter.
+    CBuFiltList mail;
+    AddFilter(mail, "Mail", {"*.eml"});
+    CBuProfile epsilon;
+    epsilon.GetDirs().AddPath(Data() + "\\Mail", false)->AddFilterName("Mail");
+    ASSERT_TRUE(epsilon.SaveToFile(Home + "\\Epsilon\\Epsilon.bup", mail));
+    ASSERT_EQ(GetFileAttributesA((PF + "\\filt.list").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    guitest::RunSteps({
+        Do([&] { guitest::PostClickMiddle(Dlg->GetProfilesButton->Handle()); }),
+        WaitFor([&] {
+            return Idle() && Dlg->lTrace->Count() > 0 && Items(Dlg->lTrace).back() != "Processing...please wait";
+        }),
+        Do([&] {
+            Dlg->ListBox1->SetFocus();
+            guitest::PostKey(Dlg->ListBox1->Handle(), VK_RETURN);
+        }),
+    });
+    EXPECT_EQ(Dlg->ShowModal(), mrOk);
+    const std::vector<String> trace = Items(Dlg->lTrace);
+    for (const String& t : trace) std::printf("trace: %s\n", t.c_str());
+    std::fflush(stdout);
+    EXPECT_TRUE(Has(trace, "The profile 'Delta' was updated."));
+    EXPECT_TRUE(Has(trace, "The profile 'Epsilon' could not be updated."));
+    EXPECT_TRUE(Boxes.empty());
+
+    // The server's filter list became this computer's master list.
+    CBuFiltList downloaded;
+    ASSERT_TRUE(LoadObjectFromFile(PF + "\\filt.list", downloaded));
+    EXPECT_EQ(MasksOf(downloaded, "Docs"), (std::set<String>{"*.doc"}));
+    EXPECT_EQ(MasksOf(downloaded, "Spare"), (std::set<String>{"*.xls"}));
+    EXPECT_EQ(MasksOf(downloaded, "All files"), (std::set<String>{"*.*"}));
+
+    // Each profile keeps the filters its folders name, also the one with no server list.
+    struct Case {
+        const char* profile;
+        String folder, filter, mask;
+        std::set<String> changed;
+    } cases[] = {
+        {"Delta", Data() + "\\Docs", "Docs", "*.doc", {}},
+        {"Epsilon", Data() + "\\Mail", "Mail", "*.eml", {Data() + "\\Mail\\m.eml"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        CBuProfile saved;
+        ASSERT_TRUE(saved.LoadFromFile(PF + "\\" + c.profile + ".bup"));
+        EXPECT_EQ(MasksOf(saved.GetFilters(), c.filter), (std::set<String>{c.mask}));
+        PreparedBackup b;
+        PrepareBackup(b, PF + "\\" + c.profile + ".bup");
+        EXPECT_EQ(b.changed, c.changed);   // Delta's files are in its history already
+        EXPECT_EQ(FilterNamesOf(b.profile, c.folder), (std::vector<String>{c.filter}));
+    }
+
+    // Recovery of every version the old computer backed up.
+    const String alt = PF + "\\restored";
+    {
+        CBuFiltList master;
+        master.LoadMasterList();
+        CBuProfile profile;
+        ASSERT_TRUE(profile.LoadFromFile(PF + "\\Delta.bup"));
+        SynchronizeFilterLists(&profile.GetFilters(), &master);
+        RecoverySessionInput input;
+        input.Settings = &Settings;
+        input.Level = Settings.RecoveryEncryptionLevel;
+        input.DecryptionPassword = Settings.RecoveryEncryptionPassword;
+        input.ProfileName = "Delta";
+        input.FilterList = &master;
+        input.Profile = &profile;
+        input.AltFolder = alt;
+        for (int32_t i = 0; i < profile.GetHistory().GetCount(); ++i) {
+            input.RestorePaths.Add(profile.GetHistory().GetAt(i)->GetPath());
+            input.ArchiveNames.Add(profile.GetHistory().GetAt(i)->GetVersion());
+        }
+        ASSERT_EQ(input.ArchiveNames.Count(), 2);
+        QuietView view;
+        TRecoveryRun run(input, view);
+        run.StartSession();
+        EXPECT_FALSE(run.FErrorOccurred);
+    }
+    for (const char* rel : {"\\Docs\\a.doc", "\\Docs\\sub\\c.doc"})
+        EXPECT_EQ(Bytes(alt + Data().substr(2) + rel), Bytes(Data() + rel)) << rel;
+
+    // A new document and a new text file; then the backup the main window would start.
+    { std::ofstream(Data() + "\\Docs\\new.doc", std::ios::binary) << "a new document"; }
+    { std::ofstream(Data() + "\\Docs\\new.txt", std::ios::binary) << "not a document"; }
+    {
+        PreparedBackup b;
+        PrepareBackup(b, PF + "\\Delta.bup");
+        EXPECT_EQ(b.changed, (std::set<String>{Data() + "\\Docs\\new.doc"}));
+        BackUp(Settings, "Delta", b);
+    }
+
+    // After both sessions the filters are still everywhere: here and on the server.
+    CBuProfile local, onServer;
+    ASSERT_TRUE(local.LoadFromFile(PF + "\\Delta.bup"));
+    ASSERT_TRUE(onServer.LoadFromFile(Home + "\\Delta\\Delta.bup"));
+    for (CBuProfile* p : {&local, &onServer}) {
+        EXPECT_EQ(FilterNamesOf(*p, Data() + "\\Docs"), (std::vector<String>{"Docs"}));
+        EXPECT_EQ(MasksOf(p->GetFilters(), "Docs"), (std::set<String>{"*.doc"}));
+        EXPECT_EQ(p->GetHistory().GetCount(), 3);
+    }
+    CBuFiltList serverList, master;
+    ASSERT_TRUE(LoadObjectFromFile(Home + "\\Delta\\filt.list", serverList));
+    ASSERT_TRUE(LoadObjectFromFile(PF + "\\filt.list", master));
+    for (CBuFiltList* l : {&serverList, &master}) EXPECT_EQ(MasksOf(*l, "Docs"), (std::set<String>{"*.doc"}));
+    EXPECT_EQ(LogText(PF).find("could not be found in the filter list"), String::npos) << LogText(PF);
 }
 
 }  // namespace

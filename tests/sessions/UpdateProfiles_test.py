@@ -1,7 +1,9 @@
 """Drives UpdateProfiles_test.exe against pyftpdlib: a server holding profiles with and
 without their filter list and a folder whose name would lead outside the program folder,
 and a second server that drops a connection left idle."""
+import copy
 import os
+import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -10,7 +12,7 @@ import qvpeers  # noqa: E402
 from qvpeers import Peers, run_case, wine_path  # noqa: E402
 from session_e2e import host, require_own_listener  # noqa: E402
 
-ADDR1, ADDR2 = host("127.0.19.1"), host("127.0.19.2")
+ADDR1, ADDR2, ADDR3 = host("127.0.19.1"), host("127.0.19.2"), host("127.0.19.3")
 USER, PASSWORD = "qvprofiles", "profiles-pw-5120"
 HOSTILE = "..\\evil"
 
@@ -36,11 +38,11 @@ def main():
         os.makedirs(pf)
         env = {"QV_USER": USER, "QV_PASS": PASSWORD, "QV_PF": wine_path(pf)}
 
-        def case(name, filt, **more):
+        def case(name, filt, run_args=args, **more):
             e = dict(env)
             e.update(more)
             print("=== " + name, flush=True)
-            if not run_case(args, filt, e):
+            if not run_case(run_args, filt, e):
                 failures.append(name)
 
         case("download into existing and new profiles", "UpdateProfiles.DownloadsAndMerges",
@@ -60,11 +62,37 @@ def main():
         if len(users) != 2:
             failures.append("expected two log-ons on the idle server, saw %d" % len(users))
 
+        fresh_computer(args, peers, case)
+
     if failures:
         print("FAILED:\n  " + "\n  ".join(failures))
         return 1
     print("all download cases passed")
     return 0
+
+
+def fresh_computer(args, peers, case):
+    """An old computer backs a folder up under a filter of its own; a fresh one, with no
+    filter list yet, downloads the profile, recovers and backs up. Each runs the program
+    from its own folder, as the model reads its lists from there."""
+    home = peers.path("home3")
+    for name in ("Delta", "Epsilon"):
+        os.makedirs(os.path.join(home, name))
+    data = peers.path("data")
+    for rel, text in (("Docs/a.doc", "first document"), ("Docs/b.txt", "no document"),
+                      ("Docs/sub/c.doc", "second document"), ("Mail/m.eml", "a mail")):
+        os.makedirs(os.path.dirname(os.path.join(data, rel)), exist_ok=True)
+        with open(os.path.join(data, rel), "w") as f:
+            f.write(text)
+    require_own_listener(peers.pyftpd(ADDR3, home, USER, PASSWORD, log=peers.path("cmd3.log")), ADDR3, 21)
+    for name, filt in (("old", "FreshComputer.OldComputerBacksUp"), ("fresh", "FreshComputer.KeepsTheServersFilters")):
+        pf = peers.path("pf-" + name)
+        os.makedirs(pf)
+        own = copy.copy(args)
+        own.exe = os.path.join(pf, "Quorvel_test.exe")
+        shutil.copy(args.exe, own.exe)
+        case(name + " computer", filt, QV_HOST=ADDR3, QV_SERVER_HOME=wine_path(home), QV_PF=wine_path(pf),
+             QV_DATA=wine_path(data), run_args=own)
 
 
 if __name__ == "__main__":

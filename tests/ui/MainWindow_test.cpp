@@ -8,6 +8,7 @@
 
 #include "model/Gvariables.h"
 #include "platform/Dialogs.h"
+#include "tests/support/GuiSteps.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/ScratchRegistry.h"
 #include "ui/MainForm.h"
@@ -392,13 +393,12 @@ TEST(MainWindow, ExitIsRefusedWhileARunIsActive) {
     MainWindow w("ExitBusy");
     TForm1* f = w.Form;
     std::vector<String> shown;
-    TMessageHook old = SetMessageHook([&](const TMessageRequest& r) {
-        shown.push_back(r.Text);
-        return static_cast<int32_t>(mrOk);
-    });
-    f->FBusy = true;
-    f->ExitZVNClick(nullptr);
-    SetMessageHook(old);
+    {
+        guitest::BoxRecorder boxes;
+        f->FBusy = true;
+        f->ExitZVNClick(nullptr);
+        shown = boxes.Shown;
+    }
     ASSERT_EQ(1u, shown.size());
     EXPECT_NE(String::npos, shown[0].find("session is running"));
     EXPECT_FALSE(Application->Terminated());
@@ -408,18 +408,13 @@ TEST(MainWindow, ExitIsRefusedWhileARunIsActive) {
 TEST(MainWindow, TooLongPasswordIsToldNotThrown) {
     MainWindow w("LongPassword");
     TForm1* f = w.Form;
-    std::vector<String> shown;
-    TMessageHook old = SetMessageHook([&](const TMessageRequest& r) {
-        shown.push_back(r.Text);
-        return static_cast<int32_t>(mrOk);
-    });
+    guitest::BoxRecorder boxes;
     f->FSettings->EncryptionPassword = String(40, 'x');
     f->FSettings->SettingsChanged = true;
     EXPECT_NO_THROW(f->UpdateStepAvailability());
-    EXPECT_EQ(1u, shown.size());
+    EXPECT_EQ(1u, boxes.Shown.size());
     EXPECT_TRUE(f->FSettings->SettingsChanged) << "not stored, so still to be written";
     f->FSettings->EncryptionPassword = "cipher99";
-    SetMessageHook(old);
 }
 
 // "X" hides the window and forgets the recovery password and both profile names; with them
