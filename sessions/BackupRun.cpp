@@ -22,6 +22,15 @@ TBackupRun::TBackupRun(BackupSessionInput& input, TSessionView& view)
     };
 }
 
+void TBackupRun::AbortButtonClick() {
+    TSessionRun::AbortButtonClick();
+    FQueueEvent.SetEvent();   // ends the upload loop's sleep
+}
+
+void TBackupRun::WakeWorker() {
+    if (WorkerReference()) static_cast<TCEThread*>(WorkerReference())->Wake();
+}
+
 void TBackupRun::RunSession() {
     FFilesLeft = FInput.SourcePaths.Count();
     FView.ShowFilesLeft(FFilesLeft);
@@ -33,6 +42,7 @@ void TBackupRun::RunSession() {
                                             layout::QueueFolderName, layout::BackupZipName,
                                             FInput.Settings->EncryptionLevel, FInput.Settings->EncryptionPassword,
                                             10000));
+    static_cast<TCEThread&>(WorkerThread()).SetArchiveQueuedSignal(&FQueueEvent);
 
     if (FConnection->Connect()) {
         FView.Trace("Processing files...");
@@ -50,8 +60,8 @@ void TBackupRun::RunSession() {
         if (!found && !WorkerReference()) break;
         if (found)
             UploadFile(name);
-        else
-            PauseUnlessAborted(QueuePollMs);   // nothing finished yet: sleep, serving messages
+        else if (!IsAborted())
+            Wait(FQueueEvent.Handle(), QueuePollMs);   // nothing finished yet: sleep, serving messages
         Pump();
     }
     FTransferActive = false;
@@ -128,6 +138,7 @@ void TBackupRun::ReleaseWorker() {
     if (!worker) return;
     for (int32_t i = 0; i < FInput.SourcePaths.Count(); ++i) FStatus[static_cast<size_t>(i)] = worker->StatusOf(i);
     ClearWorkerReference();
+    FQueueEvent.SetEvent();   // the upload loop ends without sleeping out its step
 }
 
 void TBackupRun::UpdateProfile() {

@@ -28,8 +28,9 @@ struct BackupSessionInput {
 // the version counts as an upload failure and the run goes on.
 constexpr int32_t MaxUploadAttempts = 4;
 constexpr uint32_t UploadRetryPauseMs = 2000;
-// How long the upload loop sleeps when the queue holds nothing finished.
-constexpr uint32_t QueuePollMs = 200;
+// The upload loop sleeps until the worker signals a finished file (or its
+// end); this is only the longest sleep, should a signal ever be missed.
+constexpr uint32_t QueuePollMs = 1000;
 
 class TBackupRun : public TSessionRun {
 public:
@@ -43,9 +44,12 @@ public:
 
     const TStringList& Uploaded() const { return FUploaded; }
 
+    void AbortButtonClick() override;
+
 protected:
     void RunSession() override;
     void ReleaseWorker() override;
+    void WakeWorker() override;
 
 private:
     void WriteSummary();
@@ -56,4 +60,5 @@ private:
     int32_t FFilesLeft = 0;
     int32_t FCurrentSize = 0;
     bool FTransferActive = false;
+    TEvent FQueueEvent{false, false};   // the worker finished a file, or ended
 };

@@ -47,6 +47,7 @@ void TCEThread::Execute() {
         for (int32_t i = 0; i < FileCount(); ++i) {
             if (Terminated()) break;
             FStatus[static_cast<size_t>(i)] = ProcessFile(SourcePath(i), OutputPath(i));
+            if (FArchiveQueued) FArchiveQueued->SetEvent();
         }
         Pause(1000);
     } catch (const std::exception&) {

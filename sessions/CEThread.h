@@ -45,6 +45,12 @@ public:
     static bool CanOpenExclusive(const String& path);
     static double FileSizeKB(const String& path);
     void Pause(uint32_t ms);
+    // Ends every sleep at once, from now on; the window calls it together with
+    // Terminate, so that an aborted session does not wait out a second.
+    void Wake() { FEvent.SetEvent(); }
+    // Signalled each time a file is done with (its archive queued, or failed),
+    // so that the window need not look into the queue on a timer.
+    void SetArchiveQueuedSignal(TEvent* signal) { FArchiveQueued = signal; }
 
 protected:
     void Execute() override;
@@ -60,5 +66,6 @@ private:
     TStringList FOutFiles;
     std::vector<int32_t> FStatus;
     std::unique_ptr<TAzZipKit> FZipKit;
-    TEvent FEvent{false, false};                 // never signalled: waiting on it is the sleep
+    TEvent FEvent{true, false};                  // the sleep; set only by Wake
+    TEvent* FArchiveQueued = nullptr;
 };

@@ -31,4 +31,5 @@ wall=$(echo "$t1 - $t0" | bc -l)
 pipe=$(echo "$t3 - $t2" | bc -l)
 echo "$timing_note"
 printf 'program %.2f s (its session alone %.2f s), pipeline %.2f s\n' "$wall" "$prog_s" "$pipe"
+printf 'goal: at most 0.80 of the pipeline (this run %.2f)\n' "$(echo "$wall / $pipe" | bc -l)"
 printf 'backup ratio=%.2f peak_mb=%s\n' "$(echo "$wall / $pipe" | bc -l)" "$peak"

@@ -61,5 +61,6 @@ awk -v b="$bytes" -v ou="$ou" -v od="$od" -v cu="$cu" -v cd="$cd" 'BEGIN {
   mb = b / 1048576
   printf "TNetFTP upload %.1f MB/s, download %.1f MB/s\n", mb / ou, mb / od
   printf "curl    upload %.1f MB/s, download %.1f MB/s\n", mb / cu, mb / cd
+  printf "goal: at least 1.00x curl each way (ours/curl: upload %.2f, download %.2f)\n", cu / ou, cd / od
   printf "ftp upload_ratio=%.2f download_ratio=%.2f\n", cu / ou, cd / od
 }'

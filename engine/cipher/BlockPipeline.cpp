@@ -9,9 +9,12 @@ const int kPieces = 4;
 }  // namespace
 
 TBlockPipeline::TBlockPipeline(TStream& source, TStream& target, int64_t total)
-    : FSource(source), FTarget(target), FTotal(total < 0 ? 0 : total), FPieces(kPieces) {
+    : FSource(source), FTarget(target), FTotal(total < 0 ? 0 : total) {
+    // Most archives are small: one piece of their own size, not megabytes to clear.
+    FPieces.resize(FTotal > PieceSize ? kPieces : 1);
+    const size_t bytes = size_t(std::min<int64_t>(FTotal, PieceSize)) + SpareBytes;
     for (TPiece& p : FPieces) {
-        p.Data.resize(size_t(PieceSize) + SpareBytes);
+        p.Data.resize(bytes);
         FFree.push_back(&p);
     }
     FReader = std::thread([this] { ReadLoop(); });
