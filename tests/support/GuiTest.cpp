@@ -1,5 +1,7 @@
 #include "GuiTest.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -42,20 +44,31 @@ static void UseUnmanagedWindows() {
 static const bool kUnmanaged = (UseUnmanagedWindows(), true);
 
 namespace {
-unsigned watchdogLimit = 0;
+// Each test may ask for more time than the ones before it: the deadline only moves out.
+std::atomic<ULONGLONG> watchdogDeadline{0};
+std::atomic<unsigned> watchdogLimit{0};
 
 // A named WINAPI function: on 32-bit a thread routine is stdcall, which a lambda is not.
 DWORD WINAPI WatchdogThread(LPVOID) {
-    Sleep(watchdogLimit * 1000);
-    std::fprintf(stderr, "watchdog: the test did not finish within %u s (a modal loop hangs)\n", watchdogLimit);
+    for (;;) {
+        const ULONGLONG now = GetTickCount64(), deadline = watchdogDeadline.load();
+        if (now >= deadline) break;
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 1000)));
+    }
+    std::fprintf(stderr, "watchdog: the test did not finish within %u s (a modal loop hangs)\n",
+                 watchdogLimit.load());
     std::fflush(stderr);
     ExitProcess(3);
 }
 }  // namespace
 
 void StartWatchdog(unsigned seconds) {
-    if (watchdogLimit) return;
+    const ULONGLONG deadline = GetTickCount64() + ULONGLONG(seconds) * 1000;
+    const bool first = watchdogDeadline.load() == 0;
+    if (deadline <= watchdogDeadline.load()) return;
+    watchdogDeadline = deadline;
     watchdogLimit = seconds;
+    if (!first) return;
     HANDLE t = CreateThread(nullptr, 0, WatchdogThread, nullptr, 0, nullptr);
     CloseHandle(t);
 }

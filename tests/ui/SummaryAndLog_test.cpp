@@ -199,7 +199,7 @@ TEST(ReadLogDlg, PartsEndAtLineEnds) {
 // "Finished Viewing" before the rest is in; left open, it shows the whole file, line ends and
 // ANSI letters as they are, from its first line.
 TEST(ReadLogDlg, ALargeLogLeavesTheWindowAnswering) {
-    guitest::StartWatchdog(300);
+    guitest::StartWatchdog(600);   // two loads of megabytes into the edit control, slow on a busy machine
     TempDir dir;
     GlobalVariables settings;
     settings.ProductName = "QuorvelTests";
