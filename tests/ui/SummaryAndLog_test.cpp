@@ -255,7 +255,8 @@ TEST(ReadLogDlg, ALargeLogLeavesTheWindowAnswering) {
         firstLine = SendMessageA(d->RichEdit1->Handle(), EM_GETFIRSTVISIBLELINE, 0, 0);
         SendMessageA(d->RichEdit1->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&selStart),
                      reinterpret_cast<LPARAM>(&selEnd));
-        Key(VK_ESCAPE);
+        // To the viewer itself: another program's window may hold the activation meanwhile.
+        guitest::PostKey(d->RichEdit1->Handle(), VK_ESCAPE);
     };
     d->OnShow = [&](TObject* s) {
         d->FormShow(s);
