@@ -9,14 +9,15 @@ const int kPieces = 4;
 }  // namespace
 
 TBlockPipeline::TBlockPipeline(TStream& source, TStream& target, int64_t total)
-    : FSource(source), FTarget(target), FTotal(total < 0 ? 0 : total) {
+    : FSource(source), FTarget(target), FTotal(total < 0 ? 0 : total), FInline(FTotal <= PieceSize) {
     // Most archives are small: one piece of their own size, not megabytes to clear.
-    FPieces.resize(FTotal > PieceSize ? kPieces : 1);
+    FPieces.resize(FInline ? 1 : kPieces);
     const size_t bytes = size_t(std::min<int64_t>(FTotal, PieceSize)) + SpareBytes;
     for (TPiece& p : FPieces) {
         p.Data.resize(bytes);
         FFree.push_back(&p);
     }
+    if (FInline) return;
     FReader = std::thread([this] { ReadLoop(); });
     FWriter = std::thread([this] { WriteLoop(); });
 }
@@ -31,6 +32,26 @@ void TBlockPipeline::Stop() {
     FChanged.notify_all();
     if (FReader.joinable()) FReader.join();
     if (FWriter.joinable()) FWriter.join();
+}
+
+void TBlockPipeline::ReadPiece(TPiece& piece, int32_t want) {
+    int32_t got = 0;
+    bool ended = false;
+    while (got < want) {
+        int32_t n = -1;
+        try {
+            n = FSource.Read(piece.Data.data() + got, want - got);
+        } catch (...) {
+            n = -1;   // a failing read is a short one, as for a file
+        }
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        got += n;
+    }
+    piece.Length = got;
+    piece.Short = ended;
 }
 
 void TBlockPipeline::ReadLoop() {
@@ -49,25 +70,9 @@ void TBlockPipeline::ReadLoop() {
             piece = FFree.front();
             FFree.pop_front();
         }
-        const int32_t want = int32_t(std::min<int64_t>(left, PieceSize));
-        int32_t got = 0;
-        bool ended = false;
-        while (got < want) {
-            int32_t n = -1;
-            try {
-                n = FSource.Read(piece->Data.data() + got, want - got);
-            } catch (...) {
-                n = -1;   // a failing read is a short one, as for a file
-            }
-            if (n <= 0) {
-                ended = true;
-                break;
-            }
-            got += n;
-        }
-        piece->Length = got;
-        piece->Short = ended;
-        left -= got;
+        ReadPiece(*piece, int32_t(std::min<int64_t>(left, PieceSize)));
+        const bool ended = piece->Short;
+        left -= piece->Length;
         {
             std::lock_guard<std::mutex> hold(FLock);
             FRead.push_back(piece);
@@ -114,6 +119,13 @@ void TBlockPipeline::WriteLoop() {
 }
 
 TBlockPipeline::TPiece* TBlockPipeline::Next() {
+    if (FInline) {
+        if (FWriteFailure) std::rethrow_exception(FWriteFailure);
+        if (FInlineRead || FTotal == 0) return nullptr;
+        FInlineRead = true;
+        ReadPiece(FPieces.front(), int32_t(FTotal));
+        return &FPieces.front();
+    }
     std::unique_lock<std::mutex> hold(FLock);
     FChanged.wait(hold, [this] { return !FRead.empty() || FReadDone || FWriteFailure; });
     if (FWriteFailure) std::rethrow_exception(FWriteFailure);
@@ -124,6 +136,17 @@ TBlockPipeline::TPiece* TBlockPipeline::Next() {
 }
 
 void TBlockPipeline::Write(TPiece* piece, int32_t count) {
+    if (FInline) {
+        if (FWriteFailure) std::rethrow_exception(FWriteFailure);
+        // Kept, not raised, as the writer thread would: the caller may have a
+        // failure of its own to report first.
+        try {
+            if (count > 0) FTarget.WriteBuffer(piece->Data.data(), count);
+        } catch (...) {
+            FWriteFailure = std::current_exception();
+        }
+        return;
+    }
     {
         std::lock_guard<std::mutex> hold(FLock);
         if (FWriteFailure) std::rethrow_exception(FWriteFailure);
@@ -133,6 +156,10 @@ void TBlockPipeline::Write(TPiece* piece, int32_t count) {
 }
 
 void TBlockPipeline::Finish() {
+    if (FInline) {
+        if (FWriteFailure) std::rethrow_exception(FWriteFailure);
+        return;
+    }
     {
         std::unique_lock<std::mutex> hold(FLock);
         FChanged.wait(hold, [this] { return FToWrite.empty() && FWriterIdle; });

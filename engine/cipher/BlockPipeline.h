@@ -2,7 +2,9 @@
 // Moves a file through a transform in large pieces, with the reading and the
 // writing each on a thread of its own, so that the disk works while the caller
 // transforms: reading piece n+1, transforming piece n and writing piece n-1
-// overlap. Pieces arrive and leave in order; memory stays constant.
+// overlap. Pieces arrive and leave in order; memory stays constant. A file
+// that fits one piece has nothing to overlap: it is read, transformed and
+// written on the caller's thread, with no thread started.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -44,6 +46,7 @@ public:
     void Finish();
 
 private:
+    void ReadPiece(TPiece& piece, int32_t want);
     void ReadLoop();
     void WriteLoop();
     void Stop();
@@ -60,5 +63,7 @@ private:
     bool FStopping = false;
     bool FWriterIdle = true;
     std::exception_ptr FWriteFailure;
+    const bool FInline;          // one piece: no threads
+    bool FInlineRead = false;
     std::thread FReader, FWriter;
 };
