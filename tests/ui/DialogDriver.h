@@ -14,14 +14,47 @@
 
 namespace dialogdriver {
 
-// Types text into the window with the focus, one WM_CHAR per character.
-inline void Type(const String& text) {
-    HWND focus = GetFocus();
-    for (unsigned char c : text) PostMessageA(focus, WM_CHAR, c, 1);
+inline BOOL CALLBACK FindAnsweringForm(HWND window, LPARAM found) {
+    auto* form = dynamic_cast<TForm*>(TControl::FromHandle(window));
+    if (!form || !form->Modal() || form->ModalResult() != mrNone || !IsWindowVisible(window) ||
+        !IsWindowEnabled(window))
+        return TRUE;
+    *reinterpret_cast<TForm**>(found) = form;
+    return FALSE;
 }
 
-// A key to the window with the focus.
-inline void Key(WORD key) { guitest::PostKey(GetFocus(), key); }
+// The modal form of this thread the user answers: a nested one disables those below it.
+inline TForm* AnsweringForm() {
+    TForm* found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindAnsweringForm, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Where the keyboard delivers: the control of this thread with the focus. While another
+// program's window holds the activation (windows of other tests on the same display) there is
+// none; then the control the caller names, else the answering form's own choice: the control
+// that held the focus when it lost the activation (activating it again), its active control,
+// its default button, the form itself.
+inline HWND KeyTarget(TControl* named) {
+    if (HWND focus = GetFocus()) return focus;
+    if (named) return named->Handle();
+    TForm* form = AnsweringForm();
+    if (!form) return nullptr;
+    HWND focus = guitest::FocusIn(form);
+    if (focus && IsChild(form->Handle(), focus)) return focus;
+    if (TControl* c = form->ActiveControl()) return c->Handle();
+    if (TControl* b = form->DefaultButton()) return b->Handle();
+    return form->Handle();
+}
+
+// Types text as the keyboard would, one WM_CHAR per character.
+inline void Type(const String& text, TControl* named = nullptr) {
+    HWND target = KeyTarget(named);
+    for (unsigned char c : text) PostMessageA(target, WM_CHAR, c, 1);
+}
+
+// A key press as the keyboard would deliver it.
+inline void Key(WORD key, TControl* named = nullptr) { guitest::PostKey(KeyTarget(named), key); }
 
 // A left click at a point of a control's client area, as the mouse would deliver it.
 inline void ClickAt(TControl* c, int x, int y) {

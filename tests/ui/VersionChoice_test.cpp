@@ -131,7 +131,7 @@ TEST(RecoveryDlg, SelectionFollowsMouseAndKeys) {
                            list->SetFocus();
                            clickItem(0, 60);  // checks v1 again and gives the line the focus
                        },
-                       [&] { note(); Key(VK_SPACE); },  // the keyboard unchecks it
+                       [&] { note(); Key(VK_SPACE, list); },  // the keyboard unchecks it
                        [&] { note(); Click(f.dlg->BitBtn1); }});
     };
     EXPECT_EQ(mrOk, f.dlg->ShowModal());
