@@ -216,7 +216,8 @@ TEST_F(ModalLoops, EveryKindOfModalLoopKeepsDispatchingTimerAndPostedMessages) {
              close = [&ended] {
                  GUITHREADINFO info{};
                  info.cbSize = sizeof(info);
-                 GetGUIThreadInfo(0, &info);
+                 // This thread's menu: another program's window may be in front meanwhile.
+                 GetGUIThreadInfo(GetCurrentThreadId(), &info);
                  if (!info.hwndMenuOwner && !(info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE))) return false;
                  ended = true;
                  EndMenu();
