@@ -14,22 +14,6 @@
 
 namespace dialogdriver {
 
-inline BOOL CALLBACK FindAnsweringForm(HWND window, LPARAM found) {
-    auto* form = dynamic_cast<TForm*>(TControl::FromHandle(window));
-    if (!form || !form->Modal() || form->ModalResult() != mrNone || !IsWindowVisible(window) ||
-        !IsWindowEnabled(window))
-        return TRUE;
-    *reinterpret_cast<TForm**>(found) = form;
-    return FALSE;
-}
-
-// The modal form of this thread the user answers: a nested one disables those below it.
-inline TForm* AnsweringForm() {
-    TForm* found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindAnsweringForm, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
 // Where the keyboard delivers: the control of this thread with the focus. While another
 // program's window holds the activation (windows of other tests on the same display) there is
 // none; then the control the caller names, else the answering form's own choice: the control
@@ -38,7 +22,7 @@ inline TForm* AnsweringForm() {
 inline HWND KeyTarget(TControl* named) {
     if (HWND focus = GetFocus()) return focus;
     if (named) return named->Handle();
-    TForm* form = AnsweringForm();
+    TForm* form = guitest::AnsweringForm();
     if (!form) return nullptr;
     HWND focus = guitest::FocusIn(form);
     if (focus && IsChild(form->Handle(), focus)) return focus;
@@ -81,11 +65,17 @@ inline void Script(TForm* form, std::vector<std::function<void()>> steps) {
                 return;
             }
             // The user's window is the one in front: a late focus event of the display must not
-            // send the keys nowhere.
-            HWND focus = GetFocus();
-            if (!focus || GetAncestor(focus, GA_ROOT) != form->Handle()) {
+            // send the keys nowhere. Activating the form gives the focus back to the control
+            // that held it; only a form that had none gets its own choice.
+            auto inForm = [form] {
+                HWND focus = GetFocus();
+                return focus && GetAncestor(focus, GA_ROOT) == form->Handle();
+            };
+            if (!inForm()) {
                 SetForegroundWindow(form->Handle());
                 SetActiveWindow(form->Handle());
+            }
+            if (!inForm()) {
                 if (TControl* c = form->ActiveControl())
                     c->SetFocus();
                 else
@@ -119,22 +109,6 @@ inline TTreeNode* NodeAt(TTreeView* tree, const String& path) {
     return nullptr;
 }
 
-// Records every message box (caption and text) and answers it; lets modal forms run.
-class BoxRecorder {
-public:
-    explicit BoxRecorder(int32_t answer = mrOk)
-        : FScope([this, answer](const TMessageRequest& r) -> int32_t {
-              if (r.Kind != TMessageRequest::mkMessageBox) return mrNone;
-              Texts.push_back(r.Text);
-              Captions.push_back(r.Caption);
-              return Answer ? Answer : answer;
-          }) {}
-    std::vector<String> Texts;
-    std::vector<String> Captions;
-    int32_t Answer = 0;
-
-private:
-    guitest::HookScope FScope;
-};
+using guitest::BoxRecorder;
 
 }  // namespace dialogdriver

@@ -63,22 +63,7 @@ private:
     ScratchRegistry FArea;
 };
 
-// Records every message box and answers OK.
-class Boxes {
-public:
-    Boxes()
-        : FScope([this](const TMessageRequest& r) {
-              if (r.Kind != TMessageRequest::mkMessageBox) return static_cast<int32_t>(mrNone);
-              Shown.push_back(r.Text);
-              Captions.push_back(r.Caption);
-              return static_cast<int32_t>(mrOk);
-          }) {}
-    std::vector<String> Shown;
-    std::vector<String> Captions;
-
-private:
-    guitest::HookScope FScope;
-};
+using Boxes = guitest::BoxRecorder;
 
 // The visible message box of this thread, or null.
 inline HWND VisibleBox() {

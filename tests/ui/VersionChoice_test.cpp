@@ -171,8 +171,8 @@ TEST(RecoveryDlg, SelectAllAndRemoveAllKeepToTheFolder) {
                        [&] { note(); Key(VK_ESCAPE); }});
     };
     EXPECT_EQ(mrCancel, f.dlg->ShowModal());
-    ASSERT_EQ(1u, boxes.Texts.size());
-    EXPECT_EQ("No folder is selected", boxes.Texts[0]);
+    ASSERT_EQ(1u, boxes.Shown.size());
+    EXPECT_EQ("No folder is selected", boxes.Shown[0]);
     const String x2 = "202601031200001", y = "202601041200002", z = "202601051200003", odd = "2026xx";
     std::vector<std::set<String>> want = {{x2, y, odd}, {x2, y, odd, z}, {x2, odd, z}, {z}};
     ASSERT_EQ(want.size(), seen.size());
