@@ -59,5 +59,6 @@ inline void PostClickMiddle(HWND window) {
     GetClientRect(window, &r);
     PostClick(window, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
+inline void Click(TControl* c) { PostClickMiddle(c->Handle()); }
 
 }  // namespace guitest

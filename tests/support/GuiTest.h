@@ -59,6 +59,9 @@ HWND FocusIn(TForm* form);
 // activation.
 TForm* AnsweringForm();
 
+// The visible message box of this thread, or null.
+HWND VisibleBox();
+
 // Runs `step` once from the message loop, after the current message has been handled.
 void Later(std::function<void()> step);
 

@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/TreeView.h"
+#include "tests/support/GuiSteps.h"
 #include "tests/support/GuiTest.h"
 
 namespace dialogdriver {
@@ -41,12 +42,8 @@ inline void Type(const String& text, TControl* named = nullptr) {
 inline void Key(WORD key, TControl* named = nullptr) { guitest::PostKey(KeyTarget(named), key); }
 
 // A left click at a point of a control's client area, as the mouse would deliver it.
-inline void ClickAt(TControl* c, int x, int y) {
-    const LPARAM at = MAKELPARAM(x, y);
-    PostMessageA(c->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageA(c->Handle(), WM_LBUTTONUP, 0, at);
-}
-inline void Click(TControl* c) { ClickAt(c, c->ClientWidth() / 2, c->ClientHeight() / 2); }
+inline void ClickAt(TControl* c, int x, int y) { guitest::PostClick(c->Handle(), x, y); }
+using guitest::Click;
 
 // Runs the steps one after the other from the message loop, each once the messages the one
 // before posted have been handled; starts when called (from the form's OnShow, typically).
