@@ -68,6 +68,11 @@ tests=$root/tests
 export PYTHONPATH=$tests/support QV_SOURCE_DIR=$root LANG=C.UTF-8
 py=/usr/bin/python3
 runs=()
+# A run that dies at the emulation's level (qemu's own fault report, or Wine losing its server
+# connection) is run once more: that happens at random now and then where no thread of the
+# program's own runs beside another, and a fault of the program fails the second time too.
+# The first log is kept.
+emulation_died() { grep -aqE 'qemu: uncaught target signal|wine client error' "$1"; }
 start_run() {  # start_run NAME COMMAND...: in the background, its output in build/test32/NAME.log
   local name=$1
   shift
@@ -75,6 +80,11 @@ start_run() {  # start_run NAME COMMAND...: in the background, its output in bui
     began=$(date +%s)
     status=0
     "$@" >"$out/$name.log" 2>&1 || status=$?
+    if emulation_died "$out/$name.log"; then
+      mv "$out/$name.log" "$out/$name.first.log"
+      status=0
+      "$@" >"$out/$name.log" 2>&1 || status=$?
+    fi
     echo "$status $(( $(date +%s) - began ))" >"$out/$name.status"
   ) &
   runs+=("$!")
@@ -129,6 +139,9 @@ for name in core core-rest folder-walk formats ciphers round-trip smoke; do
   else
     failed=$((failed + 1))
     tail -n 30 "$out/$name.log"
+  fi
+  if [ -f "$out/$name.first.log" ]; then
+    echo "test32.sh: $name died in the emulation once and was run again (build/test32/$name.first.log)"
   fi
   echo "test32.sh: $name: status $status after $seconds s (build/test32/$name.log)"
 done
