@@ -62,7 +62,7 @@ enum Step {
     sCipher, sMoveIntoQueue, sDeleteAfter, sStepCount
 };
 const char* const kStepNames[sStepCount] = {
-    "delete leftover temp zip", "exclusive open probe", "file size (two ways)", "drive free space",
+    "delete leftover temp zip", "exclusive open probe", "file size", "drive free space",
     "kit: create archive file", "kit: add (search, item)", "kit: save (deflate, scratch, copy)",
     "kit: close", "archive key", "cipher (read zip, write staging)", "move into the queue",
     "delete temp zip after"};
@@ -100,11 +100,7 @@ int main(int argc, char** argv) {
         const String output = queue + "\\" + IntToStr(i) + ".qbc";
         timed(sDeleteTemp, [&] { FileDelete(tempZip); (void)FileExists(tempZip); });
         timed(sExclusiveProbe, [&] { (void)IsFileFree(source); });
-        timed(sSizes, [&] {
-            (void)FileSize64(source);
-            TSearchRec rec;
-            if (FindFirst(source, faAnyFile, rec) == 0) FindClose(rec);
-        });
+        timed(sSizes, [&] { (void)FileSize64(source); });
         timed(sDriveFree, [&] { (void)DriveFreeKB(queue); });
         timed(sKitOpen, [&] { kit.SetFileName(tempZip); });
         timed(sKitAdd, [&] { kit.AddFiles(source, 0); });
