@@ -2,33 +2,21 @@
 // file (the same calls, in the same order), each timed on its own over every
 // file below a folder, beside the bare deflate of the same data in memory.
 //   bench_backup_steps.exe SOURCEFOLDER WORKFOLDER LEVEL KEY
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "bench/backup/CorpusFiles.h"
 #include "engine/cipher/QbProc.h"
 #include "engine/zip/AzUtils.h"
 #include "engine/zip/AzZipKit.h"
 #include "engine/zip/DeflateEncoder.h"
 #include "model/Zvnutils.h"
-#include "platform/FileSearch.h"
 #include "sessions/ArchiveKey.h"
 #include "sessions/DiskSpace.h"
 
 namespace {
-
-void AddTree(const String& folder, TStringList& files) {
-    TSearchRec rec;
-    if (FindFirst(folder + "\\*.*", faAnyFile, rec) != 0) return;
-    do {
-        if (rec.Name == "." || rec.Name == "..") continue;
-        if (rec.Attr & faDirectory)
-            AddTree(folder + "\\" + rec.Name, files);
-        else if (rec.Name != "MANIFEST")
-            files.Add(folder + "\\" + rec.Name);
-    } while (FindNext(rec) == 0);
-    FindClose(rec);
-}
 
 class MemorySource : public codec::ByteSource {
 public:

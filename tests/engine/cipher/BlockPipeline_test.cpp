@@ -1,36 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "engine/cipher/BlockPipeline.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/FaultyStreams.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr int64_t kPiece = TBlockPipeline::PieceSize;
-
-// A stream that claims more bytes than it holds.
-class TClaimingStream : public TMemoryStream {
-public:
-    explicit TClaimingStream(int64_t claimed) : FClaimed(claimed) {}
-    int64_t Size() override { return FClaimed; }
-private:
-    int64_t FClaimed;
-};
-
-// A stream that takes only so many bytes, then refuses.
-class TFullStream : public TMemoryStream {
-public:
-    explicit TFullStream(int64_t room) : FRoom(room) {}
-    int32_t Write(const void* buffer, int32_t count) override {
-        const int32_t n = int32_t(std::min<int64_t>(count, FRoom - Position()));
-        return n > 0 ? TMemoryStream::Write(buffer, n) : 0;
-    }
-private:
-    int64_t FRoom;
-};
 
 struct Outcome {
     Bytes written;
@@ -68,7 +49,7 @@ TEST(BlockPipeline, PiecesBytesAndFailuresOnBothSidesOfOnePiece) {
         SCOPED_TRACE(size);
         const Bytes data = testbytes::RandomBytes(rng, size_t(size));
         auto source = [&data](int64_t claimed) {
-            auto s = std::make_unique<TClaimingStream>(claimed);
+            auto s = std::make_unique<TShortStream>(claimed);
             if (!data.empty()) s->WriteBuffer(data.data(), int32_t(data.size()));
             s->SetPosition(0);
             return s;
