@@ -54,7 +54,7 @@ suite=$root/build/win32/tests/qv_core_suite.exe
 # plain program that starts two threads dies at random there (and runs on real Windows and on
 # 64-bit Wine). When the probe says so, the cases that need two threads besides the main one
 # are left out and named; they run in the 64-bit suite.
-threaded="QbProc.FileOfSeveralPieces*:BlockPipeline.SeveralPieces*"
+threaded="QbProc.FileOfSeveralPieces*:BlockPipeline.*"
 left_out=""
 if timeout 300 "$wine32" "$root/build/win32/tests/qv_thread_probe.exe" >"$out/thread-probe.log" 2>&1 &&
   grep -aq '^threads: ok' "$out/thread-probe.log"; then

@@ -9,14 +9,17 @@ const int kPieces = 4;
 }  // namespace
 
 TBlockPipeline::TBlockPipeline(TStream& source, TStream& target, int64_t total)
-    : FSource(source), FTarget(target), FTotal(total < 0 ? 0 : total), FInline(FTotal <= PieceSize) {
+    : FSource(source), FTarget(target), FTotal(total < 0 ? 0 : total) {
     // Most archives are small: one piece of their own size, not megabytes to clear.
-    FPieces.resize(FInline ? 1 : kPieces);
+    FPieces.resize(FTotal > PieceSize ? kPieces : 1);
     const size_t bytes = size_t(std::min<int64_t>(FTotal, PieceSize)) + SpareBytes;
     for (TPiece& p : FPieces) {
         p.Data.resize(bytes);
         FFree.push_back(&p);
     }
+    // Starting two threads costs more than a piece that fits at once takes
+    // to move: such a piece is read and written by the caller's thread.
+    FInline = FTotal <= PieceSize;
     if (FInline) return;
     FReader = std::thread([this] { ReadLoop(); });
     FWriter = std::thread([this] { WriteLoop(); });
@@ -34,7 +37,8 @@ void TBlockPipeline::Stop() {
     if (FWriter.joinable()) FWriter.join();
 }
 
-void TBlockPipeline::ReadPiece(TPiece& piece, int32_t want) {
+bool TBlockPipeline::ReadPiece(TPiece& piece, int64_t& left) {
+    const int32_t want = int32_t(std::min<int64_t>(left, PieceSize));
     int32_t got = 0;
     bool ended = false;
     while (got < want) {
@@ -52,6 +56,18 @@ void TBlockPipeline::ReadPiece(TPiece& piece, int32_t want) {
     }
     piece.Length = got;
     piece.Short = ended;
+    left -= got;
+    return ended;
+}
+
+std::exception_ptr TBlockPipeline::WritePiece(TPiece* piece, int32_t count) {
+    if (count <= 0) return nullptr;
+    try {
+        FTarget.WriteBuffer(piece->Data.data(), count);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 void TBlockPipeline::ReadLoop() {
@@ -70,9 +86,7 @@ void TBlockPipeline::ReadLoop() {
             piece = FFree.front();
             FFree.pop_front();
         }
-        ReadPiece(*piece, int32_t(std::min<int64_t>(left, PieceSize)));
-        const bool ended = piece->Short;
-        left -= piece->Length;
+        const bool ended = ReadPiece(*piece, left);
         {
             std::lock_guard<std::mutex> hold(FLock);
             FRead.push_back(piece);
@@ -96,18 +110,11 @@ void TBlockPipeline::WriteLoop() {
             FWriterIdle = false;
         }
         bool failed = false;
-        std::exception_ptr failure;
         {
             std::lock_guard<std::mutex> hold(FLock);
             failed = bool(FWriteFailure);
         }
-        if (!failed && job.second > 0) {
-            try {
-                FTarget.WriteBuffer(job.first->Data.data(), job.second);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }
+        const std::exception_ptr failure = failed ? nullptr : WritePiece(job.first, job.second);
         {
             std::lock_guard<std::mutex> hold(FLock);
             if (failure && !FWriteFailure) FWriteFailure = failure;
@@ -120,11 +127,16 @@ void TBlockPipeline::WriteLoop() {
 
 TBlockPipeline::TPiece* TBlockPipeline::Next() {
     if (FInline) {
+        // A write failure is raised where the threads would raise it.
         if (FWriteFailure) std::rethrow_exception(FWriteFailure);
-        if (FInlineRead || FTotal == 0) return nullptr;
-        FInlineRead = true;
-        ReadPiece(FPieces.front(), int32_t(FTotal));
-        return &FPieces.front();
+        if (FReadDone) return nullptr;
+        FReadDone = true;
+        if (FTotal == 0) return nullptr;
+        TPiece* piece = FFree.front();
+        FFree.pop_front();
+        int64_t left = FTotal;
+        ReadPiece(*piece, left);
+        return piece;
     }
     std::unique_lock<std::mutex> hold(FLock);
     FChanged.wait(hold, [this] { return !FRead.empty() || FReadDone || FWriteFailure; });
@@ -138,13 +150,8 @@ TBlockPipeline::TPiece* TBlockPipeline::Next() {
 void TBlockPipeline::Write(TPiece* piece, int32_t count) {
     if (FInline) {
         if (FWriteFailure) std::rethrow_exception(FWriteFailure);
-        // Kept, not raised, as the writer thread would: the caller may have a
-        // failure of its own to report first.
-        try {
-            if (count > 0) FTarget.WriteBuffer(piece->Data.data(), count);
-        } catch (...) {
-            FWriteFailure = std::current_exception();
-        }
+        FWriteFailure = WritePiece(piece, count);
+        FFree.push_back(piece);
         return;
     }
     {
