@@ -87,15 +87,22 @@ int main() {
         t0 = Seconds();
         for (int64_t at = 0; at < kSize; at += 16) EncryptQBC(dctx, work.data() + at);
         memoryDecBest = std::min(memoryDecBest, Seconds() - t0);
+        // The program writes its enciphered temporaries afresh and deletes them
+        // after use; emptying the last run's 64 MiB output would cost a tenth of
+        // a run here, so it is removed before the clock starts.
+        DeleteFileA(enc.c_str());
+        DeleteFileA(dec.c_str());
         t0 = Seconds();
         double c0 = ProcessCpuSeconds();
         QBCEncryptFile(plain, enc, key, 1, true);
-        encBest = std::min(encBest, Seconds() - t0);
         const double t1 = Seconds();
+        encBest = std::min(encBest, t1 - t0);
         QBCEncryptFile(enc, dec, key, 1, false);
-        decBest = std::min(decBest, Seconds() - t1);
+        const double t2 = Seconds();
+        decBest = std::min(decBest, t2 - t1);
         fileCpu += ProcessCpuSeconds() - c0;
-        fileWall += Seconds() - t0;
+        fileWall += t2 - t0;
+        DeleteFileA(dec.c_str());
         t0 = Seconds();
         PlainCopy(plain, dec);
         copyBest = std::min(copyBest, Seconds() - t0);
