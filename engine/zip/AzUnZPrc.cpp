@@ -75,28 +75,36 @@ void AzUnzip(TAzZipArchive* archive, TAzZipItem* item, const String& storedName)
         else throw EAzNoSuchDirectory();
     }
 
-    if (FileExists(target) && archive->OnConfirmOverwrite) {
+    // Each look at a name costs a directory search (a long one for a missing
+    // name under Wine), so one answers all three questions.
+    int32_t old = FileGetAttr(target);
+    if (old >= 0 && !(old & FILE_ATTRIBUTE_DIRECTORY) && archive->OnConfirmOverwrite) {
         bool confirm = true;
         archive->OnConfirmOverwrite(target, confirm);
         if (!confirm) return;
         if (!AzIsSafeExtractName(LastPart(target))) throw EAzException(AzUnsafeNameMessage);
         folder = ExtractFileDir(target);
+        old = FileGetAttr(target);
     }
-    if (DirectoryExists(target)) throw EFCreateError("Cannot create file \"" + target + "\". A folder of that name exists");
+    if (old >= 0 && (old & FILE_ATTRIBUTE_DIRECTORY))
+        throw EFCreateError("Cannot create file \"" + target + "\". A folder of that name exists");
+    // A read-only file is not replaced, as creating it anew would fail.
+    if (old >= 0 && (old & FILE_ATTRIBUTE_READONLY))
+        throw EFCreateError("Cannot create file \"" + target + "\". " + SysErrorMessage(ERROR_ACCESS_DENIED));
+    // Only a copy the rename replaces needs the new data on the disk first;
+    // a new name has nothing to lose to a crash.
+    const bool replaces = old >= 0;
 
     const String temp = MakeTempBeside(folder);
     try {
         {
             TFileStream out(temp, fmOpenReadWrite | fmShareExclusive);
             AzUnzipToStream(archive, item, &out);
-            out.Flush();
+            if (replaces) out.Flush();
             SetHandleDosTime(out, item->GetLastModFileDate(), item->GetLastModFileTime());
         }
-        // A read-only file is not replaced, as creating it anew would fail.
-        const int32_t old = FileGetAttr(target);
-        if (old >= 0 && (old & FILE_ATTRIBUTE_READONLY))
-            throw EFCreateError("Cannot create file \"" + target + "\". " + SysErrorMessage(ERROR_ACCESS_DENIED));
-        if (!MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (!MoveFileExA(temp.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | (replaces ? MOVEFILE_WRITE_THROUGH : 0)))
             throw EFCreateError("Cannot create file \"" + target + "\". " + SysErrorMessage(GetLastError()));
     } catch (const EAzUserAbort&) {
         archive->SetStatus(asInvalid);

@@ -6,8 +6,9 @@
 
 // Extracts the item to the file its stored name gives below the archive's
 // base directory. The data goes to a temporary file in the target folder,
-// which replaces the target only once size and CRC-32 have been checked; a
-// failure leaves an existing target as it was and no new file behind.
+// which replaces the target only once size and CRC-32 have been checked (and,
+// when there is a target to replace, once the data is on the disk); a failure
+// leaves an existing target as it was and no new file behind.
 void AzUnzip(TAzZipArchive* archive, TAzZipItem* item, const String& storedName);
 // Decodes the item into the stream (EAzBadStream for none). The stream grows
 // only as data comes out, never past the item's declared size nor past limit
