@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "engine/cipher/QbProc.h"
+#include "engine/zip/AzUnZPrc.h"
 #include "engine/zip/AzZipKit.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
@@ -96,17 +97,15 @@ TRestoreResult RestoreSingleFile(TAzZipKit& kit, const String& zipPath, const St
     const String staged = IncludeTrailingBackslash(folder) + RestoreStagingName(fileName);
     RemoveLeftover(staged);
 
-    bool itemFailed = false;
-    kit.OnProcessItemFailure = [&itemFailed](auto&&...) { itemFailed = true; };
+    // The staged name is the engine's target itself: no second temporary
+    // file and rename of its own beside it.
     bool extracted = false;
     try {
-        kit.SetBaseDirectory(folder);
-        kit.ExtractAt(0, RestoreStagingName(fileName));
-        extracted = !itemFailed && FileExists(staged);
+        AzUnzipToFile(kit.GetZipArchive(), kit.GetItem(0), staged);
+        extracted = true;
     } catch (const std::exception&) {
         extracted = false;
     }
-    kit.OnProcessItemFailure = nullptr;
     CloseArchive(kit);
     if (!extracted) {
         RemoveStaged(staged);

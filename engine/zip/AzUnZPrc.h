@@ -10,6 +10,9 @@
 // when there is a target to replace, once the data is on the disk); a failure
 // leaves an existing target as it was and no new file behind.
 void AzUnzip(TAzZipArchive* archive, TAzZipItem* item, const String& storedName);
+// Extracts the item straight into path (created, or emptied), with its date
+// and attributes, for a caller that stages the file itself; a failure removes it.
+void AzUnzipToFile(TAzZipArchive* archive, TAzZipItem* item, const String& path);
 // Decodes the item into the stream (EAzBadStream for none). The stream grows
 // only as data comes out, never past the item's declared size nor past limit
 // bytes when limit is not -1 (EAzZipStreamFull): a caller that holds the data
