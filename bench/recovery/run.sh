@@ -5,9 +5,13 @@
 # per archive on their own (bench_recovery_steps), without the network.
 . "$(dirname "$0")/../backup/bench_common.sh"
 make_corpus
-start_vsftpd Bench Pipeline
+# Tests use the server's address too: the network lock is held while it is up,
+# and no program started meanwhile keeps the lock's descriptor.
+exec 9>/tmp/qv-net.lock
+flock 9
+start_vsftpd Bench Pipeline 9>&-
 make_program_folder
-run_backup 2 >/dev/null
+run_backup 2 9>&- >/dev/null
 
 # Plain zips for the pipeline, uploaded beforehand (not timed).
 zips=$work/zips
@@ -27,7 +31,7 @@ alt=$work/restored
 mkdir -p "$alt"
 t0=$(now)
 ours=$("$root/tools/wine.sh" "$prog/bench_recovery.exe" "$addr" anonymous guest@ 2 "bench key" Bench \
-  "$(wine_path "$alt")" 2>"$work/recovery.trace")
+  "$(wine_path "$alt")" 2>"$work/recovery.trace" 9>&-)
 t1=$(now)
 echo "program: $ours"
 [ -n "${QV_BENCH_KEEP:-}" ] && cp "$work"/*.trace "$QV_BENCH_KEEP"/ || true
@@ -37,6 +41,11 @@ curl -s --ftp-pasv --user anonymous:guest@ -K "$work/down.cfg" >/dev/null
 mkdir -p "$work/unzipped"
 for z in "$work/plain"/*.zip; do unzip -q -o "$z" -d "$work/unzipped"; done
 t3=$(now)
+kill "$vs_pid" 2>/dev/null || true
+wait "$vs_pid" 2>/dev/null || true
+vs_pid=""
+flock -u 9
+exec 9>&-
 
 # The worker's steps per archive, without the network (after the timed runs).
 mkdir -p "$work/steps"
