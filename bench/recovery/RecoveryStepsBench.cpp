@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "bench/BenchFiles.h"
 #include "engine/cipher/QbProc.h"
 #include "engine/zip/AzZipKit.h"
 #include "model/Zvnutils.h"
@@ -25,19 +26,6 @@ namespace {
 
 constexpr int32_t kLevel = 2;
 const char* const kKey = "bench key";
-
-void ListFiles(const std::string& dir, std::vector<std::string>& out) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == ".." || name == "MANIFEST") continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ListFiles(dir + "\\" + name, out);
-        else out.push_back(dir + "\\" + name);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-}
 
 bool MakeArchive(TAzZipKit& kit, const String& source, const String& zipPath, const String& enciphered) {
     FileDelete(zipPath);
@@ -104,7 +92,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::string> files;
-    ListFiles(argv[1], files);
+    bench::ListFiles(argv[1], files);
     std::sort(files.begin(), files.end());
     const String work = argv[2];
     const String prepared = work + "\\prepared", queue = work + "\\Archives", out = work + "\\restored";
