@@ -4,7 +4,6 @@
 #include "engine/cipher/QbProc.h"
 #include "engine/zip/AzZipKit.h"
 #include "model/Zvnutils.h"
-#include "platform/FileSearch.h"
 #include "sessions/ArchiveKey.h"
 #include "sessions/Assertion.h"
 
@@ -62,10 +61,13 @@ BackupFileStatus TCEThread::ProcessFile(const String& source, const String& outp
         // old archive, whose content would then be uploaded as a new version.
         if (!DeleteTempZip()) return bsCompressionFailed;
         if (!CanOpenExclusive(source)) return bsFileInUse;
-        if (FileSize64(source) >= MaxBackupFileSize) {
+        const int64_t bytes = FileSize64(source);
+        if (bytes >= MaxBackupFileSize) {
             result = bsCompressionFailed;
         } else {
-            const double size = FileSizeKB(source);
+            // The size the directory reports, read once: a directory search
+            // for it again costs more than the attribute query under Wine.
+            const double size = bytes < 0 ? 0 : static_cast<double>(bytes) / 1024.0;
             bool roomy = false;
             while (!roomy) {
                 if (DriveFreeKB(TempFolder()) - FReserveKB >= size) {
@@ -153,13 +155,6 @@ bool TCEThread::DeleteTempZip() {
 bool TCEThread::CanOpenExclusive(const String& path) { return IsFileFree(path); }
 
 
-double TCEThread::FileSizeKB(const String& path) {
-    TSearchRec rec;
-    if (FindFirst(path, faAnyFile, rec) != 0) return 0;
-    const double kb = static_cast<double>(rec.Size64) / 1024.0;
-    FindClose(rec);
-    return kb;
-}
 
 
 void TCEThread::Pause(uint32_t ms) { FEvent.WaitFor(ms); }

@@ -43,7 +43,6 @@ public:
     bool DeleteTempZip();                        // true when no temporary zip is left
 
     static bool CanOpenExclusive(const String& path);
-    static double FileSizeKB(const String& path);
     void Pause(uint32_t ms);
     // Ends every sleep at once, from now on; the window calls it together with
     // Terminate, so that an aborted session does not wait out a second.

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests, the benchmarks and
 # tools/run.sh need. Safe to run again: it installs only what is missing.
+# Usage: setup.sh [--32]   (--32: a failure of the 32-bit set-up fails this one too)
 set -euo pipefail
 . "$(cd "$(dirname "$0")/.." && pwd)/tools/failure.sh"
+case ${1:-} in
+  "") require32="" ;;
+  --32) require32=1 ;;
+  *) echo "usage: setup.sh [--32]" >&2; exit 2 ;;
+esac
 qv_hint="installing the packages failed; see apt's messages above (network, sources, disk space) and run tools/setup.sh again"
 packages=(
   cmake ninja-build
@@ -24,6 +30,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # The 32-bit side for the release build's run (tools/test32.sh), kept apart from the machine's
-# own Wine. The 64-bit build and its tests do not need it, so its failure stops nothing here;
-# tools/test32.sh runs it again and stops on it.
-"$(dirname "$0")/setup32.sh" || echo "setup.sh: the 32-bit set-up failed (see above); only tools/test32.sh needs it" >&2
+# own Wine. The 64-bit build and its tests do not need it, so its failure stops nothing here,
+# unless the caller needs it: `setup.sh --32` (tools/test32.sh) stops on it.
+if [ "$require32" ]; then
+  qv_hint="the 32-bit set-up failed; see its messages above and run tools/setup.sh --32 again"
+  "$(dirname "$0")/setup32.sh"
+else
+  "$(dirname "$0")/setup32.sh" || echo "setup.sh: the 32-bit set-up failed (see above); only tools/test32.sh needs it" >&2
+fi

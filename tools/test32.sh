@@ -12,8 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/failure.sh"
 if [ -z "${QV_FAST:-}" ]; then
   qv_hint="installing the packages failed; see the messages above, then run tools/test32.sh again"
-  "$root/tools/setup.sh"
-  "$root/tools/setup32.sh"
+  "$root/tools/setup.sh" --32
 fi
 qv_hint="the build failed; mend the errors above and run tools/test32.sh again"
 QV_CORE_SUITE=ON "$root/tools/build.sh" win32

@@ -3,26 +3,11 @@
 //   bench_backup.exe HOST USER PASSWORD LEVEL KEY PROFILE SOURCEFOLDER
 #include <functional>
 
+#include "bench/backup/CorpusFiles.h"
 #include "bench/backup/SessionBench.h"
 #include "model/backup.h"
-#include "platform/FileSearch.h"
 #include "platform/Threads.h"
 #include "sessions/BackupRun.h"
-
-namespace {
-void AddTree(const String& folder, TStringList& files) {
-    TSearchRec rec;
-    if (FindFirst(folder + "\\*.*", faAnyFile, rec) != 0) return;
-    do {
-        if (rec.Name == "." || rec.Name == "..") continue;
-        if (rec.Attr & faDirectory)
-            AddTree(folder + "\\" + rec.Name, files);
-        else if (rec.Name != "MANIFEST")
-            files.Add(folder + "\\" + rec.Name);
-    } while (FindNext(rec) == 0);
-    FindClose(rec);
-}
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 8) {

@@ -17,6 +17,10 @@ TBlockPipeline::TBlockPipeline(TStream& source, TStream& target, int64_t total)
         p.Data.resize(bytes);
         FFree.push_back(&p);
     }
+    // Starting two threads costs more than a piece that fits at once takes
+    // to move: such a piece is read and written by the caller's thread.
+    FInline = FTotal <= PieceSize;
+    if (FInline) return;
     FReader = std::thread([this] { ReadLoop(); });
     FWriter = std::thread([this] { WriteLoop(); });
 }
@@ -31,6 +35,39 @@ void TBlockPipeline::Stop() {
     FChanged.notify_all();
     if (FReader.joinable()) FReader.join();
     if (FWriter.joinable()) FWriter.join();
+}
+
+bool TBlockPipeline::ReadPiece(TPiece& piece, int64_t& left) {
+    const int32_t want = int32_t(std::min<int64_t>(left, PieceSize));
+    int32_t got = 0;
+    bool ended = false;
+    while (got < want) {
+        int32_t n = -1;
+        try {
+            n = FSource.Read(piece.Data.data() + got, want - got);
+        } catch (...) {
+            n = -1;   // a failing read is a short one, as for a file
+        }
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        got += n;
+    }
+    piece.Length = got;
+    piece.Short = ended;
+    left -= got;
+    return ended;
+}
+
+std::exception_ptr TBlockPipeline::WritePiece(TPiece* piece, int32_t count) {
+    if (count <= 0) return nullptr;
+    try {
+        FTarget.WriteBuffer(piece->Data.data(), count);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 void TBlockPipeline::ReadLoop() {
@@ -49,25 +86,7 @@ void TBlockPipeline::ReadLoop() {
             piece = FFree.front();
             FFree.pop_front();
         }
-        const int32_t want = int32_t(std::min<int64_t>(left, PieceSize));
-        int32_t got = 0;
-        bool ended = false;
-        while (got < want) {
-            int32_t n = -1;
-            try {
-                n = FSource.Read(piece->Data.data() + got, want - got);
-            } catch (...) {
-                n = -1;   // a failing read is a short one, as for a file
-            }
-            if (n <= 0) {
-                ended = true;
-                break;
-            }
-            got += n;
-        }
-        piece->Length = got;
-        piece->Short = ended;
-        left -= got;
+        const bool ended = ReadPiece(*piece, left);
         {
             std::lock_guard<std::mutex> hold(FLock);
             FRead.push_back(piece);
@@ -91,18 +110,11 @@ void TBlockPipeline::WriteLoop() {
             FWriterIdle = false;
         }
         bool failed = false;
-        std::exception_ptr failure;
         {
             std::lock_guard<std::mutex> hold(FLock);
             failed = bool(FWriteFailure);
         }
-        if (!failed && job.second > 0) {
-            try {
-                FTarget.WriteBuffer(job.first->Data.data(), job.second);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }
+        const std::exception_ptr failure = failed ? nullptr : WritePiece(job.first, job.second);
         {
             std::lock_guard<std::mutex> hold(FLock);
             if (failure && !FWriteFailure) FWriteFailure = failure;
@@ -114,6 +126,18 @@ void TBlockPipeline::WriteLoop() {
 }
 
 TBlockPipeline::TPiece* TBlockPipeline::Next() {
+    if (FInline) {
+        // A write failure is raised where the threads would raise it.
+        if (FWriteFailure) std::rethrow_exception(FWriteFailure);
+        if (FReadDone) return nullptr;
+        FReadDone = true;
+        if (FTotal == 0) return nullptr;
+        TPiece* piece = FFree.front();
+        FFree.pop_front();
+        int64_t left = FTotal;
+        ReadPiece(*piece, left);
+        return piece;
+    }
     std::unique_lock<std::mutex> hold(FLock);
     FChanged.wait(hold, [this] { return !FRead.empty() || FReadDone || FWriteFailure; });
     if (FWriteFailure) std::rethrow_exception(FWriteFailure);
@@ -124,6 +148,12 @@ TBlockPipeline::TPiece* TBlockPipeline::Next() {
 }
 
 void TBlockPipeline::Write(TPiece* piece, int32_t count) {
+    if (FInline) {
+        if (FWriteFailure) std::rethrow_exception(FWriteFailure);
+        FWriteFailure = WritePiece(piece, count);
+        FFree.push_back(piece);
+        return;
+    }
     {
         std::lock_guard<std::mutex> hold(FLock);
         if (FWriteFailure) std::rethrow_exception(FWriteFailure);
@@ -133,6 +163,10 @@ void TBlockPipeline::Write(TPiece* piece, int32_t count) {
 }
 
 void TBlockPipeline::Finish() {
+    if (FInline) {
+        if (FWriteFailure) std::rethrow_exception(FWriteFailure);
+        return;
+    }
     {
         std::unique_lock<std::mutex> hold(FLock);
         FChanged.wait(hold, [this] { return FToWrite.empty() && FWriterIdle; });

@@ -2,7 +2,8 @@
 // Moves a file through a transform in large pieces, with the reading and the
 // writing each on a thread of its own, so that the disk works while the caller
 // transforms: reading piece n+1, transforming piece n and writing piece n-1
-// overlap. Pieces arrive and leave in order; memory stays constant.
+// overlap. Pieces arrive and leave in order; memory stays constant. What fits
+// one piece is read and written by the caller's thread.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -44,6 +45,10 @@ public:
     void Finish();
 
 private:
+    // Fills the piece with up to a piece of the left bytes; true when the source ended short.
+    bool ReadPiece(TPiece& piece, int64_t& left);
+    // The target's failure, if writing the piece's first count bytes failed.
+    std::exception_ptr WritePiece(TPiece* piece, int32_t count);
     void ReadLoop();
     void WriteLoop();
     void Stop();
@@ -58,6 +63,7 @@ private:
     std::deque<std::pair<TPiece*, int32_t>> FToWrite;
     bool FReadDone = false;      // the reader has queued its last piece
     bool FStopping = false;
+    bool FInline = false;        // one piece: no threads, the caller reads and writes
     bool FWriterIdle = true;
     std::exception_ptr FWriteFailure;
     std::thread FReader, FWriter;

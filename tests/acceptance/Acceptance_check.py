@@ -37,7 +37,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "engine", "cipher"))
 import cipher_ref  # noqa: E402
 import modelfmt as F  # noqa: E402
 import qvpeers  # noqa: E402
-from qvremote import Remote  # noqa: E402
+from qvremote import Checks, Remote  # noqa: E402
 import session_e2e  # noqa: E402
 
 ap = argparse.ArgumentParser()
@@ -53,15 +53,8 @@ USER, ACCOUNT_PW = "tester", "acctpw7"
 ENC_PW = "encsecret9"
 CD_LETTER = "r"
 MAIN_HIDDEN = "any:%s@QvForm" % PRODUCT   # the main window, also while only the tray icon shows
-failures = []
+check = Checks()
 done_steps = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAILED:", what, flush=True)
-    return cond
 
 
 class Machine:
@@ -745,8 +738,8 @@ def main():
         if lock:
             lock.close()
     print("steps done:", ", ".join(done_steps))
-    if failures:
-        print("\n".join(["", "FAILURES:"] + failures))
+    if check.failures:
+        print("\n".join(["", "FAILURES:"] + check.failures))
         sys.exit(1)
     print("acceptance run passed")
 

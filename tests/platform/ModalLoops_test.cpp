@@ -170,22 +170,6 @@ TEST_F(ModalLoops, EveryKindOfModalLoopKeepsDispatchingTimerAndPostedMessages) {
         // Runs the loop; sets `close` to a step that ends it and answers whether it could.
         std::function<void(ModalLoops&, std::function<bool()>& close)> run;
     };
-    auto findBox = [] {
-        HWND box = nullptr;
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND h, LPARAM p) -> BOOL {
-                char cls[32] = {};
-                GetClassNameA(h, cls, sizeof(cls));
-                if (strcmp(cls, "#32770") == 0 && IsWindowVisible(h)) {
-                    *reinterpret_cast<HWND*>(p) = h;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&box));
-        return box;
-    };
     bool closed = false;
     const Case cases[] = {
         {"form",
@@ -200,7 +184,7 @@ TEST_F(ModalLoops, EveryKindOfModalLoopKeepsDispatchingTimerAndPostedMessages) {
         {"message box",
          [&](ModalLoops&, std::function<bool()>& close) {
              close = [&] {
-                 HWND box = findBox();
+                 HWND box = guitest::VisibleBox();
                  if (box) PostMessageA(box, WM_COMMAND, IDOK, 0);
                  return box != nullptr;
              };
@@ -216,7 +200,8 @@ TEST_F(ModalLoops, EveryKindOfModalLoopKeepsDispatchingTimerAndPostedMessages) {
              close = [&ended] {
                  GUITHREADINFO info{};
                  info.cbSize = sizeof(info);
-                 GetGUIThreadInfo(0, &info);
+                 // This thread's menu: another program's window may be in front meanwhile.
+                 GetGUIThreadInfo(GetCurrentThreadId(), &info);
                  if (!info.hwndMenuOwner && !(info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE))) return false;
                  ended = true;
                  EndMenu();

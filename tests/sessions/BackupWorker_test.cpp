@@ -8,6 +8,7 @@
 #include "platform/SyncObjs.h"
 #include "sessions/ArchiveKey.h"
 #include "sessions/CEThread.h"
+#include "sessions/DiskSpace.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -87,6 +88,7 @@ TEST(BackupWorker, FailuresBecomeTheFilesStatusAndLeaveNothingInTheQueue) {
         {"unknown level", 7, bsEncryptionFailed},
         {"stale temporary zip held open", 2, bsCompressionFailed},
         {"no room on the drive", 2, bsNoDiskSpace},
+        {"file larger than the room left", 2, bsNoDiskSpace},
         {"queue name taken by a folder", 1, bsEncryptionFailed},
         {"file of 2 GiB", 0, bsCompressionFailed},
     };
@@ -103,6 +105,12 @@ TEST(BackupWorker, FailuresBecomeTheFilesStatusAndLeaveNothingInTheQueue) {
             holder = std::make_unique<TFileStream>(dir / "Dtmp.zip", fmOpenRead | fmShareExclusive);
         }
         if (what == "no room on the drive") reserve = INT32_MAX;
+        if (what == "file larger than the room left") {
+            // 50 MB against 25 MB left above the reserve: wide margins, as others write to the drive too.
+            TFileStream big(src, fmOpenReadWrite | fmShareExclusive);
+            big.SetSize(50 * 1024 * 1024);
+            reserve = static_cast<int32_t>(DriveFreeKB(dir.Path()) - 25000);
+        }
         if (what == "queue name taken by a folder") {
             CreateDir(dir / "temp");
             CreateDir(dir / (String("temp\\") + Tag0));

@@ -6,7 +6,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "tests/support/GuiTest.h"
 
@@ -60,20 +59,6 @@ inline void PostClickMiddle(HWND window) {
     GetClientRect(window, &r);
     PostClick(window, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
-
-// Records the text of every message box and answers it with OK; modal forms run.
-class BoxRecorder {
-public:
-    BoxRecorder()
-        : FScope([this](const TMessageRequest& r) {
-              if (r.Kind != TMessageRequest::mkMessageBox) return static_cast<int32_t>(mrNone);
-              Shown.push_back(r.Text);
-              return static_cast<int32_t>(mrOk);
-          }) {}
-    std::vector<String> Shown;
-
-private:
-    HookScope FScope;
-};
+inline void Click(TControl* c) { PostClickMiddle(c->Handle()); }
 
 }  // namespace guitest

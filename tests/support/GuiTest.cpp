@@ -98,6 +98,37 @@ HWND FocusIn(TForm* form) {
     return f;
 }
 
+namespace {
+// Named WINAPI functions: on 32-bit an enumeration callback is stdcall, which a lambda is not.
+BOOL CALLBACK FindAnsweringForm(HWND window, LPARAM found) {
+    auto* form = dynamic_cast<TForm*>(TControl::FromHandle(window));
+    if (!form || !form->Modal() || form->ModalResult() != mrNone || !IsWindowVisible(window) ||
+        !IsWindowEnabled(window))
+        return TRUE;
+    *reinterpret_cast<TForm**>(found) = form;
+    return FALSE;
+}
+BOOL CALLBACK FindVisibleBox(HWND window, LPARAM found) {
+    char cls[32] = {};
+    GetClassNameA(window, cls, sizeof(cls));
+    if (strcmp(cls, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+}  // namespace
+
+HWND VisibleBox() {
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindVisibleBox, reinterpret_cast<LPARAM>(&box));
+    return box;
+}
+
+TForm* AnsweringForm() {
+    TForm* found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindAnsweringForm, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 void Later(std::function<void()> step) {
     // A one-shot timer: stops itself before running the step.
     auto id = std::make_shared<UINT_PTR>(0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/Forms.h"
 
@@ -23,6 +24,25 @@ private:
     TMessageHook FOld;
 };
 
+// Records every message box (text and caption) and answers it; lets modal forms run. The
+// answer may change between boxes.
+class BoxRecorder {
+public:
+    explicit BoxRecorder(int32_t answer = mrOk)
+        : Answer(answer), FScope([this](const TMessageRequest& r) {
+              if (r.Kind != TMessageRequest::mkMessageBox) return static_cast<int32_t>(mrNone);
+              Shown.push_back(r.Text);
+              Captions.push_back(r.Caption);
+              return Answer;
+          }) {}
+    std::vector<String> Shown;
+    std::vector<String> Captions;
+    int32_t Answer;
+
+private:
+    HookScope FScope;
+};
+
 // Handles messages until the condition holds or the time runs out; returns the condition.
 bool PumpUntil(const std::function<bool()>& done, unsigned milliseconds = 5000);
 
@@ -33,6 +53,14 @@ void PostKey(HWND target, WORD key);
 // when another program took the activation, the form is activated again first, which gives the
 // focus back to the control that held it.
 HWND FocusIn(TForm* form);
+
+// The modal form of this thread that the user answers (a nested one disables those below it),
+// or null. Unlike the active window, it is there also while another program's window holds the
+// activation.
+TForm* AnsweringForm();
+
+// The visible message box of this thread, or null.
+HWND VisibleBox();
 
 // Runs `step` once from the message loop, after the current message has been handled.
 void Later(std::function<void()> step);

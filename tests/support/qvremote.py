@@ -1,7 +1,21 @@
 """The remote control (tests/acceptance/QvRemote.cpp) as drivers use it: a
 process that finds a program's windows and works them, one command a line,
-one answer a line."""
+one answer a line; and the checks of a driver run."""
 import subprocess
+
+
+class Checks:
+    """Called with a condition and what it means: a failed check is printed as it fails and
+    kept for the summary at the end of the run."""
+
+    def __init__(self):
+        self.failures = []
+
+    def __call__(self, cond, what):
+        if not cond:
+            self.failures.append(what)
+            print("FAILED:", what, flush=True)
+        return cond
 
 
 class Remote:

@@ -534,7 +534,7 @@ TEST(AutoRunner, ProxyFromTheConnectionPageCarriesABackup) {
     bool filled = false;
     guitest::Later([&] {
         TProxyConfigDlg* d = nullptr;
-        guitest::PumpUntil([&] { return (d = dynamic_cast<TProxyConfigDlg*>(Screen->ActiveForm())) != nullptr; });
+        guitest::PumpUntil([&] { return (d = dynamic_cast<TProxyConfigDlg*>(guitest::AnsweringForm())) != nullptr; });
         if (!d) return;
         d->UseProxyBox->SetChecked(true);
         d->ProxyDirectModeBox->SetChecked(direct);

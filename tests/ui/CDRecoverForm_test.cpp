@@ -17,6 +17,7 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Gauge.h"
 #include "platform/StdCtrls.h"
+#include "tests/support/GuiSteps.h"
 #include "tests/support/GuiTest.h"
 #include "ui/CDRecoverForm.h"
 
@@ -27,14 +28,7 @@ String Env(const char* name, const String& fallback = "") {
     return v ? String(v) : fallback;
 }
 
-// A left click in the middle of a control, as the mouse delivers it.
-void Click(TControl* c) {
-    RECT r;
-    GetClientRect(c->Handle(), &r);
-    const LPARAM at = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
-    PostMessageA(c->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageA(c->Handle(), WM_LBUTTONUP, 0, at);
-}
+using guitest::Click;
 
 void Type(TControl* edit, const String& text) {
     edit->SetFocus();

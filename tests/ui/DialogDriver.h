@@ -10,26 +10,40 @@
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/TreeView.h"
+#include "tests/support/GuiSteps.h"
 #include "tests/support/GuiTest.h"
 
 namespace dialogdriver {
 
-// Types text into the window with the focus, one WM_CHAR per character.
-inline void Type(const String& text) {
-    HWND focus = GetFocus();
-    for (unsigned char c : text) PostMessageA(focus, WM_CHAR, c, 1);
+// Where the keyboard delivers: the control of this thread with the focus. While another
+// program's window holds the activation (windows of other tests on the same display) there is
+// none; then the control the caller names, else the answering form's own choice: the control
+// that held the focus when it lost the activation (activating it again), its active control,
+// its default button, the form itself.
+inline HWND KeyTarget(TControl* named) {
+    if (HWND focus = GetFocus()) return focus;
+    if (named) return named->Handle();
+    TForm* form = guitest::AnsweringForm();
+    if (!form) return nullptr;
+    HWND focus = guitest::FocusIn(form);
+    if (focus && IsChild(form->Handle(), focus)) return focus;
+    if (TControl* c = form->ActiveControl()) return c->Handle();
+    if (TControl* b = form->DefaultButton()) return b->Handle();
+    return form->Handle();
 }
 
-// A key to the window with the focus.
-inline void Key(WORD key) { guitest::PostKey(GetFocus(), key); }
+// Types text as the keyboard would, one WM_CHAR per character.
+inline void Type(const String& text, TControl* named = nullptr) {
+    HWND target = KeyTarget(named);
+    for (unsigned char c : text) PostMessageA(target, WM_CHAR, c, 1);
+}
+
+// A key press as the keyboard would deliver it.
+inline void Key(WORD key, TControl* named = nullptr) { guitest::PostKey(KeyTarget(named), key); }
 
 // A left click at a point of a control's client area, as the mouse would deliver it.
-inline void ClickAt(TControl* c, int x, int y) {
-    const LPARAM at = MAKELPARAM(x, y);
-    PostMessageA(c->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageA(c->Handle(), WM_LBUTTONUP, 0, at);
-}
-inline void Click(TControl* c) { ClickAt(c, c->ClientWidth() / 2, c->ClientHeight() / 2); }
+inline void ClickAt(TControl* c, int x, int y) { guitest::PostClick(c->Handle(), x, y); }
+using guitest::Click;
 
 // Runs the steps one after the other from the message loop, each once the messages the one
 // before posted have been handled; starts when called (from the form's OnShow, typically).
@@ -48,11 +62,17 @@ inline void Script(TForm* form, std::vector<std::function<void()>> steps) {
                 return;
             }
             // The user's window is the one in front: a late focus event of the display must not
-            // send the keys nowhere.
-            HWND focus = GetFocus();
-            if (!focus || GetAncestor(focus, GA_ROOT) != form->Handle()) {
+            // send the keys nowhere. Activating the form gives the focus back to the control
+            // that held it; only a form that had none gets its own choice.
+            auto inForm = [form] {
+                HWND focus = GetFocus();
+                return focus && GetAncestor(focus, GA_ROOT) == form->Handle();
+            };
+            if (!inForm()) {
                 SetForegroundWindow(form->Handle());
                 SetActiveWindow(form->Handle());
+            }
+            if (!inForm()) {
                 if (TControl* c = form->ActiveControl())
                     c->SetFocus();
                 else
@@ -86,22 +106,6 @@ inline TTreeNode* NodeAt(TTreeView* tree, const String& path) {
     return nullptr;
 }
 
-// Records every message box (caption and text) and answers it; lets modal forms run.
-class BoxRecorder {
-public:
-    explicit BoxRecorder(int32_t answer = mrOk)
-        : FScope([this, answer](const TMessageRequest& r) -> int32_t {
-              if (r.Kind != TMessageRequest::mkMessageBox) return mrNone;
-              Texts.push_back(r.Text);
-              Captions.push_back(r.Caption);
-              return Answer ? Answer : answer;
-          }) {}
-    std::vector<String> Texts;
-    std::vector<String> Captions;
-    int32_t Answer = 0;
-
-private:
-    guitest::HookScope FScope;
-};
+using guitest::BoxRecorder;
 
 }  // namespace dialogdriver

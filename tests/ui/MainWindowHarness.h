@@ -9,6 +9,7 @@
 
 #include "model/Gvariables.h"
 #include "platform/Dialogs.h"
+#include "tests/support/GuiSteps.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/ScratchRegistry.h"
 #include "ui/MainForm.h"
@@ -63,40 +64,9 @@ private:
     ScratchRegistry FArea;
 };
 
-// Records every message box and answers OK.
-class Boxes {
-public:
-    Boxes()
-        : FScope([this](const TMessageRequest& r) {
-              if (r.Kind != TMessageRequest::mkMessageBox) return static_cast<int32_t>(mrNone);
-              Shown.push_back(r.Text);
-              Captions.push_back(r.Caption);
-              return static_cast<int32_t>(mrOk);
-          }) {}
-    std::vector<String> Shown;
-    std::vector<String> Captions;
+using Boxes = guitest::BoxRecorder;
 
-private:
-    guitest::HookScope FScope;
-};
-
-// The visible message box of this thread, or null.
-inline HWND VisibleBox() {
-    HWND box = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND h, LPARAM p) -> BOOL {
-            char cls[32] = {};
-            GetClassNameA(h, cls, sizeof(cls));
-            if (std::string(cls) == "#32770" && IsWindowVisible(h)) {
-                *reinterpret_cast<HWND*>(p) = h;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&box));
-    return box;
-}
+using guitest::VisibleBox;
 
 // The text of a message box's message.
 inline String BoxText(HWND box) {
@@ -110,13 +80,6 @@ inline void Type(TControl* c, const String& text) {
     for (unsigned char ch : text) PostMessageA(c->Handle(), WM_CHAR, ch, 1);
 }
 
-// A left click in the middle of a control.
-inline void Click(TControl* c) {
-    RECT r;
-    GetClientRect(c->Handle(), &r);
-    const LPARAM at = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
-    PostMessageA(c->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageA(c->Handle(), WM_LBUTTONUP, 0, at);
-}
+using guitest::Click;
 
 }  // namespace harness

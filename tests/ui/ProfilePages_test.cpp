@@ -325,7 +325,7 @@ TEST(ProfilePages, ANewNameHasNoFileUntilItsFirstSave) {
     Pages p("ProfileNew");
     Boxes boxes;
     p.OpenBackupPage();
-    auto newNameDialog = [] { return dynamic_cast<TNewProfileDlg*>(Screen->ActiveForm()); };
+    auto newNameDialog = [] { return dynamic_cast<TNewProfileDlg*>(guitest::AnsweringForm()); };
     guitest::RunSteps({
         guitest::WaitFor([&] { return newNameDialog() && newNameDialog()->Visible(); }),
         guitest::Do([&] {

@@ -104,9 +104,9 @@ TEST(NewProfileDlg, RefusesUntilAcceptableWithKeys) {
     EXPECT_EQ(mrOk, d->ShowModal());
     EXPECT_TRUE(focused) << "the edit has the focus when shown";
     EXPECT_EQ("", afterRefusal);
-    ASSERT_EQ(2u, boxes.Texts.size());
-    EXPECT_EQ("Sorry, that's an invalid profile name!", boxes.Texts[0]);
-    EXPECT_EQ("A profile with that name exists already!", boxes.Texts[1]);
+    ASSERT_EQ(2u, boxes.Shown.size());
+    EXPECT_EQ("Sorry, that's an invalid profile name!", boxes.Shown[0]);
+    EXPECT_EQ("A profile with that name exists already!", boxes.Shown[1]);
     EXPECT_EQ("QuorvelTests", boxes.Captions[0]);
     EXPECT_EQ("Fresh_1", d->Edit1->Text());
     d->Free();
@@ -171,9 +171,9 @@ TEST(ModemConfigDlg, PasswordsMustAgreeAndFit) {
     EXPECT_EQ(mrOk, d->ShowModal());
     EXPECT_EQ("", p1);
     EXPECT_EQ("", p2);
-    ASSERT_EQ(2u, boxes.Texts.size());
-    EXPECT_EQ("Passwords do not match!  Please try again.", boxes.Texts[0]);
-    EXPECT_NE(String::npos, boxes.Texts[1].find("39 characters"));
+    ASSERT_EQ(2u, boxes.Shown.size());
+    EXPECT_EQ("Passwords do not match!  Please try again.", boxes.Shown[0]);
+    EXPECT_NE(String::npos, boxes.Shown[1].find("39 characters"));
     EXPECT_EQ("QuorvelTests", boxes.Captions[1]);
     EXPECT_EQ("5550100", d->NumberEdit->Text()) << "digits only";
     EXPECT_EQ("", d->NameEdit->Text()) << "an empty user name passes";
@@ -228,10 +228,10 @@ TEST(ProxyConfigDlg, RefusesWhatCannotBeUsed) {
     };
     EXPECT_EQ(mrOk, d->ShowModal());
     EXPECT_TRUE(stillChecked);
-    ASSERT_EQ(3u, boxes.Texts.size());
-    EXPECT_EQ("Please enter an IP address for the proxy server.", boxes.Texts[0]);
-    EXPECT_EQ("Please enter a port number from 1 to 65535.", boxes.Texts[1]);
-    EXPECT_NE(String::npos, boxes.Texts[2].find("39 characters"));
+    ASSERT_EQ(3u, boxes.Shown.size());
+    EXPECT_EQ("Please enter an IP address for the proxy server.", boxes.Shown[0]);
+    EXPECT_EQ("Please enter a port number from 1 to 65535.", boxes.Shown[1]);
+    EXPECT_NE(String::npos, boxes.Shown[2].find("39 characters"));
     EXPECT_FALSE(d->UseProxyBox->Checked());
     EXPECT_EQ("1080", d->Port->Text());
     d->Free();
@@ -343,7 +343,7 @@ TEST(InternetDlg, LinksOpenTheirPagesAndClose) {
         EXPECT_TRUE(d->TutorialLabel->Visible());
         ASSERT_EQ(1u, gOpened.size());
         EXPECT_EQ(c.address, gOpened[0]);
-        EXPECT_EQ(c.answer <= 32 ? 1u : 0u, boxes.Texts.size());
+        EXPECT_EQ(c.answer <= 32 ? 1u : 0u, boxes.Shown.size());
         d->Free();
     }
     SetShellExecute(old);

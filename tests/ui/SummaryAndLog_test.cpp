@@ -255,8 +255,7 @@ TEST(ReadLogDlg, ALargeLogLeavesTheWindowAnswering) {
         firstLine = SendMessageA(d->RichEdit1->Handle(), EM_GETFIRSTVISIBLELINE, 0, 0);
         SendMessageA(d->RichEdit1->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&selStart),
                      reinterpret_cast<LPARAM>(&selEnd));
-        // To the viewer itself: another program's window may hold the activation meanwhile.
-        guitest::PostKey(d->RichEdit1->Handle(), VK_ESCAPE);
+        Key(VK_ESCAPE);
     };
     d->OnShow = [&](TObject* s) {
         d->FormShow(s);

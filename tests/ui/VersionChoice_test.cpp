@@ -131,7 +131,7 @@ TEST(RecoveryDlg, SelectionFollowsMouseAndKeys) {
                            list->SetFocus();
                            clickItem(0, 60);  // checks v1 again and gives the line the focus
                        },
-                       [&] { note(); Key(VK_SPACE); },  // the keyboard unchecks it
+                       [&] { note(); Key(VK_SPACE, list); },  // the keyboard unchecks it
                        [&] { note(); Click(f.dlg->BitBtn1); }});
     };
     EXPECT_EQ(mrOk, f.dlg->ShowModal());
@@ -171,8 +171,8 @@ TEST(RecoveryDlg, SelectAllAndRemoveAllKeepToTheFolder) {
                        [&] { note(); Key(VK_ESCAPE); }});
     };
     EXPECT_EQ(mrCancel, f.dlg->ShowModal());
-    ASSERT_EQ(1u, boxes.Texts.size());
-    EXPECT_EQ("No folder is selected", boxes.Texts[0]);
+    ASSERT_EQ(1u, boxes.Shown.size());
+    EXPECT_EQ("No folder is selected", boxes.Shown[0]);
     const String x2 = "202601031200001", y = "202601041200002", z = "202601051200003", odd = "2026xx";
     std::vector<std::set<String>> want = {{x2, y, odd}, {x2, y, odd, z}, {x2, odd, z}, {z}};
     ASSERT_EQ(want.size(), seen.size());

@@ -13,7 +13,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import wineprog  # noqa: E402
-from qvremote import Remote  # noqa: E402
+from qvremote import Checks, Remote  # noqa: E402
 
 ap = argparse.ArgumentParser()
 ap.add_argument("--exe", required=True)
@@ -25,14 +25,7 @@ PRODUCT = "Quorvel"
 # Wine's notification area on a display without a desktop: shown while it holds an icon.
 TRAY = "Wine System Tray"
 MESSAGE = PRODUCT + " is already running!  Use the icon in the icon tray to access the application."
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAILED:", what, flush=True)
-    return cond
+check = Checks()
 
 
 def wait_until(cond, seconds, proc=None):
@@ -84,5 +77,5 @@ finally:
             p.kill()
             p.wait()
     remote.close()
-print("start smoke: %d failed" % len(failures))
-sys.exit(1 if failures else 0)
+print("start smoke: %d failed" % len(check.failures))
+sys.exit(1 if check.failures else 0)

@@ -11,6 +11,7 @@
 #include "engine/cipher/QbProc.h"
 #include "engine/cipher/Qbcipher.h"
 #include "tests/support/Bytes.h"
+#include "tests/support/FaultyStreams.h"
 
 namespace {
 
@@ -55,27 +56,6 @@ void ExpectInvalidFormat(F f) {
         EXPECT_EQ(e.Message(), "Invalid file format");
     }
 }
-
-// A stream that claims more bytes than it can give.
-class TShortStream : public TMemoryStream {
-public:
-    explicit TShortStream(int64_t claimed) : FClaimed(claimed) {}
-    int64_t Size() override { return FClaimed; }
-private:
-    int64_t FClaimed;
-};
-
-// A stream that takes only so many bytes, then refuses.
-class TFullStream : public TMemoryStream {
-public:
-    explicit TFullStream(int64_t room) : FRoom(room) {}
-    int32_t Write(const void* buffer, int32_t count) override {
-        const int32_t n = int32_t(std::min<int64_t>(count, FRoom - Position()));
-        return n > 0 ? TMemoryStream::Write(buffer, n) : 0;
-    }
-private:
-    int64_t FRoom;
-};
 
 String FileOf(const Bytes& b) { return String(b.begin(), b.end()); }
 Bytes BytesOf(const String& s) { return Bytes(s.begin(), s.end()); }
