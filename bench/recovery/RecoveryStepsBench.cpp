@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
-#include "bench/BenchFiles.h"
+#include "bench/backup/CorpusFiles.h"
 #include "engine/cipher/QbProc.h"
 #include "engine/zip/AzZipKit.h"
 #include "model/Zvnutils.h"
@@ -91,8 +91,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_recovery_steps CORPUS WORKFOLDER\n");
         return 2;
     }
+    TStringList tree;
+    AddTree(argv[1], tree);
     std::vector<std::string> files;
-    bench::ListFiles(argv[1], files);
+    for (int32_t i = 0; i < tree.Count(); ++i) files.push_back(tree[i]);
     std::sort(files.begin(), files.end());
     const String work = argv[2];
     const String prepared = work + "\\prepared", queue = work + "\\Archives", out = work + "\\restored";
