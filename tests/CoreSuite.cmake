@@ -16,4 +16,6 @@ if(QV_CORE_SUITE)
   list(APPEND core_srcs ${CMAKE_CURRENT_SOURCE_DIR}/sessions/BackupSession_test.cpp)
   add_executable(qv_core_suite ${CMAKE_CURRENT_SOURCE_DIR}/CoreSuiteMain.cpp ${core_srcs})
   target_link_libraries(qv_core_suite PRIVATE qv_gtest qv_testsupport ${QV_ALL_LIBS} ${QV_ALL_LIBS})
+  # Whether the cases that start threads can run where the suite runs.
+  add_executable(qv_thread_probe ${CMAKE_CURRENT_SOURCE_DIR}/ThreadProbe.cpp)
 endif()

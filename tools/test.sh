@@ -23,3 +23,11 @@ if [ "$status" -ne 0 ]; then
   echo "test.sh: tests failed (ctest status $status), listed above; tools/test.sh -R NAME runs one again" >&2
   exit "$status"
 fi
+# The whole run also executes the 32-bit release build (emulated); a run of chosen tests or
+# QV_FAST=1 does not.
+if [ -z "${QV_FAST:-}" ] && [ "$#" -eq 0 ]; then
+  qv_cleanup
+  trap - EXIT
+  qv_hint="the 32-bit run failed; see its summary above and the logs in build/test32/"
+  "$root/tools/test32.sh"
+fi

@@ -50,10 +50,29 @@ if [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
 fi
 
 suite=$root/build/win32/tests/qv_core_suite.exe
+# qemu's user-mode emulation of 32-bit Wine cannot run two threads of one process at once: a
+# plain program that starts two threads dies at random there (and runs on real Windows and on
+# 64-bit Wine). When the probe says so, the cases that need two threads besides the main one
+# are left out and named; they run in the 64-bit suite.
+threaded="QbProc.FileOfSeveralPieces*:BlockPipeline.*"
+left_out=""
+if timeout 300 "$wine32" "$root/build/win32/tests/qv_thread_probe.exe" >"$out/thread-probe.log" 2>&1 &&
+  grep -aq '^threads: ok' "$out/thread-probe.log"; then
+  echo "test32.sh: two threads at once run here; every case runs"
+else
+  left_out=$threaded
+  echo "test32.sh: this emulation cannot run two threads at once (build/test32/thread-probe.log);" \
+    "left out: $left_out"
+fi
 tests=$root/tests
 export PYTHONPATH=$tests/support QV_SOURCE_DIR=$root LANG=C.UTF-8
 py=/usr/bin/python3
 runs=()
+# A run that dies at the emulation's level (qemu's own fault report, or Wine losing its server
+# connection) is run once more: that happens at random now and then where no thread of the
+# program's own runs beside another, and a fault of the program fails the second time too.
+# The first log is kept.
+emulation_died() { grep -aqE 'qemu: uncaught target signal|wine client error' "$1"; }
 start_run() {  # start_run NAME COMMAND...: in the background, its output in build/test32/NAME.log
   local name=$1
   shift
@@ -61,6 +80,11 @@ start_run() {  # start_run NAME COMMAND...: in the background, its output in bui
     began=$(date +%s)
     status=0
     "$@" >"$out/$name.log" 2>&1 || status=$?
+    if emulation_died "$out/$name.log"; then
+      mv "$out/$name.log" "$out/$name.first.log"
+      status=0
+      "$@" >"$out/$name.log" 2>&1 || status=$?
+    fi
     echo "$status $(( $(date +%s) - began ))" >"$out/$name.status"
   ) &
   runs+=("$!")
@@ -76,7 +100,7 @@ model="$model:FileList.*:MaskList.*:FilterList.*:Helpers.*:Formats.*:ForceFolder
 model="$model:ChangedFiles.*"
 start_run core "$py" "$tests/model/ChangedFiles_test.py" --exe "$suite" --wine "$wine32" --filter="$model"
 start_run core-rest "$py" "$tests/model/ChangedFiles_test.py" --exe "$suite" --wine "$wine32" \
-  --filter="-$model:SessionDriver.*:FolderWalk.*"
+  --filter="-$model:SessionDriver.*:FolderWalk.*${left_out:+:$left_out}"
 # The walk through a tree whose link leads back to its root gets a start of its own: after the
 # other cases, in the same emulated process, it dies at qemu's level (no Wine exception before
 # it); alone it passes, as it does in the 64-bit build.
@@ -116,8 +140,14 @@ for name in core core-rest folder-walk formats ciphers round-trip smoke; do
     failed=$((failed + 1))
     tail -n 30 "$out/$name.log"
   fi
+  if [ -f "$out/$name.first.log" ]; then
+    echo "test32.sh: $name died in the emulation once and was run again (build/test32/$name.first.log)"
+  fi
   echo "test32.sh: $name: status $status after $seconds s (build/test32/$name.log)"
 done
+if [ -n "$left_out" ]; then
+  echo "test32.sh: left out, as the emulation cannot run them: $left_out"
+fi
 if [ "$failed" -ne 0 ]; then
   echo "$passed passed, $failed failed"
   exit 1

@@ -72,15 +72,21 @@ int main() {
 
     // The program's own round count (1, which runs as 4). The three timings take
     // turns, so a busy machine slows them alike; the best of each run counts.
-    TQBCContext ctx;
+    // The file runs encipher and decipher, so the memory figure does both too:
+    // the deciphering schedule need not run at the enciphering one's speed.
+    TQBCContext ctx, dctx;
     InitEncryptQBC(key, ctx, 1, true);
+    InitEncryptQBC(key, dctx, 1, false);
     std::vector<uint8_t> work = data;
-    double memoryBest = 1e30, encBest = 1e30, decBest = 1e30, copyBest = 1e30;
+    double memoryBest = 1e30, memoryDecBest = 1e30, encBest = 1e30, decBest = 1e30, copyBest = 1e30;
     double fileCpu = 0, fileWall = 0;
     for (int r = 0; r < kRepeats; ++r) {
         double t0 = Seconds();
         for (int64_t at = 0; at < kSize; at += 16) EncryptQBC(ctx, work.data() + at);
         memoryBest = std::min(memoryBest, Seconds() - t0);
+        t0 = Seconds();
+        for (int64_t at = 0; at < kSize; at += 16) EncryptQBC(dctx, work.data() + at);
+        memoryDecBest = std::min(memoryDecBest, Seconds() - t0);
         t0 = Seconds();
         double c0 = ProcessCpuSeconds();
         QBCEncryptFile(plain, enc, key, 1, true);
@@ -94,9 +100,11 @@ int main() {
         PlainCopy(plain, dec);
         copyBest = std::min(copyBest, Seconds() - t0);
     }
-    const double memoryMbps = Mbps(kSize, memoryBest);
-    std::printf("memory: QBC block function over %lld MiB: %.1f MB/s (checksum %02x)\n",
-                static_cast<long long>(kSize >> 20), memoryMbps, work[12345]);
+    const double memoryMbps = Mbps(2 * kSize, memoryBest + memoryDecBest);
+    std::printf("memory: QBC block function over %lld MiB: encipher %.1f MB/s, decipher %.1f MB/s, both %.1f MB/s"
+                " (checksum %02x)\n",
+                static_cast<long long>(kSize >> 20), Mbps(kSize, memoryBest), Mbps(kSize, memoryDecBest), memoryMbps,
+                work[12345]);
     QBCEncryptFile(enc, dec, key, 1, false);
     const bool same = SameFile(dec, data);
     DeleteFileA(plain.c_str());

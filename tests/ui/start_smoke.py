@@ -41,14 +41,23 @@ def wait_until(cond, seconds, proc=None):
 
 tmp = tempfile.mkdtemp(prefix="qv_smoke_")
 exe = wineprog.install(args.exe, os.path.join(tmp, "prog"))
-quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+logs = {}
+
+
+def start(name):
+    """Starts the program; what it and Wine print goes to a log shown on failure."""
+    logs[name] = os.path.join(tmp, name + ".log")
+    with open(logs[name], "wb") as log:
+        return subprocess.Popen([args.wine, exe], stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+
+
 remote = Remote(args.wine, args.remote)
 first = second = None
 try:
     tray = "__winex11_standalone_tray|" + TRAY
     check(tray not in remote.visible(), "no icon in the notification area before the start")
     began = time.time()
-    first = subprocess.Popen([args.wine, exe], **quiet)
+    first = start("first")
     check(wait_until(lambda: tray in remote.visible(), args.start_seconds, first),
           "the icon appears in the notification area")
     print("first start: icon after %.0f s" % (time.time() - began), flush=True)
@@ -56,7 +65,7 @@ try:
     check(not any(w.endswith("|" + PRODUCT) for w in remote.visible()), "no window shown at start")
 
     began = time.time()
-    second = subprocess.Popen([args.wine, exe], **quiet)
+    second = start("second")
     box = "%s@#32770" % PRODUCT
     check(wait_until(lambda: remote.do("wait", box, 1) == "ok", args.start_seconds, second),
           "the second start shows a message")
@@ -77,5 +86,11 @@ finally:
             p.kill()
             p.wait()
     remote.close()
+if check.failures:
+    for name, path in logs.items():
+        with open(path, "rb") as log:
+            tail = log.read().decode("utf-8", "replace").splitlines()[-15:]
+        print("--- the %s start's output, last lines:" % name)
+        print("\n".join(tail))
 print("start smoke: %d failed" % len(check.failures))
 sys.exit(1 if check.failures else 0)

@@ -83,3 +83,33 @@ TEST(BlockPipeline, PiecesBytesAndFailuresOnBothSidesOfOnePiece) {
         }
     }
 }
+
+// The caller's own failure, raised after a piece was handed over, is the one
+// that is heard, even when the write of that piece fails too.
+TEST(BlockPipeline, TheCallersFailureComesFirst) {
+    for (const int64_t size : {int64_t(5000), 3 * kPiece}) {
+        SCOPED_TRACE(size);
+        TMemoryStream source;
+        source.SetSize(size);
+        TFullStream target(0);
+        TBlockPipeline pipe(source, target, size);
+        String heard;
+        try {
+            try {
+                TBlockPipeline::TPiece* piece = pipe.Next();
+                ASSERT_NE(piece, nullptr);
+                pipe.Write(piece, piece->Length);
+                throw Exception("the caller's own");
+            } catch (...) {
+                try {
+                    pipe.Finish();
+                } catch (const Exception&) {
+                }
+                throw;
+            }
+        } catch (const Exception& e) {
+            heard = e.Message();
+        }
+        EXPECT_EQ(heard, "the caller's own");
+    }
+}

@@ -192,13 +192,11 @@ TEST(QbProc, ShortWriteIsStreamWriteError) {
 
 // The file form gives exactly the bytes of the stream form, across the sizes
 // where its buffers fill and refill.
-TEST(QbProc, FileGivesTheStreamBytes) {
+void ExpectFileGivesTheStreamBytes(std::initializer_list<size_t> sizes) {
     TempDir dir;
     std::mt19937 rng(77);
     const Key16 key = PasswordKey("file key", 16);
-    for (size_t size : {size_t(0), size_t(15), size_t(16), size_t(17), size_t(48), size_t(262143),
-                        size_t(262144), size_t(262145), size_t(3 * 262144 + 5), size_t(1) << 20,
-                        (size_t(1) << 20) + 16, size_t(2) << 20, (size_t(3) << 20) + 5}) {
+    for (size_t size : sizes) {
         SCOPED_TRACE(size);
         const Bytes plain = RandomBytes(rng, size);
         const String src = dir.Write("plain.bin", FileOf(plain));
@@ -207,6 +205,39 @@ TEST(QbProc, FileGivesTheStreamBytes) {
         ASSERT_EQ(cipher, CipherBytes(plain, key, 1, true));
         QBCEncryptFile(dir / "enc.bin", dir / "dec.bin", key.b, 1, false);
         ASSERT_EQ(BytesOf(ReadWholeFile(dir / "dec.bin")), plain);
+    }
+}
+
+TEST(QbProc, FileGivesTheStreamBytes) {
+    ExpectFileGivesTheStreamBytes({size_t(0), size_t(15), size_t(16), size_t(17), size_t(48), size_t(262143),
+                                   size_t(262144), size_t(262145), size_t(3 * 262144 + 5), (size_t(1) << 20) - 16});
+}
+
+// Past one piece (the enciphered form is 16 bytes longer) the file goes
+// through the reader and writer threads.
+TEST(QbProc, FileOfSeveralPiecesGivesTheStreamBytes) {
+    ExpectFileGivesTheStreamBytes({(size_t(1) << 20) - 15, size_t(1) << 20, (size_t(1) << 20) + 16, size_t(2) << 20,
+                                   (size_t(3) << 20) + 5});
+}
+
+// Deciphering with a wrong key keeps exactly the blocks before the last one.
+void ExpectWrongKeyKeepsTheBlocksBefore(size_t plainSize) {
+    TempDir dir;
+    const Key16 key = PasswordKey("pw", 16);
+    Bytes many = CipherBytes(Bytes(plainSize, 3), key, 1, true);
+    dir.Write("many.bin", FileOf(many));
+    for (int i = 0;; ++i) {
+        const Key16 k = PasswordKey("not it " + std::to_string(i), 16);
+        TMemoryStream in, out;
+        Fill(in, many);
+        try {
+            QBCEncryptStream(in, out, k.b, 1, false);
+            continue;  // this wrong key happened to give a count below 16
+        } catch (const ECipherException&) {
+        }
+        ExpectInvalidFormat([&] { QBCEncryptFile(dir / "many.bin", dir / "out.bin", k.b, 1, false); });
+        EXPECT_EQ(ReadWholeFile(dir / "out.bin").size(), plainSize / 16 * 16);
+        break;
     }
 }
 
@@ -236,23 +267,7 @@ TEST(QbProc, FileFailures) {
     dir.Write("mixed.bin", FileOf(input));
     QBCEncryptFile(dir / "mixed.bin", dir / "plain.bin", key.b, 1, false);
     EXPECT_EQ(ReadWholeFile(dir / "plain.bin"), String(32, '\x21') + "hello");
-    // Also when the failing block ends a file of several pieces.
-    for (const size_t plainSize : {size_t(5000), (size_t(3) << 20) + 7}) {
-        SCOPED_TRACE(plainSize);
-        Bytes many = CipherBytes(Bytes(plainSize, 3), key, 1, true);
-        dir.Write("many.bin", FileOf(many));
-        for (int i = 0;; ++i) {
-            const Key16 k = PasswordKey("not it " + std::to_string(i), 16);
-            TMemoryStream in, out;
-            Fill(in, many);
-            try {
-                QBCEncryptStream(in, out, k.b, 1, false);
-                continue;  // this wrong key happened to give a count below 16
-            } catch (const ECipherException&) {
-            }
-            ExpectInvalidFormat([&] { QBCEncryptFile(dir / "many.bin", dir / "out.bin", k.b, 1, false); });
-            EXPECT_EQ(ReadWholeFile(dir / "out.bin").size(), plainSize / 16 * 16);
-            break;
-        }
-    }
+    ExpectWrongKeyKeepsTheBlocksBefore(5000);
 }
+
+TEST(QbProc, FileOfSeveralPiecesKeepsTheBlocksBeforeAFailure) { ExpectWrongKeyKeepsTheBlocksBefore((size_t(3) << 20) + 7); }
