@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "engine/cipher/QbProc.h"
+#include "engine/zip/AzUnZPrc.h"
 #include "engine/zip/AzZipKit.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
@@ -50,6 +51,26 @@ void RemoveStaged(const String& staged) {
     FileSetAttr(staged, 0);
     FileDelete(staged);
 }
+
+// A leftover of an earlier run is removed; the usual missing one costs a single look.
+void RemoveLeftover(const String& staged) {
+    if (FileGetAttr(staged) >= 0) RemoveStaged(staged);
+}
+
+// The staged data on the disk before it takes the place of a file there, so a
+// crash after the rename can never leave the old copy lost and the new one empty.
+// A read-only file (as its archive may give it) is opened for writing for
+// the moment of the flush.
+bool WriteThrough(const String& staged) {
+    const int32_t attr = FileGetAttr(staged);
+    const bool readOnly = attr >= 0 && (attr & faReadOnly);
+    if (readOnly) FileSetAttr(staged, attr & ~faReadOnly);
+    const HANDLE h = CreateFileA(staged.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h) != 0;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (readOnly) FileSetAttr(staged, attr);
+    return flushed;
+}
 }  // namespace
 
 TRestoreResult RestoreSingleFile(TAzZipKit& kit, const String& zipPath, const String& folder,
@@ -74,19 +95,17 @@ TRestoreResult RestoreSingleFile(TAzZipKit& kit, const String& zipPath, const St
     }
     const String target = IncludeTrailingBackslash(folder) + fileName;
     const String staged = IncludeTrailingBackslash(folder) + RestoreStagingName(fileName);
-    RemoveStaged(staged);
+    RemoveLeftover(staged);
 
-    bool itemFailed = false;
-    kit.OnProcessItemFailure = [&itemFailed](auto&&...) { itemFailed = true; };
+    // The staged name is the engine's target itself: no second temporary
+    // file and rename of its own beside it.
     bool extracted = false;
     try {
-        kit.SetBaseDirectory(folder);
-        kit.ExtractAt(0, RestoreStagingName(fileName));
-        extracted = !itemFailed && FileExists(staged);
+        AzUnzipToFile(kit.GetZipArchive(), kit.GetItem(0), staged);
+        extracted = true;
     } catch (const std::exception&) {
         extracted = false;
     }
-    kit.OnProcessItemFailure = nullptr;
     CloseArchive(kit);
     if (!extracted) {
         RemoveStaged(staged);
@@ -96,9 +115,14 @@ TRestoreResult RestoreSingleFile(TAzZipKit& kit, const String& zipPath, const St
     bool placed;
     if (existing == TExistingCopy::Replace) {
         const int32_t attr = FileGetAttr(target);
-        if (attr >= 0 && (attr & faReadOnly)) FileSetAttr(target, attr & ~faReadOnly);
-        placed = MoveFileExA(staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-        if (!placed && attr >= 0) FileSetAttr(target, attr);
+        if (attr < 0) {
+            placed = MoveFileExA(staged.c_str(), target.c_str(), 0) != 0;
+        } else {
+            if (attr & faReadOnly) FileSetAttr(target, attr & ~faReadOnly);
+            placed = WriteThrough(staged) &&
+                     MoveFileExA(staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            if (!placed) FileSetAttr(target, attr);
+        }
     } else {
         placed = (!FileExists(target) || KeepOlderCopy(IncludeTrailingBackslash(folder), fileName)) &&
                  RenameFile(staged, target);

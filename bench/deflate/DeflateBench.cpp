@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/backup/CorpusFiles.h"
 #include "engine/zip/AzUnZPrc.h"
 #include "engine/zip/AzUtils.h"
 #include "engine/zip/AzZipKit.h"
@@ -27,19 +28,6 @@ using Bytes = std::vector<uint8_t>;
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void ListFiles(const std::string& dir, std::vector<std::string>& out) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        std::string name = fd.cFileName;
-        if (name == "." || name == ".." || name == "MANIFEST") continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ListFiles(dir + "\\" + name, out);
-        else out.push_back(dir + "\\" + name);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
 }
 
 Bytes ReadFile(const std::string& path) {
@@ -333,8 +321,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_deflate CORPUS_FOLDER\n");
         return 2;
     }
+    TStringList tree;
+    AddTree(argv[1], tree);
     std::vector<std::string> files;
-    ListFiles(argv[1], files);
+    for (int32_t i = 0; i < tree.Count(); ++i) files.push_back(tree[i]);
     uint64_t rawTotal = 0, oursTotal = 0, zlibTotal = 0;
     double oursDeflate = 0, zlibDeflate = 0, oursInflate = 0, zlibInflate = 0;
     int bad = 0;

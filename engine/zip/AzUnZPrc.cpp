@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "engine/zip/AzSafeName.h"
 
 const char* const AzUnsafeNameMessage = "Cannot extract file - the stored name is not a safe file name";
@@ -31,6 +33,33 @@ String MakeTempBeside(const String& folder) {
     if (GetTempFileNameA(dir.c_str(), "qvx", 0, buffer) == 0)
         throw EFCreateError("Cannot create a temporary file in \"" + dir + "\". " + SysErrorMessage(GetLastError()));
     return buffer;
+}
+
+// The item's data and date into the open file, written through to the disk when asked.
+void WriteItem(TAzZipArchive* archive, TAzZipItem* item, TFileStream& out, bool writeThrough) {
+    AzUnzipToStream(archive, item, &out);
+    if (writeThrough) out.Flush();
+    SetHandleDosTime(out, item->GetLastModFileDate(), item->GetLastModFileTime());
+}
+
+void SetItemAttributes(TAzZipItem* item, const String& path) {
+    const uint32_t attr = item->GetExternalFileAttributes() & kFileAttributeMask;
+    FileSetAttr(path, static_cast<int32_t>(attr ? attr : FILE_ATTRIBUTE_NORMAL));
+}
+
+// A failed extraction leaves nothing of its own behind.
+template <class Work>
+void RemovingOnFailure(TAzZipArchive* archive, const String& path, Work work) {
+    try {
+        work();
+    } catch (const EAzUserAbort&) {
+        archive->SetStatus(asInvalid);
+        FileDelete(path);
+        throw;
+    } catch (...) {
+        FileDelete(path);
+        throw;
+    }
 }
 
 }  // namespace
@@ -75,37 +104,50 @@ void AzUnzip(TAzZipArchive* archive, TAzZipItem* item, const String& storedName)
         else throw EAzNoSuchDirectory();
     }
 
-    if (FileExists(target) && archive->OnConfirmOverwrite) {
+    // Each look at a name costs a directory search (a long one for a missing
+    // name under Wine), so one answers all three questions.
+    int32_t old = FileGetAttr(target);
+    if (old >= 0 && !(old & FILE_ATTRIBUTE_DIRECTORY) && archive->OnConfirmOverwrite) {
         bool confirm = true;
         archive->OnConfirmOverwrite(target, confirm);
         if (!confirm) return;
         if (!AzIsSafeExtractName(LastPart(target))) throw EAzException(AzUnsafeNameMessage);
         folder = ExtractFileDir(target);
+        old = FileGetAttr(target);
     }
-    if (DirectoryExists(target)) throw EFCreateError("Cannot create file \"" + target + "\". A folder of that name exists");
+    if (old >= 0 && (old & FILE_ATTRIBUTE_DIRECTORY))
+        throw EFCreateError("Cannot create file \"" + target + "\". A folder of that name exists");
+    // A read-only file is not replaced, as creating it anew would fail.
+    if (old >= 0 && (old & FILE_ATTRIBUTE_READONLY))
+        throw EFCreateError("Cannot create file \"" + target + "\". " + SysErrorMessage(ERROR_ACCESS_DENIED));
+    // Only a copy the rename replaces needs the new data on the disk first;
+    // a new name has nothing to lose to a crash.
+    const bool replaces = old >= 0;
 
     const String temp = MakeTempBeside(folder);
-    try {
+    RemovingOnFailure(archive, temp, [&] {
         {
             TFileStream out(temp, fmOpenReadWrite | fmShareExclusive);
-            AzUnzipToStream(archive, item, &out);
-            out.Flush();
-            SetHandleDosTime(out, item->GetLastModFileDate(), item->GetLastModFileTime());
+            WriteItem(archive, item, out, replaces);
         }
-        // A read-only file is not replaced, as creating it anew would fail.
-        const int32_t old = FileGetAttr(target);
-        if (old >= 0 && (old & FILE_ATTRIBUTE_READONLY))
-            throw EFCreateError("Cannot create file \"" + target + "\". " + SysErrorMessage(ERROR_ACCESS_DENIED));
-        if (!MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (!MoveFileExA(temp.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | (replaces ? MOVEFILE_WRITE_THROUGH : 0)))
             throw EFCreateError("Cannot create file \"" + target + "\". " + SysErrorMessage(GetLastError()));
-    } catch (const EAzUserAbort&) {
-        archive->SetStatus(asInvalid);
-        FileDelete(temp);
-        throw;
-    } catch (...) {
-        FileDelete(temp);
-        throw;
-    }
-    const uint32_t attr = item->GetExternalFileAttributes() & kFileAttributeMask;
-    FileSetAttr(target, static_cast<int32_t>(attr ? attr : FILE_ATTRIBUTE_NORMAL));
+    });
+    SetItemAttributes(item, target);
+}
+
+void AzUnzipToFile(TAzZipArchive* archive, TAzZipItem* item, const String& path) {
+    // Made (or emptied) before the guard: a file that could not be opened is not ours to remove.
+    auto out = std::make_unique<TFileStream>(path, fmCreate | fmShareExclusive);
+    RemovingOnFailure(archive, path, [&] {
+        try {
+            WriteItem(archive, item, *out, false);
+        } catch (...) {
+            out.reset();
+            throw;
+        }
+        out.reset();
+    });
+    SetItemAttributes(item, path);
 }

@@ -166,6 +166,48 @@ TEST(RecoveryWorker, AMoveOrRenameThatFailsIsTheFilesFailure) {
     }
 }
 
+// Whatever the restored name meets in its own folder, the complete file ends
+// up there with its date and attributes, and nothing of the staging is left.
+TEST(RecoveryWorker, PlacesTheFileOverWhateverIsThere) {
+    struct Case {
+        const char* what;
+        bool existing, existingReadOnly, sourceReadOnly, leftover;
+    } cases[] = {
+        {"a new file", false, false, false, false},
+        {"over a file", true, false, false, false},
+        {"over a read-only file", true, true, false, false},
+        {"a read-only file over a file", true, false, true, false},
+        {"a read-only new file", false, false, true, false},
+        {"past a read-only leftover of a crashed run", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        Dirs d;
+        const String target = d.home + "\\orig.txt";
+        if (c.sourceReadOnly) FileSetAttr(d.src, faReadOnly);
+        MakeArchive(d.dir, d.src, 2, "k", d.queued);
+        if (c.existing) d.dir.Write("home\\orig.txt", "the older copy");
+        if (c.existingReadOnly) FileSetAttr(target, faReadOnly);
+        if (c.leftover) {
+            const String left = d.dir.Write(String("home\\") + TRCEThread::StagingName("orig.txt"), "half");
+            FileSetAttr(left, faReadOnly | faHidden);
+        }
+        EXPECT_EQ(Recover(d.dir, 2, "k", target), rsOk) << c.what;
+        EXPECT_EQ(ReadWholeFile(target), ReadWholeFile(d.src)) << c.what;
+        EXPECT_EQ(FileAge(target), FileAge(d.src)) << c.what;
+        EXPECT_EQ(FileGetAttr(target) & faReadOnly, c.sourceReadOnly ? faReadOnly : 0) << c.what;
+        TStringList left;
+        TSearchRec rec;
+        if (FindFirst(d.home + "\\*", faAnyFile, rec) == 0) {
+            do
+                if (!(rec.Attr & faDirectory)) left.Add(rec.Name);
+            while (FindNext(rec) == 0);
+            FindClose(rec);
+        }
+        EXPECT_EQ(left.Count(), 1) << c.what;
+        EXPECT_EQ(left.Count() ? left[0] : String(), "orig.txt") << c.what;
+    }
+}
+
 TEST(RecoveryWorker, AlternateAndFallbackFolders) {
     Dirs d;
     const String alt = d.dir / "alt";

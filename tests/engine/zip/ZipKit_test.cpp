@@ -287,13 +287,20 @@ TEST(ZipKit, ExtractionNeverDestroysWhatItWouldReplace) {
     EXPECT_EQ(ReadWholeFile(target), "the old copy");
 
     // Nothing of ours is left in the folder.
-    WIN32_FIND_DATAA fd;
-    int files = 0;
-    HANDLE h = FindFirstFileA((dir / "out\\*").c_str(), &fd);
-    do files += (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
-    EXPECT_EQ(files, 1);
+    const auto filesIn = [](const String& folder) {
+        WIN32_FIND_DATAA fd;
+        int files = 0;
+        HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
+        do files += (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
+        while (FindNextFileA(h, &fd));
+        FindClose(h);
+        return files;
+    };
+    EXPECT_EQ(filesIn(dir / "out"), 1);
+    // Without an old copy, no part of the file appears under its name either.
+    CreateDir(dir / "fresh");
+    EXPECT_EQ(RecoverAll(bad, dir / "fresh").count, 1);
+    EXPECT_EQ(filesIn(dir / "fresh"), 0);
 
     // A good archive replaces it.
     EXPECT_EQ(RecoverAll(arc, dir / "out").count, 0);
@@ -318,6 +325,59 @@ TEST(ZipKit, ExtractionNeverDestroysWhatItWouldReplace) {
     kit.ExtractFiles("*");
     EXPECT_EQ(failures, 1);
     kit.SetFileName("");
+}
+
+// Straight into a file the caller names: the data, date and attributes of
+// the item; a damaged item leaves no file, and a name that cannot be opened
+// is left to whoever holds it.
+TEST(ZipKit, ExtractionStraightIntoAFile) {
+    TempDir dir;
+    const String src = dir.Write("data.txt", TextBytes(50000));
+    FileSetAttr(src, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    const String arc = dir / "a.zip";
+    BackupOne(src, arc);
+    String bytes = ReadWholeFile(arc);
+    bytes[200] = static_cast<char>(bytes[200] ^ 0x10);
+    const String bad = dir.Write("bad.zip", bytes);
+    struct Case {
+        const char* what;
+        const String* archive;
+        bool held, extracted;
+    } cases[] = {
+        {"a sound item", &arc, false, true},
+        {"a damaged item", &bad, false, false},
+        {"a name another program holds", &arc, true, false},
+    };
+    for (const Case& c : cases) {
+        const String out = dir / "out.txt";
+        std::unique_ptr<TFileStream> holder;
+        if (c.held) {
+            dir.Write("out.txt", "someone else's");
+            holder = std::make_unique<TFileStream>(out, fmOpenRead | fmShareDenyNone);
+        }
+        TAzZipKit kit;
+        kit.SetFileName(*c.archive);
+        bool raised = false;
+        try {
+            AzUnzipToFile(kit.GetZipArchive(), kit.GetItem(0), out);
+        } catch (const std::exception&) {
+            raised = true;
+        }
+        kit.SetFileName("");
+        holder.reset();
+        EXPECT_EQ(raised, !c.extracted) << c.what;
+        if (c.extracted) {
+            EXPECT_EQ(ReadWholeFile(out), TextBytes(50000)) << c.what;
+            EXPECT_EQ(FileAge(out), FileAge(src)) << c.what;
+            EXPECT_EQ(FileGetAttr(out), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE) << c.what;
+        } else if (c.held) {
+            EXPECT_EQ(ReadWholeFile(out), "someone else's") << c.what;
+        } else {
+            EXPECT_FALSE(FileExists(out)) << c.what;
+        }
+        FileSetAttr(out, 0);
+        FileDelete(out);
+    }
 }
 
 // A form that owns a kit frees it with itself, closing its archive; a kit
