@@ -3,7 +3,7 @@
 //   bench_backup.exe HOST USER PASSWORD LEVEL KEY PROFILE SOURCEFOLDER
 #include <functional>
 
-#include "bench/backup/CorpusFiles.h"
+#include "bench/CorpusFiles.h"
 #include "bench/backup/SessionBench.h"
 #include "model/backup.h"
 #include "platform/Threads.h"

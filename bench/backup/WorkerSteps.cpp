@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
-#include "bench/backup/CorpusFiles.h"
+#include "bench/CorpusFiles.h"
 #include "engine/cipher/QbProc.h"
 #include "engine/zip/AzUtils.h"
 #include "engine/zip/AzZipKit.h"

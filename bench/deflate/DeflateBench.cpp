@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/backup/CorpusFiles.h"
+#include "bench/CorpusFiles.h"
 #include "engine/zip/AzUnZPrc.h"
 #include "engine/zip/AzUtils.h"
 #include "engine/zip/AzZipKit.h"
@@ -321,10 +321,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_deflate CORPUS_FOLDER\n");
         return 2;
     }
-    TStringList tree;
-    AddTree(argv[1], tree);
-    std::vector<std::string> files;
-    for (int32_t i = 0; i < tree.Count(); ++i) files.push_back(tree[i]);
+    const std::vector<std::string> files = CorpusFiles(argv[1]);
     uint64_t rawTotal = 0, oursTotal = 0, zlibTotal = 0;
     double oursDeflate = 0, zlibDeflate = 0, oursInflate = 0, zlibInflate = 0;
     int bad = 0;

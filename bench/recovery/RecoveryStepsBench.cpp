@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
-#include "bench/backup/CorpusFiles.h"
+#include "bench/CorpusFiles.h"
 #include "engine/cipher/QbProc.h"
 #include "engine/zip/AzZipKit.h"
 #include "model/Zvnutils.h"
@@ -91,11 +91,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_recovery_steps CORPUS WORKFOLDER\n");
         return 2;
     }
-    TStringList tree;
-    AddTree(argv[1], tree);
-    std::vector<std::string> files;
-    for (int32_t i = 0; i < tree.Count(); ++i) files.push_back(tree[i]);
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = CorpusFiles(argv[1]);
     const String work = argv[2];
     const String prepared = work + "\\prepared", queue = work + "\\Archives", out = work + "\\restored";
     for (const String& d : {prepared, queue, out}) CreateDirectoryA(d.c_str(), nullptr);

@@ -1,6 +1,10 @@
-// Every file below a folder, as the backup benchmarks take the corpus (its
-// MANIFEST left out).
+// Every file below a folder, as the benchmarks take the corpus (its MANIFEST
+// left out).
 #pragma once
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/Classes.h"
 #include "platform/FileSearch.h"
 
@@ -15,4 +19,14 @@ inline void AddTree(const String& folder, TStringList& files) {
             files.Add(folder + "\\" + rec.Name);
     } while (FindNext(rec) == 0);
     FindClose(rec);
+}
+
+// The same, as a sorted list of paths.
+inline std::vector<std::string> CorpusFiles(const String& folder) {
+    TStringList tree;
+    AddTree(folder, tree);
+    std::vector<std::string> files;
+    for (int32_t i = 0; i < tree.Count(); ++i) files.push_back(tree[i]);
+    std::sort(files.begin(), files.end());
+    return files;
 }
