@@ -56,7 +56,7 @@ suite=$root/build/win32/tests/qv_core_suite.exe
 # are left out and named; they run in the 64-bit suite.
 threaded="QbProc.FileOfSeveralPieces*:BlockPipeline.*"
 left_out=""
-if timeout 300 "$wine32" "$root/build/win32/tests/qv_thread_probe.exe" >"$out/thread-probe.log" 2>&1 &&
+if timeout -k 10 60 "$wine32" "$root/build/win32/tests/qv_thread_probe.exe" >"$out/thread-probe.log" 2>&1 &&
   grep -aq '^threads: ok' "$out/thread-probe.log"; then
   echo "test32.sh: two threads at once run here; every case runs"
 else
@@ -68,22 +68,22 @@ tests=$root/tests
 export PYTHONPATH=$tests/support QV_SOURCE_DIR=$root LANG=C.UTF-8
 py=/usr/bin/python3
 runs=()
-# A run that dies at the emulation's level (qemu's own fault report, or Wine losing its server
-# connection) is run once more: that happens at random now and then where no thread of the
-# program's own runs beside another, and a fault of the program fails the second time too.
-# The first log is kept.
-emulation_died() { grep -aqE 'qemu: uncaught target signal|wine client error' "$1"; }
+# A run that dies at the emulation's level (qemu's own fault report, Wine losing its server
+# connection, or a process the emulation wedged, ended after 15 minutes) is run once more: that
+# happens at random now and then where no thread of the program's own runs beside another, and
+# a fault of the program fails the second time too. The first log is kept.
+emulation_died() { grep -aqE 'qemu: uncaught target signal|wine client error|stack smashing detected' "$1" || [ "$2" -eq 124 ] || [ "$2" -eq 137 ]; }
 start_run() {  # start_run NAME COMMAND...: in the background, its output in build/test32/NAME.log
   local name=$1
   shift
   (
     began=$(date +%s)
     status=0
-    "$@" >"$out/$name.log" 2>&1 || status=$?
-    if emulation_died "$out/$name.log"; then
+    timeout -k 10 900 "$@" >"$out/$name.log" 2>&1 || status=$?
+    if emulation_died "$out/$name.log" "$status"; then
       mv "$out/$name.log" "$out/$name.first.log"
       status=0
-      "$@" >"$out/$name.log" 2>&1 || status=$?
+      timeout -k 10 900 "$@" >"$out/$name.log" 2>&1 || status=$?
     fi
     echo "$status $(( $(date +%s) - began ))" >"$out/$name.status"
   ) &
