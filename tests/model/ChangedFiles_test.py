@@ -22,17 +22,20 @@ tmp = tempfile.mkdtemp(prefix='qv_changed_')
 link = None
 try:
     env = {}
-    # A drive letter of our own, pointing at a folder that is then removed.
-    for letter in 'kjihg':
+    # A drive letter of our own, pointing at a folder that is then removed. Runs
+    # side by side in one prefix claim their letters by creating the link.
+    gone = os.path.join(tmp, 'gone')
+    os.makedirs(gone)
+    for letter in 'kjihgfe':
         candidate = os.path.join(dosdevices, letter + ':')
-        if not os.path.lexists(candidate):
-            gone = os.path.join(tmp, 'gone')
-            os.makedirs(gone)
+        try:
             os.symlink(gone, candidate)
-            link = candidate
-            shutil.rmtree(gone)
-            env['QV_GONE_DRIVE'] = letter.upper() + ':'
-            break
+        except FileExistsError:
+            continue
+        link = candidate
+        env['QV_GONE_DRIVE'] = letter.upper() + ':'
+        break
+    shutil.rmtree(gone)
     # tree/f.txt, tree/sub/g.txt, tree/sub/back -> tree, tree/link2 -> tree/sub
     tree = os.path.join(tmp, 'tree')
     os.makedirs(os.path.join(tree, 'sub'))
