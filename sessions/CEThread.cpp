@@ -154,7 +154,4 @@ bool TCEThread::DeleteTempZip() {
 
 bool TCEThread::CanOpenExclusive(const String& path) { return IsFileFree(path); }
 
-
-
-
 void TCEThread::Pause(uint32_t ms) { FEvent.WaitFor(ms); }

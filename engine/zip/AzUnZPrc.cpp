@@ -139,15 +139,11 @@ void AzUnzip(TAzZipArchive* archive, TAzZipItem* item, const String& storedName)
 
 void AzUnzipToFile(TAzZipArchive* archive, TAzZipItem* item, const String& path) {
     // Made (or emptied) before the guard: a file that could not be opened is not ours to remove.
-    auto out = std::make_unique<TFileStream>(path, fmCreate | fmShareExclusive);
+    auto opened = std::make_unique<TFileStream>(path, fmCreate | fmShareExclusive);
     RemovingOnFailure(archive, path, [&] {
-        try {
-            WriteItem(archive, item, *out, false);
-        } catch (...) {
-            out.reset();
-            throw;
-        }
-        out.reset();
+        // Owned here, so the file is closed before a failure removes it.
+        const std::unique_ptr<TFileStream> out = std::move(opened);
+        WriteItem(archive, item, *out, false);
     });
     SetItemAttributes(item, path);
 }
