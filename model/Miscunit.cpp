@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include "platform/Dialogs.h"
@@ -69,4 +70,9 @@ bool IsDriveReady(const String& path) {
     } while (!found && FindNext(rec) == 0);
     FindClose(rec);
     return found;
+}
+
+bool IsFullDrivePath(const String& path) {
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+           path[2] == '\\';
 }

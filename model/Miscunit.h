@@ -38,6 +38,10 @@ bool StartsWith(const String& text, const String& prefix);
 // raises a system dialog, whatever the drive holds.
 bool IsDriveReady(const String& path);
 
+// True for a full path on a drive: a letter, a colon and a backslash. A
+// restore folder must be one: a relative one would depend on the current folder.
+bool IsFullDrivePath(const String& path);
+
 // Set once at start: no drive probe anywhere in the process (an empty
 // floppy or CD drive, a card reader) ever raises a system dialog.
 void QuietCriticalErrorsForProcess();

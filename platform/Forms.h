@@ -1,5 +1,7 @@
 // Forms, the application object with its message loop, and the screen.
 #pragma once
+#include <memory>
+
 #include "platform/Control.h"
 #include "platform/Dialogs.h"
 
@@ -101,6 +103,20 @@ T* CreateForm(TComponent* owner, A&&... args) {
     T* f = new T(owner, std::forward<A>(args)...);
     f->Created();
     return f;
+}
+
+// A form made for one use (a dialog shown once and freed): the pointer frees it when it goes
+// out of scope, also when showing it throws.
+struct TFormFree {
+    void operator()(TForm* f) const {
+        if (f) f->Free();
+    }
+};
+template <class T>
+using TOneUseForm = std::unique_ptr<T, TFormFree>;
+template <class T, class... A>
+TOneUseForm<T> MakeOneUseForm(TComponent* owner, A&&... args) {
+    return TOneUseForm<T>(CreateForm<T>(owner, std::forward<A>(args)...));
 }
 
 class TApplication : public TComponent {

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cctype>
-
 #include "engine/zip/AzZipKit.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
@@ -64,11 +62,6 @@ const char kDecryptionError[] = "Decryption Error";
 const char kDecompressionError[] = "Decompression Error";
 constexpr double kReserveKB = 10000;
 }  // namespace
-
-bool IsFullDrivePath(const String& path) {
-    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-           path[2] == '\\';
-}
 
 TCDRecoverForm::TCDRecoverForm(TComponent* owner) : TForm(owner), FProfile(std::make_unique<CBuProfile>()) {
     SetCaption("Recovery From CDROM");

@@ -115,5 +115,3 @@ private:
 
 extern TCDRecoverForm* CDRecoverForm;
 
-// True for a full path on a drive: a letter, a colon and a backslash.
-bool IsFullDrivePath(const String& path);
