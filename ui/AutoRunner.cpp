@@ -2,8 +2,6 @@
 // window in automatic mode, or writes to backup.log why it refused it.
 #include <windows.h>
 
-#include <memory>
-
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
 #include "model/SynchronizeFilterDlgUnit.h"
@@ -26,9 +24,10 @@ bool TForm1::AutoRunMustWait() const {
     return FServerConnectionHeld;
 }
 
-bool TForm1::ShowBackupSessionWindow(const String& name, CBuProfile& profile, CBuFileList& changed, bool automatic) {
-    TUpThreadForm* form = CreateForm<TUpThreadForm>(Application);
-    BackupSessionInput& in = form->Input;
+bool TForm1::ShowBackupSessionWindow(TRunGuard& run, const String& name, CBuProfile& profile, CBuFileList& changed,
+                                     bool automatic) {
+    TOneUseForm<TUpThreadForm> window = MakeOneUseForm<TUpThreadForm>(Application);
+    BackupSessionInput& in = window->Input;
     in.Automatic = automatic;
     in.Settings = FSettings;
     in.ProfileName = name;
@@ -39,88 +38,61 @@ bool TForm1::ShowBackupSessionWindow(const String& name, CBuProfile& profile, CB
     in.Profile = &profile;
     in.ChangedFiles = &changed;
     in.FilterList = &FFilterList;
-    RemoveTrayIcon();
-    AddTrayIcon(TRAY_RUNNING);
-    bool error = true;
-    try {
-        form->ShowModal();
-        error = form->FErrorOccurred;
-    } catch (...) {
-        RemoveTrayIcon();
-        AddTrayIcon(TRAY_PROBLEM);
-        form->Free();
-        throw;
-    }
-    RemoveTrayIcon();
-    AddTrayIcon(error ? TRAY_PROBLEM : TRAY_IDLE);
-    form->Free();
-    return error;
-}
-
-void TForm1::ResumeSchedule() {
-    FBusy = false;
-    FSettings->CatchUpSchedule();
-    AutoBUTimer->SetEnabled(true);
+    return run.ShowSession(*window);
 }
 
 void TForm1::RunAutomaticBackup() {
-    if (FSettings->DueQueue->Count() == 0) {
-        ResumeSchedule();
-        return;
-    }
-    if (AutoRunMustWait()) {
-        // The name stays due; the next tick posts the run again.
-        ResumeSchedule();
-        return;
-    }
+    // The tick's claim: without one this is no run of the schedule's (another run is active).
+    TRunGuard run(FRunState, TRunKind::Automatic);
+    if (!run.Holds()) return;
+    if (FSettings->DueQueue->Count() == 0) return;
+    // The name stays due; the next tick posts the run again.
+    if (AutoRunMustWait()) return;
     const String name = (*FSettings->DueQueue)[0];
-    auto profile = std::make_unique<CBuProfile>();
     TRefusal refusal = TRefusal::None;
-    try {
-        const String path = FProgramFolder + "\\" + name + ".bup";
-        if (FSettings->FindProfile(name) < 0) {
-            refusal = TRefusal::NotFound;
-        } else if (name == FSettings->CurrentProfile || name == RecCurrentProfileBox->Text()) {
-            refusal = TRefusal::InUse;
-        } else if (!IsFileFree(path)) {
-            refusal = TRefusal::OpenedElsewhere;
-        } else {
-            CFile ar(path);
-            if (!ar.OpenForRead()) {
+    {
+        CBuProfile profile;
+        try {
+            const String path = FProgramFolder + "\\" + name + ".bup";
+            if (FSettings->FindProfile(name) < 0) {
+                refusal = TRefusal::NotFound;
+            } else if (name == FSettings->CurrentProfile || name == RecCurrentProfileBox->Text()) {
+                refusal = TRefusal::InUse;
+            } else if (!IsFileFree(path)) {
                 refusal = TRefusal::OpenedElsewhere;
             } else {
-                try {
-                    profile->Load(ar);
-                } catch (const std::exception&) {
-                    refusal = TRefusal::Corrupted;
+                CFile ar(path);
+                if (!ar.OpenForRead()) {
+                    refusal = TRefusal::OpenedElsewhere;
+                } else {
+                    try {
+                        profile.Load(ar);
+                    } catch (const std::exception&) {
+                        refusal = TRefusal::Corrupted;
+                    }
                 }
             }
+            if (refusal == TRefusal::None) {
+                SynchronizeFilterLists(&profile.GetFilters(), &FFilterList);
+                TStringList a, b, c, d;
+                CBuFileList& changed = profile.BuildChangedList(true, FFilterList, a, b, c, d);
+                if (changed.GetCount() == 0)
+                    refusal = TRefusal::NoFiles;
+                else
+                    ShowBackupSessionWindow(run, name, profile, changed, true);
+            }
+        } catch (const std::exception& e) {
+            // The schedule must go on whatever one run did.
+            LogInternalError("Automatic backup of " + name + " failed: " + e.what());
+            run.ShowTray(TRAY_PROBLEM);
         }
-        if (refusal == TRefusal::None) {
-            SynchronizeFilterLists(&profile->GetFilters(), &FFilterList);
-            TStringList a, b, c, d;
-            CBuFileList& changed = profile->BuildChangedList(true, FFilterList, a, b, c, d);
-            if (changed.GetCount() == 0)
-                refusal = TRefusal::NoFiles;
-            else
-                ShowBackupSessionWindow(name, *profile, changed, true);
-        }
-    } catch (const std::exception& e) {
-        // The schedule must go on whatever one run did.
-        LogInternalError("Automatic backup of " + name + " failed: " + e.what());
-        RemoveTrayIcon();
-        AddTrayIcon(TRAY_PROBLEM);
+        if (refusal != TRefusal::None) LogRefusal(name, static_cast<int>(refusal));
     }
-    if (refusal != TRefusal::None) LogRefusal(name, static_cast<int>(refusal));
-    profile.reset();
+    // Before the guard's catch-up, which may queue the name again.
     int32_t at = 0;
     if (FSettings->DueQueue->Count() > 0 && (*FSettings->DueQueue)[0] == name) FSettings->DueQueue->Delete(0);
     else if (FSettings->DueQueue->Find(name, at)) FSettings->DueQueue->Delete(at);
-    ResumeSchedule();
-    if (refusal != TRefusal::None) {
-        RemoveTrayIcon();
-        AddTrayIcon(refusal == TRefusal::NoFiles ? TRAY_IDLE : TRAY_PROBLEM);
-    }
+    if (refusal != TRefusal::None) run.ShowTray(refusal == TRefusal::NoFiles ? TRAY_IDLE : TRAY_PROBLEM);
 }
 
 void TForm1::LogRefusal(const String& name, int refusal) {

@@ -93,6 +93,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate(TObject*) {
     FSettings = gSettingsFactory ? gSettingsFactory() : new GlobalVariables();
+    FRunState.Attach(*AutoBUTimer, *FSettings);
     const String& pn = FSettings->ProductName;
     SetCaption(pn);
     NetSpeedButton->SetCaption(pn + " Online");
@@ -137,7 +138,6 @@ void TForm1::FormCreate(TObject*) {
     if (FSettings->AnySessionEnabled()) AutoBUTimer->SetEnabled(true);
     FFilterList.LoadMasterList();
     FCurrentProfile = &FBackupProfile;
-    FBusy = false;
     FCDRecoverOpen = false;
     FLogViewerOpen = false;
 }
@@ -175,7 +175,6 @@ void TForm1::AddTrayIcon(int image) {
     std::strncpy(data.szTip, tip.c_str(), sizeof data.szTip - 1);
     gShellNotify(NIM_ADD, &data);
     if (icon) DestroyIcon(icon);
-    FTrayImage = image;
 }
 
 void TForm1::RemoveTrayIcon() {
@@ -202,7 +201,7 @@ void TForm1::Dispatch(TMessage& msg) {
     }
     if (FTaskbarCreated != 0 && msg.Msg == FTaskbarCreated) {
         // The shell restarted and forgot every icon.
-        AddTrayIcon(FTrayImage);
+        FRunState.ShowTray(FRunState.TrayImage());
         msg.Result = 0;
         return;
     }

@@ -15,6 +15,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/UpDown.h"
 #include "ui/GuideSteps.h"
+#include "ui/RunState.h"
 
 class GlobalVariables;
 class CBuProfile;
@@ -24,10 +25,6 @@ enum TWizardMode { wzBackup = 0, wzRecovery = 1, wzAutomatic = 2, wzNone = 10 };
 
 constexpr UINT WM_TRAYNOTIFY = WM_APP + 0xB0;
 constexpr UINT WM_RUNAUTOBACKUP = WM_APP + 0xB2;
-
-constexpr int TRAY_IDLE = 0;
-constexpr int TRAY_RUNNING = 1;
-constexpr int TRAY_PROBLEM = 2;
 
 // The shell call behind the tray icon; tests put their own in its place.
 using TShellNotifyFn = BOOL(WINAPI*)(DWORD message, NOTIFYICONDATAA* data);
@@ -147,7 +144,9 @@ public:
     TTimer* AutoBUTimer;
 
     // ---- members ----
-    bool FBusy = false;
+    // Every change of the busy flag, of the schedule timer around a run and of the tray image.
+    TRunState FRunState{[this](int image) { AddTrayIcon(image); }, [this] { RemoveTrayIcon(); }};
+    const bool& FBusy = FRunState.BusyFlag();
     int FBackupStep = 1, FRecoveryStep = 1, FAutomaticStep = 1;
     bool FSessionEnding = false;
     bool FCDRecoverOpen = false;
@@ -161,7 +160,6 @@ public:
     CBuFileList* FRecoverySelection = nullptr;
     CBuProfile FRecoveryProfile;
     String FProgramFolder;
-    int FTrayImage = TRAY_IDLE;  // the image the icon shows, for a shell restart
 
     // ---- start-up and shell (MainForm.cpp) ----
     void FormCreate(TObject* Sender);
@@ -267,9 +265,9 @@ public:
     void RunAutomaticBackup();
     bool AutoRunMustWait() const;
     // Shows a fresh backup session window over the profile's changed files, with the tray
-    // image of a run; true when the session reported an error.
-    bool ShowBackupSessionWindow(const String& name, CBuProfile& profile, CBuFileList& changed, bool automatic);
-    void ResumeSchedule();
+    // image of the run; true when the session reported an error.
+    bool ShowBackupSessionWindow(TRunGuard& run, const String& name, CBuProfile& profile, CBuFileList& changed,
+                                 bool automatic);
     void LogRefusal(const String& name, int refusal);
 
     // ---- profile pages (ProfilePages.cpp) ----

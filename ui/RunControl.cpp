@@ -1,7 +1,5 @@
 // Run control: the last steps of the backup and recovery guides, the manual runs they start
 // through the session windows, and the dialogs the main window opens around them.
-#include <memory>
-
 #include "model/Gvariables.h"
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "model/Zvnutils.h"
@@ -16,67 +14,18 @@
 namespace {
 const char kRunActive[] = "Please wait until the active automatic backup session is finished.";
 
-// One manual run from its start to its end: the busy flag, the stopped schedule and the tray
-// image. Whatever ends the run, an exception too, leaves the window ready for the next one and
-// the schedule running, so automatic sessions never stop silently.
-class TManualRun {
-public:
-    explicit TManualRun(TForm1& form) : F(form) { F.FBusy = true; }
-    TManualRun(const TManualRun&) = delete;
-    TManualRun& operator=(const TManualRun&) = delete;
-    ~TManualRun() {
-        if (FEnded) return;
-        if (FRunning) ShowTray(TRAY_PROBLEM);
-        End();
-    }
-    void StopSchedule() {
-        F.AutoBUTimer->SetEnabled(false);
-        F.FSettings->ResetCheckClock();
-        FScheduleStopped = true;
-    }
-    void ShowRunning() {
-        ShowTray(TRAY_RUNNING);
-        FRunning = true;
-    }
-    void ShowOutcome(bool error) {
-        ShowTray(error ? TRAY_PROBLEM : TRAY_IDLE);
-        FRunning = false;
-    }
-    void End() {
-        FEnded = true;
-        F.FBusy = false;
-        if (!FScheduleStopped) return;
-        F.FSettings->CatchUpSchedule();
-        if (F.FSettings->AnySessionEnabled()) F.AutoBUTimer->SetEnabled(true);
-    }
-
-private:
-    void ShowTray(int image) {
-        F.RemoveTrayIcon();
-        F.AddTrayIcon(image);
-    }
-    TForm1& F;
-    bool FScheduleStopped = false;
-    bool FRunning = false;
-    bool FEnded = false;
-};
-
-struct TFormFree {
-    void operator()(TForm* f) const { f->Free(); }
-};
-template <class T>
-using TFormPtr = std::unique_ptr<T, TFormFree>;
-
-template <class T>
-TFormPtr<T> NewDialog() {
-    return TFormPtr<T>(CreateForm<T>(Application));
-}
-
 // The start-up instance, or one made now where the program did not make it (tests).
 template <class T>
 T* StartUpInstance(T*& instance) {
     if (!instance) instance = CreateForm<T>(Application);
     return instance;
+}
+
+// The profile's new and changed files, stamped with fresh version tags.
+CBuFileList& ChangedFiles(CBuProfile& profile, CBuFiltList& filters) {
+    THourGlass wait;
+    TStringList a, b, c, d;
+    return profile.BuildChangedList(true, filters, a, b, c, d);
 }
 
 bool HasVersions(const CBuFileList* list) { return list && list->GetCount() > 0; }
@@ -96,38 +45,26 @@ void TForm1::StartBackupPageShow(TObject*) {
 }
 
 void TForm1::BackupStatsButtonClick(TObject*) {
-    CBuFileList* changed;
-    {
-        THourGlass wait;
-        TStringList a, b, c, d;
-        changed = &FCurrentProfile->BuildChangedList(true, FFilterList, a, b, c, d);
-    }
-    NumNewFilesLabel->SetCaption(IntToStr(changed->GetCount()));
-    SizeNewFilesLabel->SetCaption(SizeToText(changed->GetTotalSize()));
+    CBuFileList& changed = ChangedFiles(*FCurrentProfile, FFilterList);
+    NumNewFilesLabel->SetCaption(IntToStr(changed.GetCount()));
+    SizeNewFilesLabel->SetCaption(SizeToText(changed.GetTotalSize()));
 }
 
 void TForm1::BackupNowButtonClick(TObject*) {
-    if (FBusy) {
+    TRunGuard run(FRunState, TRunKind::Manual);
+    if (!run.Holds()) {
         ShowMessage(kRunActive);
         return;
     }
-    TManualRun run(*this);
-    CBuFileList* changed;
-    {
-        THourGlass wait;
-        TStringList a, b, c, d;
-        changed = &FCurrentProfile->BuildChangedList(true, FFilterList, a, b, c, d);
-    }
-    if (changed->GetCount() == 0) {
+    CBuFileList& changed = ChangedFiles(*FCurrentProfile, FFilterList);
+    if (changed.GetCount() == 0) {
         ShowMessage("There are no files requiring backup in this profile");
         return;
     }
     run.StopSchedule();
-
-    ShowBackupSessionWindow(FSettings->CurrentProfile, *FCurrentProfile, *changed, false);
+    ShowBackupSessionWindow(run, FSettings->CurrentProfile, *FCurrentProfile, changed, false);
     NumNewFilesLabel->SetCaption("");
     SizeNewFilesLabel->SetCaption("");
-    run.End();
 }
 
 // ---- recovery -------------------------------------------------------------------------
@@ -200,7 +137,7 @@ void TForm1::ForgetOtherProfilesChoice() {
 }
 
 void TForm1::AltDirButtonClick(TObject*) {
-    TFormPtr<TDirSelectDlg> dlg = NewDialog<TDirSelectDlg>();
+    TOneUseForm<TDirSelectDlg> dlg = MakeOneUseForm<TDirSelectDlg>(Application);
     // Cancel keeps the folder the page showed.
     if (dlg->ShowModal() == mrOk) AltDirEdit->SetText(dlg->Edit1->Text());
 }
@@ -215,7 +152,8 @@ void TForm1::StartRecoveryPageShow(TObject*) {
 }
 
 void TForm1::RecoverNowButtonClick(TObject*) {
-    if (FBusy) {
+    TRunGuard run(FRunState, TRunKind::Manual);
+    if (!run.Holds()) {
         ShowMessage(kRunActive);
         return;
     }
@@ -224,10 +162,9 @@ void TForm1::RecoverNowButtonClick(TObject*) {
         RecoverNowButton->SetEnabled(false);
         return;
     }
-    TManualRun run(*this);
     run.StopSchedule();
 
-    TFormPtr<TDownThreadForm> window = NewDialog<TDownThreadForm>();
+    TOneUseForm<TDownThreadForm> window = MakeOneUseForm<TDownThreadForm>(Application);
     RecoverySessionInput& in = window->Input;
     in.Settings = FSettings;
     in.Level = RecoverNoneRadioButton->Checked() ? 0 : Recover56RadioButton->Checked() ? 1 : 2;
@@ -244,16 +181,13 @@ void TForm1::RecoverNowButtonClick(TObject*) {
         in.ArchiveNames.Add(FRecoverySelection->GetAt(i)->GetVersion());
     }
 
-    run.ShowRunning();
-    window->ShowModal();
-    run.ShowOutcome(window->FErrorOccurred);
+    run.ShowSession(*window);
     window.reset();
     RecoverNumFilesLabel->SetCaption("0");
     RecoverSizeFilesLabel->SetCaption("0");
     RecoverNowButton->SetEnabled(false);
     FRecoverySelection->Clear();
     FRecoverySelectionProfile.clear();
-    run.End();
 }
 
 // ---- dialogs of the top panel and the tray menu ---------------------------------------
@@ -279,20 +213,19 @@ void TForm1::ViewLogFileClick(TObject*) {
     viewer->FSettings = FSettings;
     viewer->ShowModal();
     // Looking at the log clears the problem image.
-    RemoveTrayIcon();
-    AddTrayIcon(TRAY_IDLE);
+    FRunState.ShowTray(TRAY_IDLE);
 }
 
 void TForm1::NetSpeedButtonClick(TObject*) {
     NetSpeedButton->SetDown(false);
-    TFormPtr<TInternetDlg> dlg = NewDialog<TInternetDlg>();
+    TOneUseForm<TInternetDlg> dlg = MakeOneUseForm<TInternetDlg>(Application);
     dlg->FSettings = FSettings;
     dlg->ShowModal();
 }
 
 void TForm1::AboutSpeedButtonClick(TObject*) {
     AboutSpeedButton->SetDown(false);
-    TFormPtr<TAboutDlg> dlg = NewDialog<TAboutDlg>();
+    TOneUseForm<TAboutDlg> dlg = MakeOneUseForm<TAboutDlg>(Application);
     dlg->FSettings = FSettings;
     dlg->ShowModal();
 }

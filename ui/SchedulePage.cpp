@@ -147,20 +147,11 @@ void TForm1::AutoSchedOKButtonClick(TObject*) {
 
 // A failure here must not stop the schedule for good: it is logged and the timer goes on.
 void TForm1::AutoBUTimerTimer(TObject*) {
-    bool claimed = false;
     try {
         if (!FSettings->CheckDueNow()) return;
-        if (FBusy) return;
-        FBusy = true;
-        claimed = true;
-        AutoBUTimer->SetEnabled(false);
-        FSettings->ResetCheckClock();
-        PostMessageA(Handle(), WM_RUNAUTOBACKUP, 0, 0);
+        if (!FRunState.ClaimForPostedRun()) return;
+        if (!PostMessageA(Handle(), WM_RUNAUTOBACKUP, 0, 0)) FRunState.DropPostedClaim();
     } catch (const std::exception& e) {
         LogInternalError(String("Schedule check failed: ") + e.what());
-        if (claimed) {
-            FBusy = false;
-            AutoBUTimer->SetEnabled(true);
-        }
     }
 }

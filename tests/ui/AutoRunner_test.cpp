@@ -254,9 +254,7 @@ TEST(AutoRunner, RefusalsAreLoggedNotShown) {
         const int adds = harness::TrayAdds();
         f->FSettings->ScanProfiles();
         f->FSettings->DueQueue->Add(c.name);
-        f->FBusy = true;
-        f->AutoBUTimer->SetEnabled(false);
-        f->FSettings->ResetCheckClock();  // as the tick does before it posts
+        ASSERT_TRUE(f->FRunState.ClaimForPostedRun());  // as the tick does before it posts
         SendMessageA(f->Handle(), WM_RUNAUTOBACKUP, 0, 0);
         const std::vector<String> lines = LogLines();
         ASSERT_EQ(before + 7 + c.lines.size(), lines.size());
@@ -268,7 +266,7 @@ TEST(AutoRunner, RefusalsAreLoggedNotShown) {
         EXPECT_EQ(kRule, lines[before + 5]);
         EXPECT_EQ("Summary:", lines[before + 6]);
         for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(c.lines[i], lines[before + 7 + i]);
-        EXPECT_EQ(c.tray, f->FTrayImage);
+        EXPECT_EQ(c.tray, f->FRunState.TrayImage());
         EXPECT_EQ(adds + 1, harness::TrayAdds()) << "no running image for a refusal";
         EXPECT_FALSE(f->FBusy);
         EXPECT_TRUE(f->AutoBUTimer->Enabled());
@@ -279,13 +277,14 @@ TEST(AutoRunner, RefusalsAreLoggedNotShown) {
 
     // The recovery guide's profile is protected the same way, and the "X" button frees both.
     f->FSettings->CurrentProfile = "";
-    f->FSettings->ResetCheckClock();
     f->RecCurrentProfileBox->SetText("Empty");
     f->FSettings->DueQueue->Add("Empty");
+    ASSERT_TRUE(f->FRunState.ClaimForPostedRun());
     SendMessageA(f->Handle(), WM_RUNAUTOBACKUP, 0, 0);
     EXPECT_EQ("Error:  Profile is currently in use by " + pn + ".", LogLines()[LogLines().size() - 2]);
     f->ExitSpeedButton->Click();
     f->FSettings->DueQueue->Add("Empty");
+    ASSERT_TRUE(f->FRunState.ClaimForPostedRun());
     SendMessageA(f->Handle(), WM_RUNAUTOBACKUP, 0, 0);
     EXPECT_EQ("There are no new/changed files requiring backup in this profile.", LogLines().back());
 }
@@ -348,7 +347,8 @@ TEST(AutoRunner, TimerTicksQueueDueSessions) {
     MSG m;
     while (PeekMessageA(&m, f->Handle(), WM_RUNAUTOBACKUP, WM_RUNAUTOBACKUP, PM_REMOVE)) {
     }
-    f->FBusy = false;
+    f->FRunState.DropPostedClaim();  // the run message taken away unhandled
+    EXPECT_FALSE(f->FBusy);
 }
 
 // While the filter question the runner would ask is already open, or the profile download
@@ -372,16 +372,14 @@ TEST(AutoRunner, WaitsForItsOwnDialogAndTheDownload) {
         c.hold(true);
         ASSERT_TRUE(f->AutoRunMustWait());
         f->FSettings->DueQueue->Add("Empty");
-        f->FBusy = true;
-        f->FSettings->ResetCheckClock();
+        ASSERT_TRUE(f->FRunState.ClaimForPostedRun());
         SendMessageA(f->Handle(), WM_RUNAUTOBACKUP, 0, 0);
         EXPECT_EQ(1, f->FSettings->DueQueue->Count());
         EXPECT_EQ(before, LogLines().size());
         EXPECT_FALSE(f->FBusy);
         EXPECT_TRUE(f->AutoBUTimer->Enabled());
         c.hold(false);
-        f->FBusy = true;
-        f->FSettings->ResetCheckClock();
+        ASSERT_TRUE(f->FRunState.ClaimForPostedRun());
         SendMessageA(f->Handle(), WM_RUNAUTOBACKUP, 0, 0);
         EXPECT_EQ(0, f->FSettings->DueQueue->Count());
         EXPECT_EQ(before + 8, LogLines().size());
@@ -501,7 +499,7 @@ TEST(AutoRunner, TimerStartedBackupWhileADialogIsOpen) {
     bool counted = false;
     for (const String& l : LogLines()) counted = counted || l == count;
     EXPECT_TRUE(counted) << count;
-    EXPECT_EQ(TRAY_IDLE, f->FTrayImage);
+    EXPECT_EQ(TRAY_IDLE, f->FRunState.TrayImage());
     EXPECT_FALSE(f->FBusy);
     EXPECT_TRUE(f->AutoBUTimer->Enabled());
     EXPECT_EQ(0, f->FSettings->DueQueue->Count());
@@ -566,11 +564,9 @@ TEST(AutoRunner, ProxyFromTheConnectionPageCarriesABackup) {
 
     f->FSettings->ScanProfiles();
     f->FSettings->DueQueue->Add("Docs");
-    f->FBusy = true;
-    f->AutoBUTimer->SetEnabled(false);
-    f->FSettings->ResetCheckClock();
+    ASSERT_TRUE(f->FRunState.ClaimForPostedRun());
     SendMessageA(f->Handle(), WM_RUNAUTOBACKUP, 0, 0);
-    EXPECT_EQ(TRAY_IDLE, f->FTrayImage);
+    EXPECT_EQ(TRAY_IDLE, f->FRunState.TrayImage());
     CBuProfile p;
     ASSERT_TRUE(p.LoadFromFile(Folder() + "\\Docs.bup"));
     EXPECT_EQ(static_cast<int32_t>(files.size()), p.GetHistory().GetCount());

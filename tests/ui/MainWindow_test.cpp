@@ -353,19 +353,21 @@ TEST(MainWindow, TrayIconRecordAndShellRestart) {
     EXPECT_EQ(32944u, add.Callback);
     EXPECT_EQ("QuorvelTests", add.Tip);
 
-    f->RemoveTrayIcon();
-    f->AddTrayIcon(TRAY_PROBLEM);
+    // A change of the image deletes the icon and adds it again.
+    f->FRunState.ShowTray(TRAY_PROBLEM);
     ASSERT_EQ(3u, gTrayCalls.size());
     EXPECT_EQ(static_cast<DWORD>(NIM_DELETE), gTrayCalls[1].Message);
     EXPECT_EQ(kTrayRecordSize, gTrayCalls[1].Size);
     EXPECT_EQ(f->Handle(), gTrayCalls[1].Window);
+    EXPECT_EQ(static_cast<DWORD>(NIM_ADD), gTrayCalls[2].Message);
 
     // A restarted shell has forgotten the icon: it comes back with the image it showed.
     gTrayCalls.clear();
     SendMessageA(f->Handle(), RegisterWindowMessageA("TaskbarCreated"), 0, 0);
-    ASSERT_EQ(1u, gTrayCalls.size());
-    EXPECT_EQ(static_cast<DWORD>(NIM_ADD), gTrayCalls[0].Message);
-    EXPECT_EQ(TRAY_PROBLEM, f->FTrayImage);
+    ASSERT_EQ(2u, gTrayCalls.size());
+    EXPECT_EQ(static_cast<DWORD>(NIM_DELETE), gTrayCalls[0].Message);
+    EXPECT_EQ(static_cast<DWORD>(NIM_ADD), gTrayCalls[1].Message);
+    EXPECT_EQ(TRAY_PROBLEM, f->FRunState.TrayImage());
 }
 
 TEST(MainWindow, SessionEndsOnlyWhenWindowsReallyEndsIt) {
@@ -395,14 +397,13 @@ TEST(MainWindow, ExitIsRefusedWhileARunIsActive) {
     std::vector<String> shown;
     {
         guitest::BoxRecorder boxes;
-        f->FBusy = true;
+        TRunGuard run(f->FRunState, TRunKind::Manual);
         f->ExitZVNClick(nullptr);
         shown = boxes.Shown;
     }
     ASSERT_EQ(1u, shown.size());
     EXPECT_NE(String::npos, shown[0].find("session is running"));
     EXPECT_FALSE(Application->Terminated());
-    f->FBusy = false;
 }
 
 TEST(MainWindow, TooLongPasswordIsToldNotThrown) {

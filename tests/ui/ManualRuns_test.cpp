@@ -138,7 +138,7 @@ TEST(ManualRuns, BackupThenRecoveryFromTheWindow) {
                 seen.recovery |= down;
                 seen.busy = f->FBusy;
                 seen.timerStopped = !f->AutoBUTimer->Enabled();
-                seen.trayRunning = f->FTrayImage == TRAY_RUNNING;
+                seen.trayRunning = f->FRunState.TrayImage() == TRAY_RUNNING;
             }
         }
         return mrNone;  // every window runs as the user sees it
@@ -155,7 +155,7 @@ TEST(ManualRuns, BackupThenRecoveryFromTheWindow) {
     EXPECT_EQ(IntToStr(static_cast<int>(files.size())), f->NumNewFilesLabel->Caption());
     ASSERT_TRUE(ClickAndWait(f->BackupNowButton, [&] { return seen.backup && !f->FBusy; }, 240000));
     EXPECT_TRUE(seen.busy && seen.timerStopped && seen.trayRunning) << "while the backup window ran";
-    EXPECT_EQ(TRAY_IDLE, f->FTrayImage) << "the backup reported no error";
+    EXPECT_EQ(TRAY_IDLE, f->FRunState.TrayImage()) << "the backup reported no error";
     EXPECT_TRUE(f->AutoBUTimer->Enabled()) << "the schedule runs again";
     EXPECT_EQ("", f->NumNewFilesLabel->Caption());
     EXPECT_EQ(static_cast<int32_t>(files.size()), f->FCurrentProfile->GetHistory().GetCount());
@@ -193,7 +193,7 @@ TEST(ManualRuns, BackupThenRecoveryFromTheWindow) {
     EXPECT_EQ(IntToStr(static_cast<int>(files.size())), f->RecoverNumFilesLabel->Caption());
     ASSERT_TRUE(ClickAndWait(f->RecoverNowButton, [&] { return seen.recovery && !f->FBusy; }, 240000));
     EXPECT_TRUE(seen.busy && seen.timerStopped && seen.trayRunning) << "while the recovery window ran";
-    EXPECT_EQ(TRAY_IDLE, f->FTrayImage);
+    EXPECT_EQ(TRAY_IDLE, f->FRunState.TrayImage());
     EXPECT_EQ("0", f->RecoverNumFilesLabel->Caption());
     EXPECT_FALSE(f->RecoverNowButton->Enabled());
     EXPECT_EQ(0, f->FRecoverySelection->GetCount());
@@ -210,7 +210,7 @@ TEST(ManualRuns, BackupThenRecoveryFromTheWindow) {
     const int32_t changed = std::atoi(f->NumNewFilesLabel->Caption().c_str());
     EXPECT_GE(changed, 1) << "at least the file changed after the recovery";
     ASSERT_TRUE(ClickAndWait(f->BackupNowButton, [&] { return seen.backup && !f->FBusy; }, 240000));
-    EXPECT_EQ(TRAY_IDLE, f->FTrayImage) << "the second backup reported no error";
+    EXPECT_EQ(TRAY_IDLE, f->FRunState.TrayImage()) << "the second backup reported no error";
     EXPECT_EQ(static_cast<int32_t>(files.size()) + changed, f->FCurrentProfile->GetHistory().GetCount());
     std::printf("SECOND BACKUP %d\n", f->FCurrentProfile->GetHistory().GetCount());
     ASSERT_EQ(3u, seen.windows.size());

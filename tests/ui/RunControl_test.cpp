@@ -58,6 +58,11 @@ struct Window {
         SetShellNotify(nullptr);
     }
     GlobalVariables& s() { return *f->FSettings; }
+    // A session enabled and the timer running: a run must stop the schedule and start it again.
+    void ScheduleOn() {
+        s().SessionEnabled[0] = true;
+        f->AutoBUTimer->SetEnabled(true);
+    }
     ScratchRegistry area;
     TempDir dir;
     String folder;
@@ -83,9 +88,8 @@ struct Answers {
 TEST(RunControl, BackupRunStateAndOutcome) {
     Window w;
     TForm1* f = w.f;
-    w.s().SessionEnabled[0] = true;
     for (bool error : {false, true}) {
-        f->AutoBUTimer->SetEnabled(true);
+        w.ScheduleOn();
         Answers a;
         bool busy = false, stopped = false, running = false;
         String profileName;
@@ -95,7 +99,7 @@ TEST(RunControl, BackupRunStateAndOutcome) {
             if (!up) return mrNone;
             busy = f->FBusy;
             stopped = !f->AutoBUTimer->Enabled();
-            running = f->FTrayImage == TRAY_RUNNING;
+            running = f->FRunState.TrayImage() == TRAY_RUNNING;
             profileName = up->Input.ProfileName;
             sources = up->Input.SourcePaths.Count();
             up->FErrorOccurred = error;
@@ -107,7 +111,7 @@ TEST(RunControl, BackupRunStateAndOutcome) {
         EXPECT_EQ(2, sources);
         EXPECT_FALSE(f->FBusy);
         EXPECT_TRUE(f->AutoBUTimer->Enabled());
-        EXPECT_EQ(error ? TRAY_PROBLEM : TRAY_IDLE, f->FTrayImage);
+        EXPECT_EQ(error ? TRAY_PROBLEM : TRAY_IDLE, f->FRunState.TrayImage());
         EXPECT_EQ("", f->SizeNewFilesLabel->Caption());
         EXPECT_TRUE(a.boxes.empty());
     }
@@ -118,8 +122,7 @@ TEST(RunControl, BackupRunStateAndOutcome) {
 TEST(RunControl, GuardsAroundARun) {
     Window w;
     TForm1* f = w.f;
-    w.s().SessionEnabled[0] = true;
-    f->AutoBUTimer->SetEnabled(true);
+    w.ScheduleOn();
     Answers a;
     int shown = 0;
     a.form = [&](TForm* form) -> int32_t {
@@ -132,14 +135,16 @@ TEST(RunControl, GuardsAroundARun) {
     EXPECT_THROW(f->BackupNowButtonClick(nullptr), Exception);
     EXPECT_FALSE(f->FBusy);
     EXPECT_TRUE(f->AutoBUTimer->Enabled());
-    EXPECT_EQ(TRAY_PROBLEM, f->FTrayImage);
+    EXPECT_EQ(TRAY_PROBLEM, f->FRunState.TrayImage());
 
-    f->FBusy = true;
-    f->BackupNowButtonClick(nullptr);
-    f->RecoverNowButtonClick(nullptr);
-    f->ExitZVNClick(nullptr);
-    EXPECT_FALSE(Application->Terminated()) << "Exit is refused during a run";
-    f->FBusy = false;
+    {
+        TRunGuard active(f->FRunState, TRunKind::Manual);
+        f->BackupNowButtonClick(nullptr);
+        f->RecoverNowButtonClick(nullptr);
+        f->ExitZVNClick(nullptr);
+        EXPECT_FALSE(Application->Terminated()) << "Exit is refused during a run";
+        EXPECT_TRUE(f->FBusy) << "a refused run leaves the active one as it was";
+    }
     ASSERT_EQ(3u, a.boxes.size());
     EXPECT_EQ("Please wait until the active automatic backup session is finished.", a.boxes[0]);
     EXPECT_EQ(a.boxes[0], a.boxes[1]);
@@ -324,4 +329,35 @@ TEST(RunControl, RecoveryRunInput) {
         EXPECT_FALSE(f->RecoverNowButton->Enabled());
         EXPECT_EQ(0, f->FRecoverySelection->GetCount());
     }
+}
+
+// While a manual run is active, neither the schedule tick nor a run message from elsewhere
+// starts an automatic session inside its window, and the run stays busy to its end.
+TEST(RunControl, NoAutomaticRunInsideAManualOne) {
+    Window w;
+    TForm1* f = w.f;
+    w.ScheduleOn();
+    Answers a;
+    int windows = 0, queued = -1;
+    bool posted = true, busy = false;
+    a.form = [&](TForm* form) -> int32_t {
+        if (!dynamic_cast<TUpThreadForm*>(form)) return mrNone;
+        if (++windows > 1) return mrOk;  // an automatic backup inside this one
+        w.s().DueQueue->Add("Beta");
+        f->AutoBUTimerTimer(nullptr);
+        MSG m;
+        posted = PeekMessageA(&m, f->Handle(), WM_RUNAUTOBACKUP, WM_RUNAUTOBACKUP, PM_REMOVE) != 0;
+        SendMessageA(f->Handle(), WM_RUNAUTOBACKUP, 0, 0);
+        busy = f->FBusy;
+        queued = w.s().DueQueue->Count();
+        return mrOk;
+    };
+    f->BackupNowButtonClick(nullptr);
+    EXPECT_EQ(1, windows);
+    EXPECT_FALSE(posted) << "the tick posts nothing while a run is active";
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(1, queued) << "Beta is still due";
+    EXPECT_FALSE(f->FBusy);
+    EXPECT_TRUE(f->AutoBUTimer->Enabled());
+    EXPECT_EQ(TRAY_IDLE, f->FRunState.TrayImage());
 }
