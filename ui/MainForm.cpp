@@ -140,6 +140,7 @@ void TForm1::FormCreate(TObject*) {
     FCurrentProfile = &FBackupProfile;
     FCDRecoverOpen = false;
     FLogViewerOpen = false;
+    ShowRecoveryChoice();
 }
 
 void TForm1::FormDestroy(TObject*) {

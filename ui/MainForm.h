@@ -15,6 +15,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/UpDown.h"
 #include "ui/GuideSteps.h"
+#include "ui/RecoveryChoice.h"
 #include "ui/RunState.h"
 
 class GlobalVariables;
@@ -157,7 +158,8 @@ public:
     CBuProfile* FCurrentProfile = nullptr;
     CBuProfile FBackupProfile;
     CBuFiltList FFilterList;
-    CBuFileList* FRecoverySelection = nullptr;
+    TRecoveryChoice FRecoveryChoice;
+    const CBuFileList* const FRecoverySelection = &FRecoveryChoice.Versions();
     CBuProfile FRecoveryProfile;
     String FProgramFolder;
 
@@ -317,7 +319,6 @@ public:
     TButton* AltDirButton;
     TLabel *RecoverNumFilesLabel, *RecoverSizeFilesLabel;
     TButton* RecoverNowButton;
-    String FRecoverySelectionProfile;  // the recovery profile the chosen versions belong to
     void BuildRunControl();
     void StartBackupPageShow(TObject* Sender);
     void BackupStatsButtonClick(TObject* Sender);
@@ -329,6 +330,8 @@ public:
     void RecoverNowButtonClick(TObject* Sender);
     // Forgets chosen versions that belong to another profile than the recovery guide's.
     void ForgetOtherProfilesChoice();
+    // "Recover Now!" and the guide's files-chosen gate, from the recovery choice.
+    void ShowRecoveryChoice();
     void ViewLogFileClick(TObject* Sender);
     void NetSpeedButtonClick(TObject* Sender);
     void AboutSpeedButtonClick(TObject* Sender);

@@ -1,6 +1,6 @@
 // The versions to recover, picked from a profile's history: its files as a folder tree, the
-// versions of the chosen file as a checked list. The dialog owns the selection; the openers
-// point to it and use it after the dialog has closed.
+// versions of the chosen file as a checked list. The dialog owns the selection and empties it
+// at each set-up; every opener copies an accepted choice, since the next one may be another's.
 #pragma once
 #include "model/backup.h"
 #include "platform/Buttons.h"

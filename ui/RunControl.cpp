@@ -27,8 +27,6 @@ CBuFileList& ChangedFiles(CBuProfile& profile, CBuFiltList& filters) {
     TStringList a, b, c, d;
     return profile.BuildChangedList(true, filters, a, b, c, d);
 }
-
-bool HasVersions(const CBuFileList* list) { return list && list->GetCount() > 0; }
 }  // namespace
 
 // ---- backup ---------------------------------------------------------------------------
@@ -75,62 +73,52 @@ void TForm1::RecoverSelectFilesPageShow(TObject*) {
 }
 
 void TForm1::SelectRecoverFilesButtonClick(TObject*) {
-    FSettings->RecoveryFilesChosen = true;
+    // Whatever happens below, an earlier choice is gone.
+    FRecoveryChoice.Forget();
     FRecoveryProfile.Clear();
     const String name = RecCurrentProfileBox->Text();
+    bool readable = true;
     if (FSettings->FindProfile(name) >= 0) {
         CFile ar(FProgramFolder + "\\" + name + ".bup");
         if (!ar.OpenForRead()) {
             ShowMessage("Unable to open profile " + name);
-            FSettings->RecoveryFilesChosen = false;
+            readable = false;
         } else {
-            bool loaded = false;
             try {
                 FRecoveryProfile.Load(ar);
-                loaded = true;
             } catch (const Exception&) {
                 ShowMessage("Failed to load the profile");
-                FSettings->RecoveryFilesChosen = false;
+                readable = false;
             }
-            if (loaded) SynchronizeFilterLists(&FRecoveryProfile.GetFilters(), &FFilterList);
+            if (readable) SynchronizeFilterLists(&FRecoveryProfile.GetFilters(), &FFilterList);
         }
     }
-    if (FSettings->RecoveryFilesChosen) {
+    if (readable) {
         if (FRecoveryProfile.GetHistory().GetCount() == 0) {
             ShowMessage("There are no files in this profile's history");
-            FSettings->RecoveryFilesChosen = false;
         } else {
             TRecoveryDlg* dlg = StartUpInstance(RecoveryDlg);
             {
                 THourGlass wait;
                 dlg->SetSource(&FRecoveryProfile.GetHistory(), name);
             }
-            // Setting the dialog up emptied the selection: an earlier choice is gone either way.
-            FRecoverySelectionProfile.clear();
-            const int result = dlg->ShowModal();
-            // The choice counts only when the user accepted it.
-            if (result == mrOk) FRecoverySelection = dlg->GetSelection();
-            if (result == mrOk && HasVersions(FRecoverySelection)) {
-                FRecoverySelectionProfile = name;
-                RecoverNowButton->SetEnabled(true);
-            } else {
-                // Nothing is left behind that step 6 or "Recover Now!" could take for a choice.
-                if (FRecoverySelection) FRecoverySelection->Clear();
-                FSettings->RecoveryFilesChosen = false;
-                RecoverNowButton->SetEnabled(false);
-            }
+            // Only an accepted choice counts, and it is copied: the dialog serves other windows too.
+            if (dlg->ShowModal() == mrOk) FRecoveryChoice.Accept(*dlg->GetSelection(), name);
         }
     }
-    if (!FSettings->RecoveryFilesChosen) RecoverNowButton->SetEnabled(false);
+    ShowRecoveryChoice();
     UpdateStepAvailability();
 }
 
+void TForm1::ShowRecoveryChoice() {
+    FSettings->RecoveryFilesChosen = FRecoveryChoice.FilesChosen();
+    RecoverNowButton->SetEnabled(FRecoveryChoice.CanRecover());
+}
+
 void TForm1::ForgetOtherProfilesChoice() {
-    if (FRecoverySelectionProfile.empty() || RecCurrentProfileBox->Text() == FRecoverySelectionProfile) return;
-    FRecoverySelectionProfile.clear();
-    if (FRecoverySelection) FRecoverySelection->Clear();
-    FSettings->RecoveryFilesChosen = false;
-    RecoverNowButton->SetEnabled(false);
+    if (!FRecoveryChoice.IsForAnotherProfile(RecCurrentProfileBox->Text())) return;
+    FRecoveryChoice.Forget();
+    ShowRecoveryChoice();
     RecoverNumFilesLabel->SetCaption("0");
     RecoverSizeFilesLabel->SetCaption("0");
     UpdateStepAvailability();
@@ -145,7 +133,7 @@ void TForm1::AltDirButtonClick(TObject*) {
 void TForm1::StartRecoveryPageShow(TObject*) {
     ShowGuideStep(wzRecovery, 6);
     ForgetOtherProfilesChoice();
-    if (HasVersions(FRecoverySelection)) {
+    if (FRecoverySelection->GetCount() > 0) {
         RecoverNumFilesLabel->SetCaption(IntToStr(FRecoverySelection->GetCount()));
         RecoverSizeFilesLabel->SetCaption(SizeToText(FRecoverySelection->GetTotalSize()));
     }
@@ -158,8 +146,8 @@ void TForm1::RecoverNowButtonClick(TObject*) {
         return;
     }
     ForgetOtherProfilesChoice();
-    if (!HasVersions(FRecoverySelection)) {
-        RecoverNowButton->SetEnabled(false);
+    if (!FRecoveryChoice.CanRecover()) {
+        ShowRecoveryChoice();
         return;
     }
     run.StopSchedule();
@@ -185,9 +173,8 @@ void TForm1::RecoverNowButtonClick(TObject*) {
     window.reset();
     RecoverNumFilesLabel->SetCaption("0");
     RecoverSizeFilesLabel->SetCaption("0");
-    RecoverNowButton->SetEnabled(false);
-    FRecoverySelection->Clear();
-    FRecoverySelectionProfile.clear();
+    FRecoveryChoice.Spend();
+    ShowRecoveryChoice();
 }
 
 // ---- dialogs of the top panel and the tray menu ---------------------------------------

@@ -47,8 +47,8 @@ void TForm1::BuildRunControl() {
     // Recovery, step 6.
     RecoverNowButton =
         CountsAndStart(StartRecoveryPage, "recover", RecoverNumFilesLabel, RecoverSizeFilesLabel, "Recover Now!");
+    // Enabled by the recovery choice alone (ShowRecoveryChoice).
     RecoverNowButton->OnClick = Bind(this, &TForm1::RecoverNowButtonClick);
-    RecoverNowButton->SetEnabled(false);
     StartRecoveryPage->OnShow = Bind(this, &TForm1::StartRecoveryPageShow);
 
     // Another recovery profile makes an earlier choice of versions meaningless.

@@ -45,6 +45,12 @@ inline void Key(WORD key, TControl* named = nullptr) { guitest::PostKey(KeyTarge
 inline void ClickAt(TControl* c, int x, int y) { guitest::PostClick(c->Handle(), x, y); }
 using guitest::Click;
 
+// Clicks a control and handles messages until the condition holds; false when it never did.
+inline bool ClickAndWait(TControl* c, const std::function<bool()>& done, unsigned milliseconds = 5000) {
+    guitest::Click(c);
+    return guitest::PumpUntil(done, milliseconds);
+}
+
 // Runs the steps one after the other from the message loop, each once the messages the one
 // before posted have been handled; starts when called (from the form's OnShow, typically).
 // Steps left when the form's modal loop has ended are dropped.

@@ -58,12 +58,6 @@ struct Seen {
     bool busy = false, timerStopped = false, trayRunning = false;
     std::vector<String> boxes;
 };
-
-// Clicks a control and handles messages until the condition holds.
-bool ClickAndWait(TControl* c, const std::function<bool()>& done, unsigned ms = 5000) {
-    Click(c);
-    return guitest::PumpUntil(done, ms);
-}
 }  // namespace
 
 TEST(ManualRuns, BackupThenRecoveryFromTheWindow) {

@@ -1,8 +1,11 @@
 // Run control without a server: the busy flag, the schedule timer and the tray image around a
 // run, the scope guard on a forced failure, one profile name per loaded document, and the
-// recovery choice. The session windows are answered by the hook; ManualRuns_test runs them.
+// recovery choice as the main window's own. The session windows are answered by the hook;
+// ManualRuns_test runs them.
 #include <gtest/gtest.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include "model/Gvariables.h"
 #include "model/backup.h"
@@ -13,6 +16,8 @@
 #include "tests/ui/DialogDriver.h"
 #include "ui/MainForm.h"
 #include "ui/RecoveryDlg.h"
+
+using namespace dialogdriver;
 
 namespace {
 BOOL WINAPI NoTray(DWORD, NOTIFYICONDATAA*) { return TRUE; }
@@ -68,6 +73,34 @@ struct Window {
     String folder;
     TForm1* f;
 };
+
+// The settings the recovery guide's gates ask for, with Beta as its profile.
+void ReadyForRecovery(Window& w) {
+    w.s().UseModem = false;
+    w.s().UserName = "u";
+    w.s().AccountPassword = "p";
+    w.s().RecoveryEncryptionLevel = 0;
+    w.f->RecoverNoneRadioButton->SetChecked(true);
+    w.s().RecoveryProfile = "Beta";
+    w.f->RecCurrentProfileBox->SetText("Beta");
+}
+
+// The window shown on step 5 of the recovery guide, reached by clicks.
+void OpenRecoveryStepFive(TForm1* f) {
+    f->Show();
+    ASSERT_TRUE(dialogdriver::ClickAndWait(f->RecoverSpeedButton,
+                                           [f] { return f->GuidePageControl->ActivePage() == f->RecoverTabSheet; }));
+    ASSERT_TRUE(dialogdriver::ClickAndWait(
+        f->RecoverSelectFilesButton, [f] { return f->ActionPageControl->ActivePage() == f->RecoverSelectFilesPage; }));
+}
+
+// Where a click on a line of a list view lands: `dx` pixels into the line.
+POINT ItemPoint(TListView* list, int index, int dx) {
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    SendMessageA(list->Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    return POINT{r.left + dx, (r.top + r.bottom) / 2};
+}
 
 // Answers the session windows and the version dialog as the test says; records boxes.
 struct Answers {
@@ -360,4 +393,79 @@ TEST(RunControl, NoAutomaticRunInsideAManualOne) {
     EXPECT_FALSE(f->FBusy);
     EXPECT_TRUE(f->AutoBUTimer->Enabled());
     EXPECT_EQ(TRAY_IDLE, f->FRunState.TrayImage());
+}
+
+// The version dialog serves other windows too (the CD recovery takes its choice from it): a
+// choice made there after the recovery page's own never reaches "Recover Now!".
+TEST(RunControl, AnotherWindowsChoiceNeverReachesRecoverNow) {
+    guitest::StartWatchdog(180);
+    Window w;
+    TForm1* f = w.f;
+    ReadyForRecovery(w);
+    Answers a;
+    std::vector<String> paths, tags;
+    bool recovered = false;
+    a.form = [&](TForm* form) -> int32_t {
+        auto* down = dynamic_cast<TDownThreadForm*>(form);
+        if (!down) return mrNone;  // the version dialog runs as the user sees it
+        for (int32_t i = 0; i < down->Input.ArchiveNames.Count(); ++i) {
+            paths.push_back(down->Input.RestorePaths[i]);
+            tags.push_back(down->Input.ArchiveNames[i]);
+        }
+        recovered = true;
+        return mrOk;
+    };
+    OpenRecoveryStepFive(f);
+
+    // On the recovery page: both versions of b1.txt clicked, the newer one unchecked again by
+    // the keyboard, the choice accepted.
+    TRecoveryDlg* dlg = RecoveryDlg;
+    TListView* list = dlg->ListView1;
+    const TNotifyEvent show = dlg->OnShow;
+    auto clickLine = [&](int i) {
+        const POINT p = ItemPoint(list, i, 60);
+        ClickAt(list, p.x, p.y);
+    };
+    dlg->OnShow = [&](TObject* sender) {
+        show(sender);
+        Script(dlg, {[&] { dlg->TreeView1->SetSelected(NodeAt(dlg->TreeView1, w.dir / "b1.txt")); },
+                     [&] { clickLine(0); },
+                     [&] {
+                         list->SetFocus();
+                         clickLine(1);
+                     },
+                     [&] { Key(VK_SPACE, list); },
+                     [&] { Click(dlg->BitBtn1); }});
+    };
+    ASSERT_TRUE(ClickAndWait(f->SelectRecoverFilesButton, [&] { return f->RecoverNowButton->Enabled(); }, 20000));
+    ASSERT_EQ(1, f->FRecoverySelection->GetCount());
+
+    // Another window sets the dialog up with its own history and accepts a choice there.
+    CBuFileList disc;
+    auto* other = new CBuFile("E:\\Disc\\c1.txt", 100, 7);
+    other->SetVersion("202602011200000");
+    disc.Add(other, false);
+    dlg->SetSource(&disc, "E:\\Disc\\Other");
+    dlg->OnShow = [&](TObject* sender) {
+        show(sender);
+        Script(dlg, {[&] { dlg->TreeView1->SetSelected(dlg->TreeView1->GetFirstNode()); },
+                     [&] { Click(dlg->PickAllButton); },
+                     [&] { Click(dlg->BitBtn1); }});
+    };
+    ASSERT_EQ(mrOk, dlg->ShowModal());
+    dlg->OnShow = show;
+    ASSERT_EQ(1, dlg->GetSelection()->GetCount());
+    ASSERT_EQ("202602011200000", dlg->GetSelection()->GetAt(0)->GetVersion());
+
+    // Step 6 and "Recover Now!" still hold the recovery page's choice.
+    ASSERT_TRUE(ClickAndWait(f->RecoverStartRecoveryButton,
+                             [&] { return f->ActionPageControl->ActivePage() == f->StartRecoveryPage; }));
+    EXPECT_EQ("1", f->RecoverNumFilesLabel->Caption());
+    EXPECT_EQ("4  B", f->RecoverSizeFilesLabel->Caption());
+    ASSERT_TRUE(f->RecoverNowButton->Enabled());
+    ASSERT_TRUE(ClickAndWait(f->RecoverNowButton, [&] { return recovered && !f->FBusy; }, 20000));
+    EXPECT_EQ(std::vector<String>{w.dir / "b1.txt"}, paths);
+    EXPECT_EQ(std::vector<String>{"202601021200000"}, tags);
+    EXPECT_TRUE(a.boxes.empty());
+    f->Hide();
 }
