@@ -1,6 +1,7 @@
 // Run control: the last steps of the backup and recovery guides, the manual runs they start
 // through the session windows, and the dialogs the main window opens around them.
 #include "model/Gvariables.h"
+#include "model/Miscunit.h"
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "model/Zvnutils.h"
 #include "sessions/DownThreadMain.h"
@@ -13,6 +14,9 @@
 
 namespace {
 const char kRunActive[] = "Please wait until the active automatic backup session is finished.";
+// A relative folder would be taken from whatever the current folder is while the run extracts.
+const char kAltFolderNotFull[] =
+    "Please enter the alternate folder as a full path with its drive, such as D:\\Recovered Files.";
 
 // The start-up instance, or one made now where the program did not make it (tests).
 template <class T>
@@ -150,6 +154,13 @@ void TForm1::RecoverNowButtonClick(TObject*) {
         ShowRecoveryChoice();
         return;
     }
+    const bool alternate = RenameFileRadioButton->Checked();
+    // Refused before anything starts; the page, the choice and the typed folder stay for a
+    // correction.
+    if (alternate && !IsFullDrivePath(AltDirEdit->Text())) {
+        ShowMessage(kAltFolderNotFull);
+        return;
+    }
     run.StopSchedule();
 
     TOneUseForm<TDownThreadForm> window = MakeOneUseForm<TDownThreadForm>(Application);
@@ -163,7 +174,7 @@ void TForm1::RecoverNowButtonClick(TObject*) {
     // empty and would be saved over the file.
     in.Profile = FSettings->CurrentProfile == in.ProfileName && !FBackupProfileUnread ? FCurrentProfile
                                                                                        : &FRecoveryProfile;
-    in.AltFolder = RenameFileRadioButton->Checked() ? AltDirEdit->Text() : String();
+    in.AltFolder = alternate ? AltDirEdit->Text() : String();
     for (int32_t i = 0; i < FRecoverySelection->GetCount(); ++i) {
         in.RestorePaths.Add(FRecoverySelection->GetAt(i)->GetPath());
         in.ArchiveNames.Add(FRecoverySelection->GetAt(i)->GetVersion());

@@ -1,7 +1,7 @@
 // Run control without a server: the busy flag, the schedule timer and the tray image around a
-// run, the scope guard on a forced failure, one profile name per loaded document, and the
-// recovery choice as the main window's own. The session windows are answered by the hook;
-// ManualRuns_test runs them.
+// run, the scope guard on a forced failure, one profile name per loaded document, the recovery
+// choice as the main window's own, and the alternate folder. The session windows are answered
+// by the hook; ManualRuns_test runs them.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -92,6 +92,15 @@ void OpenRecoveryStepFive(TForm1* f) {
                                            [f] { return f->GuidePageControl->ActivePage() == f->RecoverTabSheet; }));
     ASSERT_TRUE(dialogdriver::ClickAndWait(
         f->RecoverSelectFilesButton, [f] { return f->ActionPageControl->ActivePage() == f->RecoverSelectFilesPage; }));
+}
+
+// Replaces an edit's text as the keyboard does: everything selected and deleted, then typed.
+void TypeInto(TEdit* edit, const String& text) {
+    edit->SetFocus();
+    SendMessageA(edit->Handle(), EM_SETSEL, 0, -1);
+    SendMessageA(edit->Handle(), WM_CLEAR, 0, 0);
+    for (unsigned char c : text) PostMessageA(edit->Handle(), WM_CHAR, c, 1);
+    guitest::PumpUntil([&] { return edit->Text() == text; });
 }
 
 // Where a click on a line of a list view lands: `dx` pixels into the line.
@@ -467,5 +476,79 @@ TEST(RunControl, AnotherWindowsChoiceNeverReachesRecoverNow) {
     EXPECT_EQ(std::vector<String>{w.dir / "b1.txt"}, paths);
     EXPECT_EQ(std::vector<String>{"202601021200000"}, tags);
     EXPECT_TRUE(a.boxes.empty());
+    f->Hide();
+}
+
+// "Alternate Folder" takes only a full path with its drive: anything else is refused before the
+// run starts, with the choice, the page and the typed folder kept, and the corrected folder then
+// runs the same choice. "Original Folders" passes no folder, whatever the box shows.
+TEST(RunControl, AlternateFolderMustBeAFullDrivePath) {
+    guitest::StartWatchdog(180);
+    Window w;
+    TForm1* f = w.f;
+    ReadyForRecovery(w);
+    w.ScheduleOn();
+    Answers a;
+    std::vector<String> folders;  // of each run
+    a.form = [&](TForm* form) -> int32_t {
+        if (auto* dlg = dynamic_cast<TRecoveryDlg*>(form)) {
+            dlg->GetSelection()->AddCopy(*dlg->FHistory->GetAt(0), false);
+            return mrOk;
+        }
+        if (auto* down = dynamic_cast<TDownThreadForm*>(form)) {
+            folders.push_back(down->Input.AltFolder);
+            return mrOk;
+        }
+        return mrNone;
+    };
+    auto onPage = [f](TTabSheet* page) { return [f, page] { return f->ActionPageControl->ActivePage() == page; }; };
+    auto choose = [&](TRadioButton* target) {
+        ASSERT_TRUE(ClickAndWait(f->SelectRecoverFilesButton, [&] { return f->RecoverNowButton->Enabled(); }));
+        ASSERT_TRUE(ClickAndWait(target, [&] { return target->Checked(); }));
+    };
+    // From step 5 (which shows its default folder again each time): the folder typed, Next,
+    // "Recover Now!", until a message or a session window answered.
+    auto recoverInto = [&](const String& typed) {
+        if (f->ActionPageControl->ActivePage() != f->RecoverSelectFilesPage) {
+            ASSERT_TRUE(ClickAndWait(f->StartRecLastButton, onPage(f->RecoverSelectFilesPage)));
+        }
+        TypeInto(f->AltDirEdit, typed);
+        ASSERT_TRUE(ClickAndWait(f->RecSelNextButton, onPage(f->StartRecoveryPage)));
+        const size_t boxes = a.boxes.size(), runs = folders.size();
+        ASSERT_TRUE(ClickAndWait(f->RecoverNowButton,
+                                 [&] { return a.boxes.size() > boxes || (folders.size() > runs && !f->FBusy); }));
+    };
+    OpenRecoveryStepFive(f);
+    choose(f->RenameFileRadioButton);
+
+    for (const char* typed : {"restored2", "\\restored", "C:restored", "V:"}) {
+        SCOPED_TRACE(typed);
+        a.boxes.clear();
+        recoverInto(typed);
+        ASSERT_EQ(1u, a.boxes.size());
+        EXPECT_EQ("Please enter the alternate folder as a full path with its drive, such as D:\\Recovered Files.",
+                  a.boxes[0]);
+        EXPECT_TRUE(folders.empty()) << "no session window";
+        EXPECT_EQ(f->StartRecoveryPage, f->ActionPageControl->ActivePage());
+        EXPECT_TRUE(f->RecoverNowButton->Enabled());
+        EXPECT_EQ(1, f->FRecoverySelection->GetCount());
+        EXPECT_EQ(typed, f->AltDirEdit->Text());
+        EXPECT_TRUE(f->RenameFileRadioButton->Checked());
+        EXPECT_FALSE(f->FBusy);
+        EXPECT_TRUE(f->AutoBUTimer->Enabled()) << "the schedule was not touched";
+    }
+
+    a.boxes.clear();
+    recoverInto("V:\\Restored");
+    EXPECT_TRUE(a.boxes.empty());
+    ASSERT_EQ(1u, folders.size());
+    EXPECT_EQ("V:\\Restored", folders[0]);
+
+    ASSERT_TRUE(ClickAndWait(f->StartRecLastButton, onPage(f->RecoverSelectFilesPage)));
+    choose(f->ReplaceFileRadioButton);
+    recoverInto("restored2");
+    EXPECT_TRUE(a.boxes.empty());
+    ASSERT_EQ(2u, folders.size());
+    EXPECT_EQ("", folders[1]);
     f->Hide();
 }
