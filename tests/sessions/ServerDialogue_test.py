@@ -3,10 +3,10 @@ addresses of its own and checks the commands that reached them."""
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import qvpeers  # noqa: E402
 from qvpeers import Peers, run_case  # noqa: E402
-from session_e2e import host, require_own_listener  # noqa: E402
+from session_e2e import host  # noqa: E402
 
 ADDR1, ADDR2 = host("127.0.8.1"), host("127.0.8.2")
 
@@ -25,12 +25,11 @@ def main():
         home1 = peers.path("home1")
         os.makedirs(os.path.join(home1, "Existing"))
         log1 = peers.path("cmd1.log")
-        require_own_listener(peers.pyftpd(ADDR1, home1, USER, PASSWORD, log=log1), ADDR1, 21)
+        peers.pyftpd(ADDR1, home1, USER, PASSWORD, log=log1)
         home2 = peers.path("home2")
         os.makedirs(os.path.join(home2, "Existing"))
         log2 = peers.path("cmd2.log")
-        require_own_listener(peers.pyftpd(ADDR2, home2, USER, PASSWORD, log=log2, script="refuse-cdup"),
-                             ADDR2, 21)
+        peers.pyftpd(ADDR2, home2, USER, PASSWORD, log=log2, script="refuse-cdup")
         base = {"QV_USER": USER, "QV_PASS": PASSWORD}
 
         def case(name, filt, **env):

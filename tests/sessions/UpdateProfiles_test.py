@@ -7,10 +7,9 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qvpeers  # noqa: E402
 from qvpeers import Peers, run_case, wine_path  # noqa: E402
-from session_e2e import host, require_own_listener  # noqa: E402
+from session_e2e import host  # noqa: E402
 
 ADDR1, ADDR2, ADDR3 = host("127.0.19.1"), host("127.0.19.2"), host("127.0.19.3")
 USER, PASSWORD = "qvprofiles", "profiles-pw-5120"
@@ -31,9 +30,8 @@ def main():
         idle_home = peers.path("idle")
         os.makedirs(os.path.join(idle_home, "Alpha"))
         log1, log2 = peers.path("cmd1.log"), peers.path("cmd2.log")
-        require_own_listener(peers.pyftpd(ADDR1, home, USER, PASSWORD, log=log1), ADDR1, 21)
-        require_own_listener(peers.pyftpd(ADDR2, idle_home, USER, PASSWORD, log=log2, idle_timeout=2),
-                             ADDR2, 21)
+        peers.pyftpd(ADDR1, home, USER, PASSWORD, log=log1)
+        peers.pyftpd(ADDR2, idle_home, USER, PASSWORD, log=log2, idle_timeout=2)
         pf = peers.path("pf")
         os.makedirs(pf)
         env = {"QV_USER": USER, "QV_PASS": PASSWORD, "QV_PF": wine_path(pf)}
@@ -84,7 +82,7 @@ def fresh_computer(args, peers, case):
         os.makedirs(os.path.dirname(os.path.join(data, rel)), exist_ok=True)
         with open(os.path.join(data, rel), "w") as f:
             f.write(text)
-    require_own_listener(peers.pyftpd(ADDR3, home, USER, PASSWORD, log=peers.path("cmd3.log")), ADDR3, 21)
+    peers.pyftpd(ADDR3, home, USER, PASSWORD, log=peers.path("cmd3.log"))
     for name, filt in (("old", "FreshComputer.OldComputerBacksUp"), ("fresh", "FreshComputer.KeepsTheServersFilters")):
         pf = peers.path("pf-" + name)
         os.makedirs(pf)
