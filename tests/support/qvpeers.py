@@ -33,7 +33,9 @@ def in_own_namespaces(mount=False):
     loopback up (and with mount, a mount namespace of its own), unless it
     already runs in one: its servers may then take any port, on the wildcard
     address too, without meeting another test's, and what it mounts nobody
-    else sees. Needs root, as the peers do."""
+    else sees. Needs root, as the peers do. A Wine program reaches none of
+    its servers: Wine's sockets are made by the wineserver, in the namespace
+    that it was started in."""
     if os.environ.get("QV_OWN_NAMESPACES") != "1":
         flags = ["-n"] + (["-m", "--propagation", "private"] if mount else [])
         env = dict(os.environ, QV_OWN_NAMESPACES="1")
@@ -239,6 +241,35 @@ def run_case(args, gtest_filter, env):
     if not ok:
         sys.stdout.write(r.stderr[-3000:])
     return ok
+
+
+class Cases:
+    """The cases of one driver: each runs chosen tests of the program with the
+    driver's variables and its own; the failures, of the cases and of the
+    driver's own checks (fail), are named together at the end."""
+
+    def __init__(self, args, **base):
+        self.args = args
+        self.base = base
+        self.failures = []
+
+    def run(self, name, gtest_filter, run_args=None, **env):
+        e = dict(self.base)
+        e.update(env)
+        print("=== " + name, flush=True)
+        if not run_case(run_args or self.args, gtest_filter, e):
+            self.failures.append(name)
+
+    def fail(self, what):
+        self.failures.append(what)
+
+    def finish(self, what):
+        """The driver's exit status, after a line on how its cases went."""
+        if self.failures:
+            print("FAILED:\n  " + "\n  ".join(self.failures))
+            return 1
+        print("all %s cases passed" % what)
+        return 0
 
 
 def fixture_bytes():

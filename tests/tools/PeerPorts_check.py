@@ -10,6 +10,7 @@ import sys
 import tempfile
 
 import qvpeers
+from qvremote import Checks
 
 qvpeers.in_own_namespaces()
 
@@ -27,16 +28,7 @@ print("holding", flush=True)
 sys.stdin.read()
 """
 
-failures = []
-cases = 0
-
-
-def check(cond, what):
-    global cases
-    cases += 1
-    if not cond:
-        failures.append(what)
-        print("FAILED:", what, flush=True)
+check = Checks()
 
 
 def squat(addr, port):
@@ -104,5 +96,4 @@ for kind in PORTS:
 
 shutil.rmtree(home)
 shutil.rmtree(os.path.dirname(squatter_script))
-print("%d passed, %d failed" % (cases - len(failures), len(failures)))
-sys.exit(1 if failures else 0)
+sys.exit(check.finish())

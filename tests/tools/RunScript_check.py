@@ -18,6 +18,7 @@ import tempfile
 import zoneinfo
 
 import qvpeers
+from qvremote import Checks
 
 qvpeers.in_own_namespaces()
 
@@ -51,16 +52,7 @@ with open(os.environ["QV_FAKE_RECORD"], "w") as f:
 SQUATTER = ("import socket, sys; s = socket.socket(); s.bind(('0.0.0.0', 21)); s.listen(); "
             "sys.stdin.read()")
 
-failures = []
-cases = 0
-
-
-def check(cond, what):
-    global cases
-    cases += 1
-    if not cond:
-        failures.append(what)
-        print("FAILED:", what, flush=True)
+check = Checks()
 
 
 def run_script(work, tz):
@@ -136,5 +128,4 @@ for user_run, zone in ((False, "UTC"), (True, ZONE)):
     near = got is not None and min((got - want) % 1440, (want - got) % 1440) <= 2
     check(near, "Wine with TZ=%s%s shows %s time: %r" % (ZONE, " as a user run" if user_run else "", zone, out))
 
-print("%d passed, %d failed" % (cases - len(failures), len(failures)))
-sys.exit(1 if failures else 0)
+sys.exit(check.finish())

@@ -14,6 +14,7 @@ import sys
 import tempfile
 
 import qvpeers
+from qvremote import Checks
 
 qvpeers.in_own_namespaces(mount=True)
 
@@ -50,16 +51,7 @@ if args[0] in ("is-enabled", "is-active"):
 ''',
 }
 
-failures = []
-cases = 0
-
-
-def check(cond, what):
-    global cases
-    cases += 1
-    if not cond:
-        failures.append(what)
-        print("FAILED:", what, flush=True)
+check = Checks()
 
 
 def make_tree(work):
@@ -157,5 +149,4 @@ for case in CASES:
     else:
         check(not said, "%s: nothing said when nothing was stopped: %s" % (name, said))
 
-print("%d passed, %d failed" % (cases - len(failures), len(failures)))
-sys.exit(1 if failures else 0)
+sys.exit(check.finish())
