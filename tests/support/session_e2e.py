@@ -15,7 +15,6 @@ import tempfile
 import qvpeers
 import wineprog
 
-PY = "/usr/bin/python3"
 PROFILE = "Docs"
 # Drive letters no other test picks; each scenario claims a free one.
 LETTERS = "efld"
