@@ -14,7 +14,6 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-sys.path.insert(0, os.path.join(HERE, "..", "engine", "cipher"))
 import cipher_ref  # noqa: E402
 import modelfmt as F  # noqa: E402
 import qvpeers  # noqa: E402
