@@ -49,7 +49,9 @@ with open(os.environ["QV_FAKE_RECORD"], "w") as f:
     json.dump(seen, f)
 '''
 
-SQUATTER = ("import socket, sys; s = socket.socket(); s.bind(('0.0.0.0', 21)); s.listen(); "
+# As servers do, it may bind while the demo server's last connection waits out its close.
+SQUATTER = ("import socket, sys; s = socket.socket(); "
+            "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(('0.0.0.0', 21)); s.listen(); "
             "sys.stdin.read()")
 
 check = Checks()
