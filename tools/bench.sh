@@ -10,10 +10,8 @@ if [ -z "$name" ] || [ ! -d "$root/bench/$name" ]; then
   exit 2
 fi
 shift
-qv_hint="installing the packages failed; see apt's messages above, then run tools/setup.sh again"
-"$root/tools/setup.sh"
-qv_hint="the build failed; mend the errors above and run tools/bench.sh again"
-"$root/tools/build.sh" win64
+qv_set_up
+qv_build win64
 . "$root/tools/session.sh"
 qv_start_display
 qv_start_wineserver

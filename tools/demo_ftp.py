@@ -29,6 +29,8 @@ def main():
         banner = "local demo server ready"
 
     server = FTPServer((a.addr, a.port), Handler)
+    # tools/run.sh waits for this line: from here on the port is this server's.
+    print("ready", flush=True)
     server.serve_forever()
 
 

@@ -18,3 +18,13 @@ if [ -z "${qv_failure_sourced:-}" ]; then
 fi
 set -E
 trap 'qv_report_failure $? "$BASH_COMMAND"' ERR
+# The first steps of the scripts that build and run: the packages, then the build; each failure
+# says what to do about it.
+qv_set_up() {  # qv_set_up [setup.sh's arguments]
+  qv_hint="installing the packages failed; see apt's messages above, then run tools/$qv_script again"
+  "$root/tools/setup.sh" "$@"
+}
+qv_build() {  # qv_build build.sh's arguments
+  qv_hint="the build failed; mend the errors above and run tools/$qv_script again"
+  "$root/tools/build.sh" "$@"
+}

@@ -8,10 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/failure.sh"
 if [ -z "${QV_NO_BUILD:-}" ]; then
-  qv_hint="installing the packages failed; see apt's messages above, then run tools/setup.sh again"
-  "$root/tools/setup.sh"
-  qv_hint="the build failed; mend the errors above and run tools/run.sh again"
-  "$root/tools/build.sh" win64
+  qv_set_up
+  qv_build win64
 fi
 exe=$root/build/win64/Quorvel.exe
 [ -f "$exe" ] || { echo "run.sh: $exe is missing; run without QV_NO_BUILD to build it" >&2; exit 1; }
@@ -23,6 +21,7 @@ exe=$root/build/win64/Quorvel.exe
 # The demo server: account demouser / demopass (names the account page accepts), its files in build/demo-ftp.
 ftp_home=$root/build/demo-ftp
 ftp_log=$root/build/demo-ftp.log
+: >"$ftp_log"
 /usr/bin/python3 "$root/tools/demo_ftp.py" --addr 127.0.0.1 --port 21 --home "$ftp_home" \
   --user demouser --password demopass >"$ftp_log" 2>&1 &
 ftp_pid=$!
@@ -33,13 +32,26 @@ stop_all() {
 }
 trap stop_all EXIT
 trap 'echo "run.sh: stopped by a signal; the program and the demo server are ended" >&2; exit 130' INT TERM
-for _ in $(seq 50); do
-  # Checked first, so that another server already on the port is not taken for ours.
-  kill -0 "$ftp_pid" 2>/dev/null || { echo "run.sh: the demo FTP server did not start (see $ftp_log)" >&2; exit 1; }
-  (exec 3<>/dev/tcp/127.0.0.1/21) 2>/dev/null && break
+demo_server_failed() {
+  # Port 21 taken: most often a system FTP service (vsftpd enabled by its package) or an
+  # earlier run left behind.
+  local holder
+  holder=$(/usr/bin/python3 "$root/tools/port_holder.py" 127.0.0.1 21)
+  if [ -n "$holder" ]; then
+    echo "run.sh: the demo FTP server cannot listen on 127.0.0.1:21, which $holder holds; end that program" \
+      "(a system service: systemctl disable --now NAME) and run tools/run.sh again" >&2
+  else
+    echo "run.sh: the demo FTP server did not start (see $ftp_log)" >&2
+  fi
+  exit 1
+}
+# The server says "ready" once it holds its port: only then is it ours that answers there.
+for _ in $(seq 100); do
+  grep -qx ready "$ftp_log" && break
+  kill -0 "$ftp_pid" 2>/dev/null || demo_server_failed
   sleep 0.1
 done
-kill -0 "$ftp_pid" 2>/dev/null || { echo "run.sh: the demo FTP server did not start (see $ftp_log)" >&2; exit 1; }
+grep -qx ready "$ftp_log" || demo_server_failed
 echo "run.sh: demo FTP server on 127.0.0.1:21 (account demouser, password demopass), files in $ftp_home"
 
 qv_start_wineserver
@@ -48,5 +60,5 @@ echo "run.sh: the program starts in the tray of the Wine desktop window; open it
 # whatever the user's own desktop offers; it closes when the program ends.
 # Waited for in the background, so that Ctrl-C or a TERM reaches this script
 # at once; the clean-up then ends the desktop and the program it started.
-qv_spawn "$root/tools/wine.sh" explorer /desktop=Quorvel,1024x768 "$exe"
+QV_USER_RUN=1 qv_spawn "$root/tools/wine.sh" explorer /desktop=Quorvel,1024x768 "$exe"
 wait "$qv_last_pid" || true

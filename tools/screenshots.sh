@@ -6,8 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/failure.sh"
-qv_hint="the build failed; mend the errors above and run tools/screenshots.sh again"
-[ -n "${QV_NO_BUILD:-}" ] || "$root/tools/build.sh" win64 >/dev/null
+[ -n "${QV_NO_BUILD:-}" ] || qv_build win64 >/dev/null
 out=$root/build/screenshots
 rm -rf "$out"
 mkdir -p "$out"

@@ -12,7 +12,7 @@ sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
 qv_hint="installing qemu-user-static failed; see apt's messages above and run tools/setup32.sh again"
 if ! dpkg-query -W -f='${Status}' qemu-user-static 2>/dev/null | grep -q 'install ok installed'; then
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends qemu-user-static
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends qemu-user-static
 fi
 
 # binfmt_misc is machine-wide; 32-bit programs fail with "Exec format error" without it, and
@@ -57,10 +57,12 @@ Dir::Cache::archives "$apt/archives";
 Dir::Etc::sourcelist "/dev/null";
 Dir::Etc::sourceparts "$apt/sources";
 EOF
-export APT_CONFIG=$apt/apt.conf
-$sudo apt-get update -qq
+# On apt's own command line: sudo resets the environment, and apt would then work on the
+# machine's own package state.
+apt_i386() { $sudo env APT_CONFIG="$apt/apt.conf" apt-get "$@"; }
+apt_i386 update -qq
 # The X libraries the display driver loads when it opens its first window.
-$sudo apt-get install -y -qq --download-only "wine32=$version" "libwine=$version" "wine32-preloader=$version" \
+apt_i386 install -y -qq --download-only "wine32=$version" "libwine=$version" "wine32-preloader=$version" \
   libxcomposite1 libxcursor1 libxfixes3 libxi6 libxinerama1 libxrandr2 libxrender1 >/dev/null
 
 qv_hint="unpacking Wine's 32-bit packages into $i386 failed; remove build/i386-root and run tools/setup32.sh again"

@@ -5,12 +5,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/failure.sh"
 if [ -z "${QV_FAST:-}" ]; then
-  qv_hint="installing the packages failed; see apt's messages above, then run tools/setup.sh again"
-  "$root/tools/setup.sh"
+  qv_set_up
 fi
-qv_hint="the build failed; mend the errors above and run tools/test.sh again"
 # QV_FAST=1 skips the 32-bit build while iterating.
-if [ -n "${QV_FAST:-}" ]; then "$root/tools/build.sh" win64; else "$root/tools/build.sh" all; fi
+if [ -n "${QV_FAST:-}" ]; then qv_build win64; else qv_build all; fi
 . "$root/tools/session.sh"
 qv_start_display
 qv_start_wineserver

@@ -11,13 +11,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/failure.sh"
 if [ -z "${QV_FAST:-}" ]; then
-  qv_hint="installing the packages failed; see the messages above, then run tools/test32.sh again"
-  "$root/tools/setup.sh" --32
+  qv_set_up --32
 fi
-qv_hint="the build failed; mend the errors above and run tools/test32.sh again"
-QV_CORE_SUITE=ON "$root/tools/build.sh" win32
+QV_CORE_SUITE=ON qv_build win32
 # The remote control that watches the smoke run's windows needs no emulation.
-"$root/tools/build.sh" win64 qv_remote
+qv_build win64 qv_remote
 
 . "$root/tools/session.sh"
 export WINEPREFIX=$root/build/wineprefix32

@@ -8,10 +8,9 @@ build=$root/build/win64
 work=$(mktemp -d /tmp/qvbench.XXXXXX)
 addr=127.0.0.81
 corpus_script=$root/bench/make-corpus.sh
-vs_pid=""
+. "$root/bench/vsftpd.sh"
 bench_cleanup() {
-  [ -n "$vs_pid" ] && kill "$vs_pid" 2>/dev/null || true
-  [ -n "$vs_pid" ] && wait "$vs_pid" 2>/dev/null || true
+  vsftpd_stop
   rm -rf "$work"
 }
 trap bench_cleanup EXIT
@@ -28,41 +27,7 @@ make_corpus() {
 
 start_vsftpd() {   # anonymous, with the given profile folders made writable
   ftproot=$work/ftp
-  mkdir -p "$ftproot"
-  chmod 755 "$ftproot"
-  for d in "$@"; do mkdir -p "$ftproot/$d"; chmod 777 "$ftproot/$d"; done
-  cat > "$work/vsftpd.conf" <<CONF
-listen=YES
-listen_address=$addr
-listen_port=21
-background=NO
-anonymous_enable=YES
-local_enable=NO
-write_enable=YES
-anon_upload_enable=YES
-anon_mkdir_write_enable=YES
-anon_other_write_enable=YES
-anon_umask=022
-no_anon_password=YES
-anon_root=$ftproot
-secure_chroot_dir=/var/run/vsftpd/empty
-pasv_enable=YES
-pasv_address=$addr
-connect_from_port_20=NO
-seccomp_sandbox=NO
-xferlog_enable=NO
-pasv_min_port=40000
-pasv_max_port=60000
-listen_ipv6=NO
-max_per_ip=0
-CONF
-  mkdir -p /var/run/vsftpd/empty
-  /usr/sbin/vsftpd "$work/vsftpd.conf" >"$work/vsftpd.log" 2>&1 &
-  vs_pid=$!
-  for _ in $(seq 50); do (exec 3<>/dev/tcp/$addr/21) 2>/dev/null && return 0; sleep 0.1; done
-  cat "$work/vsftpd.log" >&2
-  echo "$qv_script: vsftpd did not start on $addr:21 (its log is above); is another one on that address?" >&2
-  exit 1
+  vsftpd_start "$addr" "$ftproot" "$work" "$@"
 }
 
 # One program folder holding both benchmark programs (they share the
@@ -80,4 +45,32 @@ timing_note="timed alike: wall time of each whole run (the program's process und
 run_backup() {   # LEVEL
   "$root/tools/wine.sh" "$prog/bench_backup.exe" "$addr" anonymous guest@ "$1" "bench key" Bench \
     "$(wine_path "$corpus")" 2>"$work/backup.trace"
+}
+
+# The pipeline's plain archives: zip -9 of each corpus file into ZIPDIR as N.zip, and the curl
+# configurations that upload them into the server's Pipeline folder ($work/up.cfg) and, given
+# DOWNDIR, fetch them back into it ($work/down.cfg).
+zip_each_file() {   # ZIPDIR [DOWNDIR]
+  local n=0 f
+  mkdir -p "$1"
+  : >"$work/up.cfg"
+  : >"$work/down.cfg"
+  while IFS= read -r f; do
+    n=$((n + 1))
+    zip -9 -q -j "$1/$n.zip" "$f"
+    printf 'upload-file = "%s"\nurl = "ftp://%s/Pipeline/%d.zip"\n' "$1/$n.zip" "$addr" "$n" >>"$work/up.cfg"
+    [ -z "${2:-}" ] || printf 'output = "%s/%d.zip"\nurl = "ftp://%s/Pipeline/%d.zip"\n' "$2" "$n" "$addr" "$n" >>"$work/down.cfg"
+  done < <(find "$corpus" -type f ! -name MANIFEST | LC_ALL=C sort)
+}
+
+# Prints how the program's run compared with the pipeline's and sets ratio (program / pipeline).
+compare_with_pipeline() {   # PROGRAM_OUTPUT T0 T1 T2 T3 (the program's run from T0 to T1, the pipeline's from T2 to T3)
+  local prog_s wall pipe
+  prog_s=$(printf '%s' "$1" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')
+  wall=$(echo "$3 - $2" | bc -l)
+  pipe=$(echo "$5 - $4" | bc -l)
+  ratio=$(printf '%.2f' "$(echo "$wall / $pipe" | bc -l)")
+  echo "$timing_note"
+  printf 'program %.2f s (its session alone %.2f s), pipeline %.2f s\n' "$wall" "$prog_s" "$pipe"
+  printf 'goal: at most 0.80 of the pipeline (this run %s)\n' "$ratio"
 }

@@ -5,34 +5,13 @@ set -euo pipefail
 root=${1:?repo root}
 addr=127.0.9.1
 size_mib=${QV_BENCH_MIB:-256}
+qv_script=bench/ftp/run.sh
 tmp=$(mktemp -d /tmp/qvbench.XXXXXX)
-pid=""
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$tmp"; }
+. "$root/bench/vsftpd.sh"
+cleanup() { vsftpd_stop; rm -rf "$tmp"; }
 trap cleanup EXIT
-mkdir -p "$tmp/root/upload" "$tmp/local"
-chmod 755 "$tmp/root"
-chown ftp:ftp "$tmp/root/upload"
-cat > "$tmp/vsftpd.conf" <<CONF
-listen=YES
-listen_address=$addr
-background=NO
-anonymous_enable=YES
-local_enable=NO
-write_enable=YES
-anon_upload_enable=YES
-anon_other_write_enable=YES
-anon_umask=022
-no_anon_password=YES
-anon_root=$tmp/root
-secure_chroot_dir=/var/run/vsftpd/empty
-pasv_enable=YES
-pasv_address=$addr
-seccomp_sandbox=NO
-xferlog_enable=NO
-listen_ipv6=NO
-CONF
-/usr/sbin/vsftpd "$tmp/vsftpd.conf" & pid=$!
-for _ in $(seq 50); do (exec 3<>/dev/tcp/$addr/21) 2>/dev/null && break; sleep 0.1; done
+mkdir -p "$tmp/local"
+vsftpd_start "$addr" "$tmp/root" "$tmp" upload
 head -c $((size_mib * 1048576)) /dev/urandom > "$tmp/local/src.bin"
 bytes=$((size_mib * 1048576))
 win() { echo "Z:${1//\//\\}"; }

@@ -14,17 +14,8 @@ make_program_folder
 run_backup 2 9>&- >/dev/null
 
 # Plain zips for the pipeline, uploaded beforehand (not timed).
-zips=$work/zips
-mkdir -p "$zips" "$work/plain"
-n=0
-: > "$work/up.cfg"
-: > "$work/down.cfg"
-while IFS= read -r f; do
-  n=$((n + 1))
-  zip -9 -q -j "$zips/$n.zip" "$f"
-  printf 'upload-file = "%s"\nurl = "ftp://%s/Pipeline/%d.zip"\n' "$zips/$n.zip" "$addr" "$n" >> "$work/up.cfg"
-  printf 'output = "%s/%d.zip"\nurl = "ftp://%s/Pipeline/%d.zip"\n' "$work/plain" "$n" "$addr" "$n" >> "$work/down.cfg"
-done < <(find "$corpus" -type f ! -name MANIFEST | LC_ALL=C sort)
+mkdir -p "$work/plain"
+zip_each_file "$work/zips" "$work/plain"
 curl -s --ftp-pasv --user anonymous:guest@ -K "$work/up.cfg" >/dev/null
 
 alt=$work/restored
@@ -41,9 +32,7 @@ curl -s --ftp-pasv --user anonymous:guest@ -K "$work/down.cfg" >/dev/null
 mkdir -p "$work/unzipped"
 for z in "$work/plain"/*.zip; do unzip -q -o "$z" -d "$work/unzipped"; done
 t3=$(now)
-kill "$vs_pid" 2>/dev/null || true
-wait "$vs_pid" 2>/dev/null || true
-vs_pid=""
+vsftpd_stop
 flock -u 9
 exec 9>&-
 
@@ -55,10 +44,5 @@ printf '%s\n' "$steps" | sed '$d'
 new_ms=$(printf '%s' "$steps" | sed -n 's/.*new_ms=\([0-9.]*\).*/\1/p')
 replace_ms=$(printf '%s' "$steps" | sed -n 's/.*replace_ms=\([0-9.]*\).*/\1/p')
 
-prog_s=$(printf '%s' "$ours" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')
-wall=$(echo "$t1 - $t0" | bc -l)
-pipe=$(echo "$t3 - $t2" | bc -l)
-echo "$timing_note"
-printf 'program %.2f s (its session alone %.2f s), pipeline %.2f s\n' "$wall" "$prog_s" "$pipe"
-printf 'goal: at most 0.80 of the pipeline (this run %.2f)\n' "$(echo "$wall / $pipe" | bc -l)"
-printf 'recovery ratio=%.2f worker_new_ms=%s worker_replace_ms=%s\n' "$(echo "$wall / $pipe" | bc -l)" "$new_ms" "$replace_ms"
+compare_with_pipeline "$ours" "$t0" "$t1" "$t2" "$t3"
+printf 'recovery ratio=%s worker_new_ms=%s worker_replace_ms=%s\n' "$ratio" "$new_ms" "$replace_ms"

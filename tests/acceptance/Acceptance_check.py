@@ -32,13 +32,10 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-sys.path.insert(0, os.path.join(HERE, "..", "sessions"))
-sys.path.insert(0, os.path.join(HERE, "..", "engine", "cipher"))
 import cipher_ref  # noqa: E402
 import modelfmt as F  # noqa: E402
 import qvpeers  # noqa: E402
 from qvremote import Checks, Remote  # noqa: E402
-import session_e2e  # noqa: E402
 
 ap = argparse.ArgumentParser()
 ap.add_argument("--wine", required=True)
@@ -719,10 +716,7 @@ def main():
                     lock = open("/tmp/qv-net.lock", "a")
                     print("waiting for /tmp/qv-net.lock", flush=True)
                     fcntl.flock(lock, fcntl.LOCK_EX)
-                proc = m.peers.start([session_e2e.PY, os.path.join(HERE, "..", "sessions", "session_ftp.py"),
-                                      "--addr", "127.0.0.1", "--home", m.ftp_home, "--user", USER,
-                                      "--password", ACCOUNT_PW], "127.0.0.1", 21)
-                session_e2e.require_own_listener(proc, "127.0.0.1", 21)
+                m.peers.pyftpd("127.0.0.1", m.ftp_home, USER, ACCOUNT_PW)
             try:
                 s(m)
                 if s.__name__ == upto:

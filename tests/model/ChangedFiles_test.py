@@ -16,25 +16,14 @@ ap.add_argument('--wine', required=True)
 ap.add_argument('--filter', default='*')
 args = ap.parse_args()
 
-prefix = os.environ.get('WINEPREFIX') or os.path.join(os.environ['QV_SOURCE_DIR'], 'build', 'wineprefix')
-dosdevices = os.path.join(prefix, 'dosdevices')
 tmp = tempfile.mkdtemp(prefix='qv_changed_')
-link = None
+drives = wineprog.Drives('kjihgfe')
 try:
     env = {}
-    # A drive letter of our own, pointing at a folder that is then removed. Runs
-    # side by side in one prefix claim their letters by creating the link.
+    # A drive letter of our own, pointing at a folder that is then removed.
     gone = os.path.join(tmp, 'gone')
     os.makedirs(gone)
-    for letter in 'kjihgfe':
-        candidate = os.path.join(dosdevices, letter + ':')
-        try:
-            os.symlink(gone, candidate)
-        except FileExistsError:
-            continue
-        link = candidate
-        env['QV_GONE_DRIVE'] = letter.upper() + ':'
-        break
+    env['QV_GONE_DRIVE'] = drives.claim(gone) + ':'
     shutil.rmtree(gone)
     # tree/f.txt, tree/sub/g.txt, tree/sub/back -> tree, tree/link2 -> tree/sub
     tree = os.path.join(tmp, 'tree')
@@ -48,7 +37,6 @@ try:
     exe = wineprog.install(args.exe, os.path.join(tmp, 'prog'))
     rc = wineprog.run(args.wine, exe, args.filter, env, timeout=3600)
 finally:
-    if link:
-        os.unlink(link)
+    drives.close()
     shutil.rmtree(tmp, ignore_errors=True)
 sys.exit(rc)

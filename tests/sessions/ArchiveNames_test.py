@@ -7,7 +7,7 @@ import re
 import shutil
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import session_e2e as e2e  # noqa: E402
 from session_e2e import PROFILE, wine_path  # noqa: E402
 import ziptools  # noqa: E402

@@ -5,7 +5,7 @@ import os
 import shutil
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import session_e2e as e2e  # noqa: E402
 from session_e2e import PROFILE, wine_path  # noqa: E402
 
@@ -92,7 +92,7 @@ def test_empty_listing_prunes_nothing(s):
     env = login()
     files, paths, tags = first_run_checks(s, home, 2, "k", env)
     s.peers.stop(p)
-    s.pyftpd(ADDR, home, empty_list=True)
+    s.pyftpd(ADDR, home, script="empty-list")
     s.write("docs\\letter.txt", b"another change\r\n")
     s.session("Backup", QV_LEVEL=2, QV_KEY="k", **env)
     ok, local = s.history()
@@ -166,7 +166,7 @@ def test_failures(s):
     for f in os.listdir(s.pf):
         if f.endswith(".bup"):
             os.remove(os.path.join(s.pf, f))
-    p = s.pyftpd(ADDR, home, refuse_stor=True)
+    p = s.pyftpd(ADDR, home, script="refuse-stor")
     r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=2, **login())
     s.check(r["order"] and all(code == 128 for _, code, _ in r["order"]), "refused STOR: bsUploadFailed")
     s.check(r.get("error") is True, "error flag set")
@@ -175,7 +175,7 @@ def test_failures(s):
     s.peers.stop(p)
     # 425 on every STOR: a bounded number of attempts, then the next file.
     log = os.path.join(s.tmp, "stor.log")
-    p = s.pyftpd(ADDR, home, stor425=True, log=log)
+    p = s.pyftpd(ADDR, home, script="stor425-archives", log=log)
     r = s.session("Backup", QV_FILES=";".join(paths[:2]), QV_LEVEL=2, **login())
     stors = [l for l in open(log).read().splitlines() if l.startswith("STOR") and "Docs/2" in l.replace("\\", "/")]
     n = len(r["order"])

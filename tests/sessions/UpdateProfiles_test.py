@@ -7,10 +7,9 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qvpeers  # noqa: E402
-from qvpeers import Peers, run_case, wine_path  # noqa: E402
-from session_e2e import host, require_own_listener  # noqa: E402
+from qvpeers import Peers, wine_path  # noqa: E402
+from session_e2e import host  # noqa: E402
 
 ADDR1, ADDR2, ADDR3 = host("127.0.19.1"), host("127.0.19.2"), host("127.0.19.3")
 USER, PASSWORD = "qvprofiles", "profiles-pw-5120"
@@ -19,7 +18,6 @@ HOSTILE = "..\\evil"
 
 def main():
     args = qvpeers.driver_args()
-    failures = []
     with Peers() as peers:
         home = peers.path("home")
         for name in ("Alpha", "Beta", "Gamma", HOSTILE):
@@ -31,28 +29,21 @@ def main():
         idle_home = peers.path("idle")
         os.makedirs(os.path.join(idle_home, "Alpha"))
         log1, log2 = peers.path("cmd1.log"), peers.path("cmd2.log")
-        require_own_listener(peers.pyftpd(ADDR1, home, USER, PASSWORD, log=log1), ADDR1, 21)
-        require_own_listener(peers.pyftpd(ADDR2, idle_home, USER, PASSWORD, log=log2, idle_timeout=2),
-                             ADDR2, 21)
+        peers.pyftpd(ADDR1, home, USER, PASSWORD, log=log1)
+        peers.pyftpd(ADDR2, idle_home, USER, PASSWORD, log=log2, idle_timeout=2)
         pf = peers.path("pf")
         os.makedirs(pf)
-        env = {"QV_USER": USER, "QV_PASS": PASSWORD, "QV_PF": wine_path(pf)}
-
-        def case(name, filt, run_args=args, **more):
-            e = dict(env)
-            e.update(more)
-            print("=== " + name, flush=True)
-            if not run_case(run_args, filt, e):
-                failures.append(name)
+        cases = qvpeers.Cases(args, QV_USER=USER, QV_PASS=PASSWORD, QV_PF=wine_path(pf))
+        case = cases.run
 
         case("download into existing and new profiles", "UpdateProfiles.DownloadsAndMerges",
              QV_HOST=ADDR1, QV_SERVER_HOME=wine_path(home))
         if os.path.exists(os.path.join(os.path.dirname(pf), "evil.bup")) or \
                 os.path.exists(os.path.join(pf, "..", "evil.bup")):
-            failures.append("the hostile folder name made a file outside the program folder")
+            cases.fail("the hostile folder name made a file outside the program folder")
         retrs = [l for l in open(log1) if l.startswith("RETR") and "evil" in l]
         if retrs:
-            failures.append("the hostile folder was fetched: %s" % retrs)
+            cases.fail("the hostile folder was fetched: %s" % retrs)
 
         pf2 = peers.path("pf2")
         os.makedirs(pf2)
@@ -60,15 +51,11 @@ def main():
              QV_HOST=ADDR2, QV_SERVER_HOME=wine_path(idle_home), QV_PF=wine_path(pf2))
         users = [l for l in open(log2) if l.startswith("USER")]
         if len(users) != 2:
-            failures.append("expected two log-ons on the idle server, saw %d" % len(users))
+            cases.fail("expected two log-ons on the idle server, saw %d" % len(users))
 
         fresh_computer(args, peers, case)
 
-    if failures:
-        print("FAILED:\n  " + "\n  ".join(failures))
-        return 1
-    print("all download cases passed")
-    return 0
+    return cases.finish("download")
 
 
 def fresh_computer(args, peers, case):
@@ -84,7 +71,7 @@ def fresh_computer(args, peers, case):
         os.makedirs(os.path.dirname(os.path.join(data, rel)), exist_ok=True)
         with open(os.path.join(data, rel), "w") as f:
             f.write(text)
-    require_own_listener(peers.pyftpd(ADDR3, home, USER, PASSWORD, log=peers.path("cmd3.log")), ADDR3, 21)
+    peers.pyftpd(ADDR3, home, USER, PASSWORD, log=peers.path("cmd3.log"))
     for name, filt in (("old", "FreshComputer.OldComputerBacksUp"), ("fresh", "FreshComputer.KeepsTheServersFilters")):
         pf = peers.path("pf-" + name)
         os.makedirs(pf)

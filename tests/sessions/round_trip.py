@@ -6,7 +6,7 @@ import os
 import stat
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import session_e2e as e2e  # noqa: E402
 
 args = e2e.qvpeers.driver_args()

@@ -19,7 +19,6 @@ import argparse
 import socket
 import socketserver
 import sys
-import threading
 import time
 
 PAYLOAD = bytes(range(256)) * 64   # 16 KiB served by RETR

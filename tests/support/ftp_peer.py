@@ -1,15 +1,33 @@
-"""A pyftpdlib server for the tests, with an account and scripted failures.
+"""The pyftpdlib server of the tests: one account, and the failures the tests
+need, scripted. Started through qvpeers.Peers.pyftpd (or Session.pyftpd).
 
-Run as a script:  ftp_peer.py --addr A --port P --home DIR --user U --password W
-  [--throttle BYTES_PER_S] [--masquerade ADDR] [--active-source ADDR]
-  [--script refuse-cdup,stor425,drop] [--log FILE]
+  ftp_peer.py --addr A [--port P] --home DIR --user U --password W
+    [--throttle BYTES_PER_S] [--masquerade ADDR] [--active-source ADDR]
+    [--idle-timeout S] [--log FILE] [--drop-retr N] [--script WORD,WORD...]
+
+--log FILE gets every command line as it arrives ("PASS" without its word).
+--drop-retr N breaks the data connection in the middle of the N-th download
+of an archive (a name of digits) and answers it "426"; the control
+connection stays open.
+--script words:
+  refuse-cdup       CDUP is answered "550"
+  refuse-stor       every STOR is answered "553"
+  stor425           a STOR of a name holding "fail425" is answered "425"
+  stor425-archives  every STOR but a profile (.bup) or filter list is answered "425"
+  drop              the control connection closes half a second into a RETR of
+                    a name holding "drop" or a STOR of one holding "dropup"
+  empty-list        LIST sends an empty listing, as some servers do for nothing
 """
 import argparse
+import os
+import re
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import ActiveDTP, DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
+
+WORDS = {"refuse-cdup", "refuse-stor", "stor425", "stor425-archives", "drop", "empty-list"}
 
 
 def main():
@@ -25,9 +43,13 @@ def main():
     ap.add_argument("--script", default="")
     ap.add_argument("--log")
     ap.add_argument("--idle-timeout", type=int, default=0)
+    ap.add_argument("--drop-retr", type=int, default=0)
     a = ap.parse_args()
     scripts = set(filter(None, a.script.split(",")))
+    if scripts - WORDS:
+        ap.error("unknown --script words: %s" % ", ".join(sorted(scripts - WORDS)))
     log = open(a.log, "a", buffering=1) if a.log else None
+    retrs = [0]
 
     auth = DummyAuthorizer()
     auth.add_user(a.user, a.password, a.home, perm="elradfmwMT")
@@ -39,8 +61,6 @@ def main():
     class ForeignActive(ActiveDTP):
         # Connects to the client from another address than the server's.
         def __init__(self, ip, port, cmd_channel):
-            real = cmd_channel.socket.getsockname
-
             class Sock:
                 def __getattr__(self, name):
                     return getattr(cmd_channel.socket, name)
@@ -53,7 +73,6 @@ def main():
                 super().__init__(ip, port, cmd_channel)
             finally:
                 cmd_channel.socket = cmd_channel_socket
-            del real
 
     class Handler(FTPHandler):
         authorizer = auth
@@ -77,8 +96,12 @@ def main():
             return super().ftp_CDUP(path)
 
         def ftp_STOR(self, file, mode="w"):
-            if "stor425" in scripts and "fail425" in file:
+            if "stor425" in scripts and "fail425" in file or \
+                    "stor425-archives" in scripts and "filt.list" not in file and not file.endswith(".bup"):
                 self.respond("425 Can't open data connection.")
+                return
+            if "refuse-stor" in scripts:
+                self.respond("553 Storing refused.")
                 return
             r = super().ftp_STOR(file, mode)
             if "drop" in scripts and "dropup" in file:
@@ -89,7 +112,22 @@ def main():
             r = super().ftp_RETR(file)
             if "drop" in scripts and "drop" in file:
                 self.ioloop.call_later(0.5, self.close)
+            if a.drop_retr and re.fullmatch(r"\d+", os.path.basename(file)):
+                retrs[0] += 1
+                if retrs[0] == a.drop_retr:
+                    def drop():
+                        dc = self.data_channel
+                        if dc is not None:
+                            dc._resp = ("426 Connection closed; transfer aborted.", lambda *a, **k: None)
+                            dc.close()
+                    self.ioloop.call_later(0.5, drop)
             return r
+
+        def ftp_LIST(self, path):
+            if "empty-list" in scripts:
+                self.push_dtp_data(iter([]), isproducer=True, cmd="LIST")
+                return path
+            return super().ftp_LIST(path)
 
     server = FTPServer((a.addr, a.port), Handler)
     print("ready", flush=True)

@@ -5,9 +5,11 @@ Every test uses its own 127.0.x.y addresses, so tests can run in parallel
 on the standard ports.
 """
 import argparse
+import fcntl
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -15,6 +17,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PY = "/usr/bin/python3"
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+import port_holder  # noqa: E402
 
 
 def driver_args():
@@ -24,22 +28,75 @@ def driver_args():
     return ap.parse_args()
 
 
+def in_own_namespaces(mount=False):
+    """Runs this script again in a network namespace of its own, with its
+    loopback up (and with mount, a mount namespace of its own), unless it
+    already runs in one: its servers may then take any port, on the wildcard
+    address too, without meeting another test's, and what it mounts nobody
+    else sees. Needs root, as the peers do. A Wine program reaches none of
+    its servers: Wine's sockets are made by the wineserver, in the namespace
+    that it was started in."""
+    if os.environ.get("QV_OWN_NAMESPACES") != "1":
+        flags = ["-n"] + (["-m", "--propagation", "private"] if mount else [])
+        env = dict(os.environ, QV_OWN_NAMESPACES="1")
+        sys.stdout.flush()
+        os.execve("/usr/bin/unshare", ["unshare"] + flags + ["--", sys.executable] + sys.argv, env)
+    siocgifflags, siocsifflags, iff_up = 0x8913, 0x8914, 0x1
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        req = struct.pack("16sH14x", b"lo", 0)
+        flags = struct.unpack("16sH14x", fcntl.ioctl(s, siocgifflags, req))[1]
+        fcntl.ioctl(s, siocsifflags, struct.pack("16sH14x", b"lo", flags | iff_up))
+
+
 def wine_path(path):
     """The name under which a program in Wine sees a Linux path."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def wait_port(addr, port, timeout=15.0, proc=None):
+def _process_tree(pid):
+    """pid and every process below it."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                # The name in parentheses may hold blanks; the parent id follows the state.
+                ppid = int(f.read().rpartition(")")[2].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(ppid, []).append(int(entry))
+    tree, todo = set(), [pid]
+    while todo:
+        p = todo.pop()
+        tree.add(p)
+        todo.extend(children.get(p, []))
+    return tree
+
+
+def wait_own_listener(proc, addr, port, timeout=15.0, log=None):
+    """Waits until the peer just started listens on addr:port itself. A port
+    that another program holds (a system service on *:21, a peer left over
+    from an earlier run) fails the start naming that program: the test would
+    otherwise talk to a stranger, or wait for a peer that can never bind."""
     end = time.time() + timeout
     while time.time() < end:
-        if proc is not None and proc.poll() is not None:
-            raise RuntimeError("peer ended early (%s)" % proc.args)
-        try:
-            with socket.create_connection((addr, port), timeout=0.5):
+        ended = proc.poll() is not None
+        if port_holder.listening_inodes(addr, port):
+            if port_holder.holders(addr, port, among=_process_tree(proc.pid)):
                 return
-        except OSError:
-            time.sleep(0.1)
-    raise RuntimeError("nothing listens on %s:%d" % (addr, port))
+            others = port_holder.holders(addr, port)
+            if others:
+                raise RuntimeError("%s:%d is already taken by %s, so the peer %s cannot listen there"
+                                   % (addr, port, port_holder.describe(others), " ".join(proc.args)))
+        if ended:
+            said = ""
+            if log:
+                with open(log, errors="replace") as f:
+                    said = ": " + " | ".join(f.read().strip().splitlines()[-3:])
+            raise RuntimeError("the peer %s ended early (status %s)%s" % (" ".join(proc.args), proc.returncode, said))
+        time.sleep(0.1)
+    raise RuntimeError("the peer %s does not listen on %s:%d" % (" ".join(proc.args), addr, port))
 
 
 class Peers:
@@ -54,10 +111,15 @@ class Peers:
         return p
 
     def start(self, args, addr, port, **kw):
-        log = open(self.path("peer%d.log" % len(self.procs)), "w")
-        proc = subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT, **kw)
+        log = self.path("peer%d.log" % len(self.procs))
+        with open(log, "w") as out:
+            proc = subprocess.Popen(args, stdout=out, stderr=subprocess.STDOUT, **kw)
         self.procs.append(proc)
-        wait_port(addr, port, proc=proc)
+        try:
+            wait_own_listener(proc, addr, port, log=log)
+        except RuntimeError:
+            self.stop(proc)
+            raise
         return proc
 
     def stop(self, proc):
@@ -82,10 +144,13 @@ class Peers:
 
     # --- FTP servers -----------------------------------------------------
     def pyftpd(self, addr, home, user, password, port=21, **opts):
+        """ftp_peer.py with an account; opts are its options (script="empty-list",
+        throttle=200000, log=FILE, ...)."""
         args = [PY, os.path.join(HERE, "ftp_peer.py"), "--addr", addr, "--port", str(port),
                 "--home", home, "--user", user, "--password", password]
         for k, v in opts.items():
-            args += ["--" + k.replace("_", "-"), str(v)]
+            if v:
+                args += ["--" + k.replace("_", "-"), str(v)]
         return self.start(args, addr, port)
 
     def liar(self, addr, greeting="normal", port=21):
@@ -176,6 +241,35 @@ def run_case(args, gtest_filter, env):
     if not ok:
         sys.stdout.write(r.stderr[-3000:])
     return ok
+
+
+class Cases:
+    """The cases of one driver: each runs chosen tests of the program with the
+    driver's variables and its own; the failures, of the cases and of the
+    driver's own checks (fail), are named together at the end."""
+
+    def __init__(self, args, **base):
+        self.args = args
+        self.base = base
+        self.failures = []
+
+    def run(self, name, gtest_filter, run_args=None, **env):
+        e = dict(self.base)
+        e.update(env)
+        print("=== " + name, flush=True)
+        if not run_case(run_args or self.args, gtest_filter, e):
+            self.failures.append(name)
+
+    def fail(self, what):
+        self.failures.append(what)
+
+    def finish(self, what):
+        """The driver's exit status, after a line on how its cases went."""
+        if self.failures:
+            print("FAILED:\n  " + "\n  ".join(self.failures))
+            return 1
+        print("all %s cases passed" % what)
+        return 0
 
 
 def fixture_bytes():

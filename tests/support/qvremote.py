@@ -10,12 +10,19 @@ class Checks:
 
     def __init__(self):
         self.failures = []
+        self.count = 0
 
     def __call__(self, cond, what):
+        self.count += 1
         if not cond:
             self.failures.append(what)
             print("FAILED:", what, flush=True)
         return cond
+
+    def finish(self):
+        """The exit status, after the closing line "N passed, N failed"."""
+        print("%d passed, %d failed" % (self.count - len(self.failures), len(self.failures)))
+        return 1 if self.failures else 0
 
 
 class Remote:

@@ -24,3 +24,57 @@ def run(wine, exe, gtest_filter, env=None, timeout=600):
     e.update(env or {})
     r = subprocess.run([wine, exe, '--gtest_filter=' + gtest_filter], env=e, timeout=timeout)
     return r.returncode
+
+
+def dosdevices():
+    """The folder of the prefix's drive letters (links to Linux folders)."""
+    prefix = os.environ.get('WINEPREFIX') or os.path.join(os.environ['QV_SOURCE_DIR'], 'build', 'wineprefix')
+    path = os.path.join(prefix, 'dosdevices')
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+class Drives:
+    """Drive letters of this test, each a link to a Linux folder. A letter is
+    claimed by creating its link, which fails when it exists: two tests side
+    by side in one prefix never take the same one. close() removes the links
+    that still lead where this test put them."""
+
+    def __init__(self, letters):
+        self.letters = letters
+        self.devices = dosdevices()
+        self.links = []
+
+    def claim(self, target):
+        """The upper-case letter now leading to target."""
+        for letter in self.letters:
+            link = os.path.join(self.devices, letter + ':')
+            try:
+                os.symlink(target, link)
+            except FileExistsError:
+                continue
+            self.links.append((link, target))
+            return letter.upper()
+        raise RuntimeError('no free drive letter among %s in %s' % (self.letters, self.devices))
+
+    def close(self):
+        for link, target in self.links:
+            if os.path.islink(link) and os.readlink(link) == target:
+                os.remove(link)
+        self.links = []
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def remove_tree(path):
+    """Removes a test's folder, read-only files and folders included."""
+    for root, dirs, files in os.walk(path):
+        for name in dirs + files:
+            p = os.path.join(root, name)
+            if not os.path.islink(p):
+                os.chmod(p, 0o755 if name in dirs else 0o644)
+    shutil.rmtree(path, ignore_errors=True)

@@ -5,7 +5,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "sessions"))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import session_e2e as e2e  # noqa: E402
 
 args = e2e.qvpeers.driver_args()

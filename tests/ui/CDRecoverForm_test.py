@@ -14,7 +14,6 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-sys.path.insert(0, os.path.join(HERE, "..", "engine", "cipher"))
 import cipher_ref  # noqa: E402
 import modelfmt as F  # noqa: E402
 import qvpeers  # noqa: E402
@@ -65,40 +64,19 @@ class Machine:
         self.tmp = tempfile.mkdtemp(prefix="qvcd")
         self.pf = os.path.join(self.tmp, "prog")
         self.exe = wineprog.install(args.exe, self.pf)
-        self.devices = os.path.join(os.environ["WINEPREFIX"], "dosdevices")
-        self.links = []
+        self.drives = wineprog.Drives(LETTERS)
         self.home = os.path.join(self.tmp, "home")
         self.cd = os.path.join(self.tmp, "cd")
         os.makedirs(self.home)
         os.makedirs(self.cd)
-        self.home_letter = self.claim(self.home)
-        self.cd_letter = self.claim(self.cd)
-        self.gone_letter = self.claim(os.path.join(self.tmp, "no such drive"))
+        self.home_letter = self.drives.claim(self.home)
+        self.cd_letter = self.drives.claim(self.cd)
+        self.gone_letter = self.drives.claim(os.path.join(self.tmp, "no such drive"))
         self.tag = 0
 
-    def claim(self, target):
-        for letter in LETTERS:
-            link = os.path.join(self.devices, letter + ":")
-            try:
-                os.symlink(target, link)
-            except FileExistsError:
-                continue
-            self.links.append((link, target))
-            return letter.upper()
-        raise RuntimeError("no free drive letter")
-
     def close(self):
-        for link, target in self.links:
-            if os.path.islink(link) and os.readlink(link) == target:
-                os.remove(link)
-        for root, dirs, files in os.walk(self.tmp):
-            for d in dirs:
-                os.chmod(os.path.join(root, d), 0o755)
-            for f in files:
-                p = os.path.join(root, f)
-                if not os.path.islink(p):
-                    os.chmod(p, 0o644)
-        shutil.rmtree(self.tmp, ignore_errors=True)
+        self.drives.close()
+        wineprog.remove_tree(self.tmp)
 
     def home_file(self, rel):
         return os.path.join(self.home, *rel.split("\\"))

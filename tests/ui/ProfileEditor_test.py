@@ -9,6 +9,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import qvpeers  # noqa: E402
+import wineprog  # noqa: E402
 
 FILES = {
     "Data/a.txt": b"alpha\r\n",
@@ -27,10 +28,6 @@ FILES = {
 
 def main():
     args = qvpeers.driver_args()
-    root = os.path.abspath(os.path.join(os.path.dirname(args.wine), ".."))
-    prefix = os.environ.get("WINEPREFIX", os.path.join(root, "build", "wineprefix"))
-    dosdevices = os.path.join(prefix, "dosdevices")
-    os.makedirs(dosdevices, exist_ok=True)
     work = tempfile.mkdtemp(prefix="qv_profedit_")
     targets = {name: os.path.join(work, name) for name in ("fixture", "cd", "dead", "flaky")}
     for rel, data in FILES.items():
@@ -44,26 +41,17 @@ def main():
     os.makedirs(os.path.join(targets["flaky"], "folder"))
     os.makedirs(targets["dead"])
 
-    links = {}
-    free = [l for l in "fghijklmnopqrstuvwxy" if not os.path.lexists(os.path.join(dosdevices, l + ":"))]
+    drives = wineprog.Drives("fghijklmnopqrstuvwxy")
     try:
-        for name in ("fixture", "cd", "dead", "flaky"):
-            if not free:
-                print("no free drive letter")
-                return 1
-            letter = free.pop(0)
-            link = os.path.join(dosdevices, letter + ":")
-            os.symlink(targets[name], link)
-            links[name] = (letter.upper(), link)
+        links = {name: drives.claim(targets[name]) for name in ("fixture", "cd", "dead", "flaky")}
         shutil.rmtree(targets["dead"])
         env = dict(os.environ,
-                   QV_FIXTURE_DRIVE=links["fixture"][0], QV_CD_DRIVE=links["cd"][0],
-                   QV_DEAD_DRIVE=links["dead"][0], QV_FLAKY_DRIVE=links["flaky"][0],
+                   QV_FIXTURE_DRIVE=links["fixture"], QV_CD_DRIVE=links["cd"],
+                   QV_DEAD_DRIVE=links["dead"], QV_FLAKY_DRIVE=links["flaky"],
                    QV_FLAKY_TARGET=qvpeers.wine_path(targets["flaky"]))
         rc = subprocess.run([args.wine, args.exe], env=env).returncode
     finally:
-        for _, link in links.values():
-            os.unlink(link)
+        drives.close()
         shutil.rmtree(work, ignore_errors=True)
     return rc
 

@@ -1,4 +1,4 @@
-"""Cross-checks the C++ ciphers against the Python model in cipher_ref.py.
+"""Cross-checks the C++ ciphers against the Python model in tests/support/cipher_ref.py.
 
 Writes random requests (keys, blocks, round counts, texts, chunkings), lets the
 test program answer them, and compares every answer bit for bit. QV_CIPHER_SEED
@@ -11,7 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import cipher_ref as ref  # noqa: E402
 
 

@@ -4,26 +4,19 @@ import os
 import sys
 
 import qvpeers
-from qvpeers import Peers, run_case, wine_path
+from qvpeers import Peers, wine_path
 
 
 def main():
     args = qvpeers.driver_args()
-    failures = []
     with Peers() as peers:
         work = peers.path("work")
         os.makedirs(work)
         big = os.path.join(work, "big.bin")
         with open(big, "wb") as f:
             f.write(os.urandom(12 * 1024 * 1024))
-        base = {"QV_WORK": wine_path(work), "QV_BIG": wine_path(big)}
-
-        def case(name, filt, **env):
-            e = dict(base)
-            e.update(env)
-            print("=== %s" % name, flush=True)
-            if not run_case(args, filt, e):
-                failures.append(name)
+        cases = qvpeers.Cases(args, QV_WORK=wine_path(work), QV_BIG=wine_path(big))
+        case = cases.run
 
         peers.liar("127.0.8.1")
         peers.liar("127.0.8.2", greeting="endless")
@@ -38,11 +31,7 @@ def main():
                  QV_HOST="127.0.8.1", QV_PASSIVE=passive)
         case("trickled transfers", "FtpLiar.TrickledTransfersStall", QV_HOST="127.0.8.1")
 
-    if failures:
-        print("FAILED:\n  " + "\n  ".join(failures))
-        return 1
-    print("all scripted-server cases passed")
-    return 0
+    return cases.finish("scripted-server")
 
 
 if __name__ == "__main__":

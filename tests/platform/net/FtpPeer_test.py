@@ -4,7 +4,7 @@ import os
 import sys
 
 import qvpeers
-from qvpeers import Peers, fixture_bytes, run_case, wine_path
+from qvpeers import Peers, fixture_bytes, wine_path
 
 USER, PASSWORD = "qvuser", "qv-secret-771"
 SOCKS_USER, SOCKS_PASSWORD = "qvsocks", "socks-pw-5521"
@@ -24,8 +24,6 @@ def read(path):
 
 def main():
     args = qvpeers.driver_args()
-    failures = []
-
     with Peers() as peers:
         fixture = fixture_bytes()
         local = peers.path("local")
@@ -35,22 +33,16 @@ def main():
         big = os.urandom(8 * 1024 * 1024)
         big_path = os.path.join(local, "big.bin")
         write(big_path, big)
-        base = {"QV_FIXTURE": wine_path(fixture_path), "QV_WORK": wine_path(local),
-                "QV_BIG": wine_path(big_path), "QV_USER": USER, "QV_PASS": PASSWORD, "QV_PORT": 21}
-
-        def case(name, filt, **env):
-            e = dict(base)
-            e.update(env)
-            print("=== %s" % name, flush=True)
-            if not run_case(args, filt, e):
-                failures.append(name)
+        cases = qvpeers.Cases(args, QV_FIXTURE=wine_path(fixture_path), QV_WORK=wine_path(local),
+                              QV_BIG=wine_path(big_path), QV_USER=USER, QV_PASS=PASSWORD, QV_PORT=21)
+        case = cases.run
 
         def check_uploaded(name, folder):
             for f in ("blob.bin", "name with blanks.bin"):
                 p = os.path.join(folder, f)
                 # "\" in the remote path must have put the file into the folder.
                 if not os.path.exists(p) or read(p) != fixture:
-                    failures.append("%s: %s not byte for byte in %s" % (name, f, folder))
+                    cases.fail("%s: %s not byte for byte in %s" % (name, f, folder))
 
         def home(name):
             h = peers.path(name)
@@ -71,9 +63,9 @@ def main():
         case("pyftpdlib line breaks", "FtpPeer.LineBreaksInArgumentsAreRefused", QV_HOST="127.0.7.1")
         commands = open(log1).read()
         if "DELE" in commands or not os.path.exists(os.path.join(h1, "victim.txt")):
-            failures.append("a smuggled command reached the server")
+            cases.fail("a smuggled command reached the server")
         if PASSWORD in commands:
-            failures.append("the server log shows the password (sent outside PASS)")
+            cases.fail("the server log shows the password (sent outside PASS)")
 
         # A server behind NAT announces an address nobody can reach.
         h2 = home("home2")
@@ -157,11 +149,7 @@ def main():
              QV_EXPECT_CODE=121)
         case("nothing listening", "FtpPeer.LogonFailsWithCode", QV_HOST="127.0.7.13", QV_EXPECT_CODE=111)
 
-    if failures:
-        print("FAILED:\n  " + "\n  ".join(failures))
-        return 1
-    print("all peer cases passed")
-    return 0
+    return cases.finish("peer")
 
 
 if __name__ == "__main__":

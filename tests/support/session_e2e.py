@@ -8,16 +8,13 @@ import resource
 import shutil
 import signal
 import socket
-import stat
 import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-import qvpeers  # noqa: E402
+import qvpeers
+import wineprog
 
-PY = "/usr/bin/python3"
 PROFILE = "Docs"
 # Drive letters no other test picks; each scenario claims a free one.
 LETTERS = "efld"
@@ -57,40 +54,6 @@ def host(nominal):
     return "127.%d.%s.%s" % (_claim_block(), parts[2], parts[3])
 
 
-def _listening_inode(addr, port):
-    want = "%s:%04X" % ("".join("%02X" % int(b) for b in reversed(addr.split("."))), port)
-    with open("/proc/net/tcp") as f:
-        for line in f.readlines()[1:]:
-            fields = line.split()
-            if fields[1] == want and fields[3] == "0A":
-                return fields[9]
-    return None
-
-
-def require_own_listener(proc, addr, port):
-    """The peer just started must be the one listening: a server that could
-    not bind would otherwise leave the session talking to a stranger's."""
-    inode = _listening_inode(addr, port)
-    fds = "/proc/%d/fd" % proc.pid
-    try:
-        mine = inode and any(os.readlink(os.path.join(fds, fd)) == "socket:[%s]" % inode for fd in os.listdir(fds))
-    except OSError:
-        mine = False
-    if not mine:
-        raise RuntimeError("%s:%d is served by another process than %s" % (addr, port, proc.args))
-
-
-def _claim_drive(devices, target):
-    for letter in LETTERS:
-        link = os.path.join(devices, letter + ":")
-        try:
-            os.symlink(target, link)   # atomic: a letter in use is never taken over
-        except FileExistsError:
-            continue
-        return letter, link
-    raise RuntimeError("no free drive letter among %s in %s" % (LETTERS, devices))
-
-
 class Session:
     def __init__(self, args):
         self.args = args
@@ -101,21 +64,15 @@ class Session:
         shutil.copy(args.exe, self.exe)
         self.drive_target = os.path.join(self.tmp, "drive")
         os.makedirs(self.drive_target)
-        devices = os.path.join(os.environ.get("WINEPREFIX"), "dosdevices")
-        self.letter, self.link = _claim_drive(devices, self.drive_target)
+        self.drives = wineprog.Drives(LETTERS)
+        self.letter = self.drives.claim(self.drive_target)
         self.peers = qvpeers.Peers()
         self.failures = []
 
     def close(self):
         self.peers.close()
-        if os.path.islink(self.link) and os.readlink(self.link) == self.drive_target:
-            os.remove(self.link)
-        for root, dirs, files in os.walk(self.tmp):
-            for f in files:
-                p = os.path.join(root, f)
-                if not os.path.islink(p):
-                    os.chmod(p, 0o644)
-        shutil.rmtree(self.tmp, ignore_errors=True)
+        self.drives.close()
+        wineprog.remove_tree(self.tmp)
 
     # --- fixtures ---------------------------------------------------------
     def drive(self, rel):
@@ -151,16 +108,7 @@ class Session:
     # --- servers ----------------------------------------------------------
     def pyftpd(self, addr, home, user="alice", password="secret", **opts):
         os.makedirs(home, exist_ok=True)
-        args = [PY, os.path.join(HERE, "session_ftp.py"), "--addr", addr, "--home", home,
-                "--user", user, "--password", password]
-        for k, v in opts.items():
-            if v is True:
-                args.append("--" + k.replace("_", "-"))
-            elif v:
-                args += ["--" + k.replace("_", "-"), str(v)]
-        proc = self.peers.start(args, addr, 21)
-        require_own_listener(proc, addr, 21)
-        return proc
+        return self.peers.pyftpd(addr, home, user, password, **opts)
 
     def vsftpd(self, addr, root):
         # The anonymous root must stay unwritable: the profile folder is made
@@ -168,9 +116,7 @@ class Session:
         os.makedirs(os.path.join(root, PROFILE), exist_ok=True)
         os.chmod(root, 0o755)
         os.chmod(os.path.join(root, PROFILE), 0o777)
-        proc = self.peers.vsftpd(addr, root)
-        require_own_listener(proc, addr, 21)
-        return proc
+        return self.peers.vsftpd(addr, root)
 
     # --- running ----------------------------------------------------------
     def run(self, case, file_limit=None, timeout=600, **env):

@@ -1,0 +1,65 @@
+# Sourced by the benchmarks that talk to a local vsftpd (bench/ftp, bench/backup, bench/recovery).
+# vsftpd_start ADDR ROOT WORK [FOLDER...] starts an anonymous server on ADDR:21 serving ROOT,
+# each FOLDER below it writable (the root itself must stay unwritable, as vsftpd demands), with
+# its configuration and log in WORK; vsftpd_stop ends it. The caller calls vsftpd_stop in its
+# own clean-up. Needs root (port 21), and qv_script set by the caller for its messages.
+qv_bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+vsftpd_pid=""
+
+vsftpd_start() {
+  local addr=$1 ftproot=$2 work=$3 d holder=""
+  shift 3
+  mkdir -p "$ftproot" /var/run/vsftpd/empty
+  chmod 755 "$ftproot"
+  for d in "$@"; do mkdir -p "$ftproot/$d"; chmod 777 "$ftproot/$d"; done
+  cat >"$work/vsftpd.conf" <<CONF
+listen=YES
+listen_address=$addr
+listen_port=21
+background=NO
+anonymous_enable=YES
+local_enable=NO
+write_enable=YES
+anon_upload_enable=YES
+anon_mkdir_write_enable=YES
+anon_other_write_enable=YES
+anon_umask=022
+no_anon_password=YES
+anon_root=$ftproot
+secure_chroot_dir=/var/run/vsftpd/empty
+pasv_enable=YES
+pasv_address=$addr
+connect_from_port_20=NO
+seccomp_sandbox=NO
+xferlog_enable=NO
+pasv_min_port=40000
+pasv_max_port=60000
+listen_ipv6=NO
+max_per_ip=0
+CONF
+  /usr/sbin/vsftpd "$work/vsftpd.conf" >"$work/vsftpd.log" 2>&1 &
+  vsftpd_pid=$!
+  # Ready when the listener is this vsftpd's own: another server already on the address would
+  # otherwise be timed instead.
+  for _ in $(seq 100); do
+    holder=$(/usr/bin/python3 "$qv_bench_root/tools/port_holder.py" "$addr" 21)
+    case $holder in "pid $vsftpd_pid "*) return 0 ;; esac
+    if [ -n "$holder" ] || ! kill -0 "$vsftpd_pid" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  cat "$work/vsftpd.log" >&2
+  if [ -n "$holder" ]; then
+    echo "$qv_script: $addr:21 is already taken by $holder; end that program and run the benchmark again" >&2
+  else
+    echo "$qv_script: vsftpd did not start on $addr:21 (its log is above)" >&2
+  fi
+  exit 1
+}
+
+vsftpd_stop() {
+  if [ -n "$vsftpd_pid" ]; then
+    kill "$vsftpd_pid" 2>/dev/null || true
+    wait "$vsftpd_pid" 2>/dev/null || true
+    vsftpd_pid=""
+  fi
+}

@@ -1,0 +1,99 @@
+"""A test peer whose port another program already holds fails to start and
+names that program (its pid and command line), whether the stranger listens
+on the peer's own address or, as a system service does, on every address.
+Runs in a network namespace of its own, so that holding *:21 stops no other
+test."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import qvpeers
+from qvremote import Checks
+
+qvpeers.in_own_namespaces()
+
+PY = qvpeers.PY
+# Binds ADDR:PORT ("::" for every address, IPv4 too) and holds it until stdin closes.
+SQUATTER = """import socket, sys
+a, p = sys.argv[1], int(sys.argv[2])
+s = socket.socket(socket.AF_INET6 if ":" in a else socket.AF_INET)
+if ":" in a:
+    s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind((a, p))
+s.listen()
+print("holding", flush=True)
+sys.stdin.read()
+"""
+
+check = Checks()
+
+
+def squat(addr, port):
+    p = subprocess.Popen([PY, squatter_script, addr, str(port)], stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, text=True)
+    if p.stdout.readline().strip() != "holding":
+        raise RuntimeError("the squatter could not take %s:%d" % (addr, port))
+    return p
+
+
+def start(peers, kind, addr, home):
+    if kind == "pyftpd":
+        return peers.pyftpd(addr, home, "qvuser", "pw")
+    if kind == "vsftpd":
+        return peers.vsftpd(addr, home)
+    if kind == "tinyproxy":
+        return peers.tinyproxy(addr, 8888, "qvtunnel", "pw")
+    return peers.ftp_proxy(addr, 2121)
+
+
+PORTS = {"pyftpd": 21, "vsftpd": 21, "tinyproxy": 8888, "ftp-proxy": 2121}
+# (peer, the address the stranger holds)
+CASES = [
+    ("pyftpd", "127.0.7.1"),    # another server on the peer's own address
+    ("pyftpd", "0.0.0.0"),      # a system service on every IPv4 address
+    ("pyftpd", "::"),           # a system service on every address, IPv4 through IPv6
+    ("vsftpd", "::"),           # the system vsftpd's own default
+    ("tinyproxy", "0.0.0.0"),   # the system tinyproxy on *:8888
+    ("ftp-proxy", "127.0.7.1"),
+]
+
+home = tempfile.mkdtemp(prefix="qvports")
+os.chmod(home, 0o755)
+squatter_script = os.path.join(tempfile.mkdtemp(prefix="qvports"), "qv-squatter.py")
+with open(squatter_script, "w") as f:
+    f.write(SQUATTER)
+for kind, held in CASES:
+    name = "%s with %s held" % (kind, ("[%s]:%d" if ":" in held else "%s:%d") % (held, PORTS[kind]))
+    squatter = squat(held, PORTS[kind])
+    try:
+        with qvpeers.Peers() as peers:
+            try:
+                start(peers, kind, "127.0.7.1", home)
+                check(False, "%s: the peer started" % name)
+            except RuntimeError as e:
+                said = str(e)
+                print("%s: %s" % (name, said), flush=True)
+                check("pid %d (" % squatter.pid in said and "qv-squatter" in said,
+                      "%s: the failure names the squatter (pid %d): %s" % (name, squatter.pid, said))
+            check(all(p.poll() is not None for p in peers.procs) or not peers.procs,
+                  "%s: the peer started is not left running" % name)
+    finally:
+        squatter.stdin.close()
+        squatter.wait()
+
+# With the port free again each kind starts, and the listener is its own.
+for kind in PORTS:
+    with qvpeers.Peers() as peers:
+        try:
+            proc = start(peers, kind, "127.0.7.1", home)
+            held = qvpeers.port_holder.holders("127.0.7.1", PORTS[kind])
+            check(proc.pid in held, "%s on a free port: it listens there itself (%s)" % (kind, held))
+        except RuntimeError as e:
+            check(False, "%s on a free port: %s" % (kind, e))
+
+shutil.rmtree(home)
+shutil.rmtree(os.path.dirname(squatter_script))
+sys.exit(check.finish())
