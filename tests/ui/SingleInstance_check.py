@@ -8,6 +8,7 @@ import tempfile
 import time
 
 import wineprog
+from qvremote import Remote
 
 ap = argparse.ArgumentParser()
 ap.add_argument('--wine', required=True)
@@ -40,30 +41,21 @@ def read(path):
     return open(path, 'rb').read().decode('latin-1') if os.path.exists(path) else ''
 
 
+remote = Remote(args.wine, os.path.join(args.bin, 'tests', 'qv_remote.exe'))
 first = subprocess.Popen([args.wine, exe], env=env_with(first_log))
 try:
-    # The first instance holds the mutex once its window exists; give it time to get there.
-    deadline = time.time() + 120
+    # The mutex is taken before the main window is made, so once that hidden window exists the
+    # second start meets a first instance that holds it, however slowly the first one started.
+    check(remote.do('wait', 'any:Quorvel@QvForm', 300) == 'ok', 'the first instance made its main window')
+    check(first.poll() is None, 'first instance still running before the second start')
     answer = None
-    while time.time() < deadline:
-        time.sleep(2)
-        check(first.poll() is None, 'first instance still running before the second start')
-        if failures:
-            break
-        if os.path.exists(second_log):
-            os.unlink(second_log)
-        # Started before the first held the mutex, the second would run as a first instance:
-        # such a start is ended (it is ours) and tried again.
+    if not failures:
         second = subprocess.Popen([args.wine, exe], env=env_with(second_log))
         try:
-            answer = (second.wait(timeout=20), read(second_log))
+            answer = (second.wait(timeout=300), read(second_log))
         except subprocess.TimeoutExpired:
             second.kill()
             second.wait()
-            answer = None
-            continue
-        if answer[1]:
-            break
     check(answer is not None and answer[0] == 0, 'second instance ends with 0: %r' % (answer,))
     expected = ('Quorvel\tQuorvel is already running!  Use the icon in the icon tray to access '
                 'the application.\n')
@@ -74,5 +66,6 @@ try:
 finally:
     first.kill()
     first.wait()
+    remote.close()
 
 sys.exit(1 if failures else 0)
