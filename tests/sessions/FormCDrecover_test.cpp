@@ -47,8 +47,8 @@ void ClearEdit(TControl* edit) {
 bool Pump(const std::function<bool()>& done, unsigned ms = 20000) { return guitest::PumpUntil(done, ms); }
 void Settle() { guitest::PumpUntil([] { return false; }, 150); }
 
-// The user's hand while a run holds the form's thread, usable from any
-// thread. Each action is a message to the form that becomes, when the form's
+// The user's hand while a run holds the form's thread: made on that thread,
+// used from any other. Each action is a message to the form that becomes, when the form's
 // thread reads it, what the mouse or keyboard would deliver at that moment:
 // a click goes to the window under the middle of the control (a disabled
 // window, or a group box, lets it through to what lies below), a key to the
