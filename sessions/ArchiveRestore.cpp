@@ -7,8 +7,12 @@
 #include "engine/zip/AzZipKit.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
+#include "model/backup.h"
 #include "platform/FileSearch.h"
 #include "sessions/ArchiveKey.h"
+#include "sessions/ProgramFolderLayout.h"
+#include "sessions/SessionSummary.h"
+#include "sessions/VersionTag.h"
 
 bool DecipherArchive(int32_t level, const String& password, const String& source, const String& target) {
     try {
@@ -40,12 +44,8 @@ String RestoreFolderFor(const String& path, const String& altFolder, const Strin
 String RestoreStagingName(const String& fileName) { return "~" + fileName + ".qvtmp"; }
 
 namespace {
-void CloseArchive(TAzZipKit& kit) {
-    try {
-        kit.SetFileName("");
-    } catch (const std::exception&) {
-    }
-}
+// Closing raises nothing: the kit drops a save that fails as it closes, and nothing was changed here.
+void CloseArchive(TAzZipKit& kit) { kit.SetFileName(""); }
 
 void RemoveStaged(const String& staged) {
     FileSetAttr(staged, 0);
@@ -144,4 +144,71 @@ bool KeepOlderCopy(const String& folder, const String& fileName) {
     }
     // All thousand names taken: the restore fails rather than destroying a copy.
     return false;
+}
+
+namespace {
+// A refused name in a log line: control characters could forge lines of their own.
+String Printable(const String& text) {
+    String out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return out;
+}
+
+// The archive in hand as WorkZip: deciphered, or a plain one moved or copied.
+bool DecryptArchive(const TRestoreRules& rules, const String& source) {
+    const String& target = rules.WorkZip;
+    FileSetAttr(target, 0);   // a copy of an earlier version may carry a read-only mark
+    FileDelete(target);
+    if (rules.Level != 0) return DecipherArchive(rules.Level, rules.Password, source, target);
+    if (rules.Intake == TArchiveIntake::Move) return RenameFile(source, target);
+    // The zip kit opens an archive for writing, which a read-only copy refuses.
+    if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) return false;
+    const int32_t attr = FileGetAttr(target);
+    if (attr >= 0 && (attr & faReadOnly)) FileSetAttr(target, attr & ~faReadOnly);
+    return true;
+}
+
+RecoveryFileStatus ExtractArchive(TAzZipKit& kit, const TRestoreRules& rules, const String& path, bool& elsewhere) {
+    bool fallback = false;
+    const String folder = RestoreFolderFor(rules, path, fallback);
+    const bool home = rules.AltFolder.empty() && !fallback;
+    const TExistingCopy existing = (home && rules.OlderCopies == TOlderCopyRule::ReplaceAtHome)
+                                       ? TExistingCopy::Replace
+                                       : TExistingCopy::KeepOlder;
+    switch (RestoreSingleFile(kit, rules.WorkZip, folder, ExtractFileName(path), existing)) {
+        case TRestoreResult::NotAnArchive:
+            return rsDecryptionFailed;
+        case TRestoreResult::Failed:
+            return rsDecompressionFailed;
+        case TRestoreResult::Restored:
+            break;
+    }
+    elsewhere = fallback;
+    return rsOk;
+}
+}  // namespace
+
+String RestoreFolderFor(const TRestoreRules& rules, const String& path, bool& elsewhere) {
+    return RestoreFolderFor(path, rules.AltFolder, TProgramFolderLayout(rules.ProgramFolder).RecoveredFolder(),
+                            rules.KeepFolders, elsewhere);
+}
+
+RecoveryFileStatus RestoreVersion(TAzZipKit& kit, const TRestoreRules& rules, const String& archiveFolder,
+                                  const String& tag, const String& path, bool& elsewhere) {
+    elsewhere = false;
+    // Tag and path come from a profile copy that other machines write: the
+    // tag becomes a file name in archiveFolder, the path a folder below the
+    // restore folder. Neither may lead anywhere else.
+    if (!IsVersionTag(tag)) {
+        AppendLogLine(rules.ProgramFolder, "Recovery: refused the version name \"" + Printable(tag) + "\".");
+        return rsDecryptionFailed;
+    }
+    if (!IsSafeProfilePath(path)) {
+        AppendLogLine(rules.ProgramFolder,
+                      "Recovery: refused the restore path \"" + Printable(path) + "\" of \"" + tag + "\".");
+        return rsDecompressionFailed;
+    }
+    if (!DecryptArchive(rules, IncludeTrailingBackslash(archiveFolder) + tag)) return rsDecryptionFailed;
+    return ExtractArchive(kit, rules, path, elsewhere);
 }

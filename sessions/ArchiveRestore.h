@@ -1,12 +1,50 @@
 // Bringing back the one file of a per-version archive: deciphering it, the
 // folder it goes to, and putting it in place without ever losing the copy
-// already there. The recovery worker and the CD recovery both use it.
+// already there. The recovery worker and the CD recovery both restore each
+// version through RestoreVersion; what differs between them is its rules.
 #pragma once
 #include <cstdint>
 
 #include "platform/SysUtils.h"
+#include "sessions/FileStatus.h"
 
 class TAzZipKit;
+
+// How a plain (level 0) archive comes into the working archive's place.
+enum class TArchiveIntake {
+    Move,   // out of the download queue, which the worker empties anyway
+    Copy,   // off a CD, which stays as it is; the copy loses the CD's read-only mark
+};
+
+// What meets a file of the restored file's name in its restore folder.
+enum class TOlderCopyRule {
+    ReplaceAtHome,   // replaced in the file's own folder, kept as an older copy elsewhere
+    KeepAlways,      // kept as an older copy in every folder, the file's own one too
+};
+
+struct TRestoreRules {
+    String ProgramFolder;   // its Recovered Files takes versions of a drive that is gone; its backup.log the refusals
+    int32_t Level = 0;      // 0 plain, 1 and 2 enciphered with the key of Password
+    String Password;
+    TArchiveIntake Intake = TArchiveIntake::Move;
+    String WorkZip;         // where the deciphered archive is put
+    String AltFolder;       // "" for the folders the versions came from
+    bool KeepFolders = true;   // below another folder, keep the file's folders less its drive
+    TOlderCopyRule OlderCopies = TOlderCopyRule::ReplaceAtHome;
+};
+
+// The folder a version backed up at path goes to under rules (RestoreFolderFor
+// with the rules' folders).
+String RestoreFolderFor(const TRestoreRules& rules, const String& path, bool& elsewhere);
+
+// Restores the version tag, backed up from path, whose archive is
+// archiveFolder\tag. A tag that is not a version tag, or a path that could
+// lead outside its restore folder, is refused with a line in backup.log and
+// leaves every file as it was. elsewhere tells that a restored file went to
+// Recovered Files because its drive did not answer. The working archive may
+// be left behind; the caller removes it.
+RecoveryFileStatus RestoreVersion(TAzZipKit& kit, const TRestoreRules& rules, const String& archiveFolder,
+                                  const String& tag, const String& path, bool& elsewhere);
 
 // What meets a restored file whose name is already taken in its folder.
 enum class TExistingCopy {

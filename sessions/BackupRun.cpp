@@ -8,6 +8,7 @@
 #include "platform/net/NetDial.h"
 #include "platform/net/NetFTP.h"
 #include "sessions/CEThread.h"
+#include "sessions/DiskSpace.h"
 #include "sessions/ProfileSync.h"
 #include "sessions/ServerDialogue.h"
 #include "sessions/SessionSummary.h"
@@ -41,7 +42,7 @@ void TBackupRun::RunSession() {
     AdoptWorker(std::make_unique<TCEThread>(true, &FInput.SourcePaths, &FInput.ArchiveNames, Folders().Root(),
                                             layout::QueueFolderName, layout::BackupZipName,
                                             FInput.Settings->EncryptionLevel, FInput.Settings->EncryptionPassword,
-                                            10000));
+                                            DiskReserveKB));
     static_cast<TCEThread&>(WorkerThread()).SetArchiveQueuedSignal(&FQueueEvent);
 
     if (FConnection->Connect()) {

@@ -20,6 +20,14 @@ TRCEThread::TRCEThread(bool CreateSuspended, const String& ZipName, int32_t Leve
     FArchiveNames.Assign(*ArchiveNames);
     FStatus.assign(static_cast<size_t>(FArchiveNames.Count()), rsNotProcessed);
     for (int32_t i = 0; i < FArchiveNames.Count(); ++i) FIndexByName.emplace(AnsiUpperCase(FArchiveNames[i]), i);
+    FRules.ProgramFolder = FDataFolder;
+    FRules.Level = FLevel;
+    FRules.Password = FPassword;
+    FRules.Intake = TArchiveIntake::Move;
+    FRules.WorkZip = TempZipPath();
+    FRules.AltFolder = FAltFolder;
+    FRules.KeepFolders = FKeepFolders;
+    FRules.OlderCopies = TOlderCopyRule::ReplaceAtHome;
     FZipKit = std::make_unique<TAzZipKit>(nullptr);
     FileDelete(TempZipPath());
     if (!CreateSuspended) Start();
@@ -31,7 +39,7 @@ TRCEThread::~TRCEThread() {
         Start();
         WaitFor();
     }
-    CloseArchive();
+    FZipKit->SetFileName("");   // closing raises nothing; the archive must be shut before it is deleted
     FileDelete(TempZipPath());
 }
 
@@ -110,17 +118,13 @@ RecoveryFileStatus TRCEThread::ProcessArchive(const String& name) {
         Pause(1000);
         if (Terminated()) return rsNotProcessed;
     }
-    FileDelete(TempZipPath());
-    RecoveryFileStatus status = rsDecryptionFailed;
-    if (DecryptArchive(source, TempZipPath())) status = ExtractArchive(name);
+    bool elsewhere = false;
+    const RecoveryFileStatus status =
+        RestoreVersion(*FZipKit, FRules, ArchivesFolder(), name, RestorePath(name), elsewhere);
+    if (elsewhere) FRestoredElsewhere = true;
     FileDelete(source);
     FileDelete(TempZipPath());
     return status;
-}
-
-bool TRCEThread::DecryptArchive(const String& source, const String& target) {
-    if (FLevel == 0) return RenameFile(source, target);
-    return DecipherArchive(FLevel, FPassword, source, target);
 }
 
 String TRCEThread::RestorePath(const String& name) const {
@@ -129,38 +133,5 @@ String TRCEThread::RestorePath(const String& name) const {
 }
 
 String TRCEThread::RestoreFolder(const String& path, bool& elsewhere) const {
-    return RestoreFolderFor(path, FAltFolder, TProgramFolderLayout(FDataFolder).RecoveredFolder(), FKeepFolders,
-                            elsewhere);
-}
-
-RecoveryFileStatus TRCEThread::ExtractArchive(const String& name) {
-    const String path = RestorePath(name);
-    // The path comes from a profile copy that other machines write: it must
-    // never lead outside the restore folder.
-    if (!IsSafeProfilePath(path)) {
-        WriteLogLine("Recovery: refused the restore path of \"" + name + "\".");
-        return rsDecompressionFailed;
-    }
-    bool elsewhere = false;
-    const String folder = RestoreFolder(path, elsewhere);
-    // In its own folder the restored file replaces the one there; elsewhere an older copy is kept.
-    const TExistingCopy existing =
-        (FAltFolder.empty() && !elsewhere) ? TExistingCopy::Replace : TExistingCopy::KeepOlder;
-    switch (RestoreSingleFile(*FZipKit, TempZipPath(), folder, ExtractFileName(path), existing)) {
-        case TRestoreResult::NotAnArchive:
-            return rsDecryptionFailed;
-        case TRestoreResult::Failed:
-            return rsDecompressionFailed;
-        case TRestoreResult::Restored:
-            break;
-    }
-    if (elsewhere) FRestoredElsewhere = true;
-    return rsOk;
-}
-
-void TRCEThread::CloseArchive() {
-    try {
-        FZipKit->SetFileName("");
-    } catch (const std::exception&) {
-    }
+    return RestoreFolderFor(FRules, path, elsewhere);
 }

@@ -44,8 +44,6 @@ public:
     // The first chosen archive in the queue; other entries are removed on the way.
     bool NextArchive(String& name);
     RecoveryFileStatus ProcessArchive(const String& name);
-    bool DecryptArchive(const String& source, const String& target);
-    RecoveryFileStatus ExtractArchive(const String& name);
     String RestorePath(const String& name) const;
     // Folder holding the restored file for a version backed up at path.
     String RestoreFolder(const String& path, bool& elsewhere) const;
@@ -61,7 +59,6 @@ protected:
 private:
     void DropStray(const String& name, const String& why);
     int32_t IndexOfName(const String& name) const;   // the first entry of that name, -1 when none
-    void CloseArchive();
 
     String FZipName;
     String FPassword;
@@ -70,6 +67,7 @@ private:
     bool FKeepFolders;
     int32_t FLevel;
     int32_t FWaitMs;
+    TRestoreRules FRules;   // the restore step's rules, made of the values above
     std::vector<int32_t> FStatus;
     TEvent FEvent{false, false};    // the worker's sleep; Wake ends it early
     TEvent* FArchiveDone = nullptr;

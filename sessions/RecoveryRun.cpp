@@ -111,7 +111,7 @@ void TRecoveryRun::RunSession() {
 bool TRecoveryRun::WaitForSpace(double archiveKB) {
     const double need = 5 * archiveKB;
     for (;;) {
-        if (DriveFreeKB(Folders().Root()) - 10000 >= need) return true;
+        if (DriveFreeKB(Folders().Root()) - DiskReserveKB >= need) return true;
         if (FolderSizeKB(Folders().ArchivesFolder()) < 10) return false;
         // Messages flow meanwhile, so that Abort can end a wait on a full disk.
         if (IsAborted()) return false;

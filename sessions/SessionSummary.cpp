@@ -6,8 +6,6 @@
 #include "sessions/ProgramFolderLayout.h"
 #include "platform/DateUtils.h"
 
-const char* const CDStatusSuccess = "Success";
-
 namespace {
 
 const String kRule51(51, '=');
@@ -17,10 +15,7 @@ const char* const kNoSpace = "-- File too large for space available on hard driv
 const char* const kDecryption = "-- File decryption failed (password may be incorrect).";
 const char* const kDecompression = "-- File decompression failed.";
 
-bool Succeeded(const TSummaryInput& in, size_t i) {
-    if (in.Kind == TSessionKind::CDRecovery) return i < in.CDStatuses.size() && in.CDStatuses[i] == CDStatusSuccess;
-    return i < in.Statuses.size() && in.Statuses[i] == 0;
-}
+bool Succeeded(const TSummaryInput& in, size_t i) { return i < in.Statuses.size() && in.Statuses[i] == 0; }
 
 size_t FileCount(const TSummaryInput& in) { return in.Paths.size(); }
 
@@ -52,12 +47,15 @@ String RecoveryReasonLine(int32_t status) {
     }
 }
 
-String CDReasonLine(const String& statusText) {
-    if (statusText == "Not Processed") return kAborted;
-    if (statusText == "File Size Error") return kNoSpace;
-    if (statusText == "Decryption Error") return kDecryption;
-    if (statusText == "Decompression Error") return kDecompression;
-    return "";
+String CDStatusText(int32_t status) {
+    switch (status) {
+        case rsNotProcessed: return "Not Processed";
+        case rsOk: return "Success";
+        case rsNoDiskSpace: return "File Size Error";
+        case rsDecryptionFailed: return "Decryption Error";
+        case rsDecompressionFailed: return "Decompression Error";
+        default: return "";
+    }
 }
 
 void AppendLogLine(const String& programFolder, const String& text) {
@@ -95,12 +93,10 @@ void WriteSummaryHead(TSessionKind kind, bool automatic, const String& profileNa
 void LogFailure(const TSummaryInput& in, size_t i, const TLogLine& logLine) {
     if (i >= in.Paths.size()) return;
     logLine(in.Paths[i]);
-    String reason;
-    if (in.Kind == TSessionKind::CDRecovery) {
-        if (i < in.CDStatuses.size()) reason = CDReasonLine(in.CDStatuses[i]);
-    } else if (i < in.Statuses.size()) {
-        reason = in.Kind == TSessionKind::Backup ? BackupReasonLine(in.Statuses[i]) : RecoveryReasonLine(in.Statuses[i]);
-    }
+    if (i >= in.Statuses.size()) return;
+    // The CD recovery's codes are a recovery's, with the same reason lines.
+    const String reason =
+        in.Kind == TSessionKind::Backup ? BackupReasonLine(in.Statuses[i]) : RecoveryReasonLine(in.Statuses[i]);
     if (!reason.empty()) logLine(reason);
 }
 

@@ -34,9 +34,11 @@ enum class TSessionKind { Backup, Recovery, CDRecovery };
 // The reason line of a failed file; "" for a status without one.
 String BackupReasonLine(int32_t status);
 String RecoveryReasonLine(int32_t status);
-String CDReasonLine(const String& statusText);
 
-extern const char* const CDStatusSuccess;  // "Success"
+// The CD recovery's word for a version's status, as people read it: "Not
+// Processed", "Success", "File Size Error", "Decryption Error" or
+// "Decompression Error"; "" for a code the CD recovery never gives.
+String CDStatusText(int32_t status);
 
 // What a session window hands to the summary writer.
 struct TSummaryInput {
@@ -53,8 +55,7 @@ struct TSummaryInput {
     bool SaveFailed = false;
     bool RestoredElsewhere = false;   // recovery only
     std::vector<String> Paths;        // one per file of the session, in order
-    std::vector<int32_t> Statuses;    // backup and recovery, same index
-    std::vector<String> CDStatuses;   // CD recovery, same index
+    std::vector<int32_t> Statuses;    // same index; a CD recovery's are RecoveryFileStatus codes too
 };
 
 using TLogLine = std::function<void(const String& text)>;

@@ -1,8 +1,41 @@
 // The tray menu's "Recover From CD-ROM": the CD recovery form, never together with the log viewer.
 #include "model/Gvariables.h"
 #include "platform/Dialogs.h"
-#include "ui/CDRecoverForm.h"
+#include "sessions/FormCDrecover.h"
+#include "ui/DirSelectDlg.h"
 #include "ui/MainForm.h"
+#include "ui/PasswordDlg.h"
+#include "ui/RecoveryDlg.h"
+
+namespace {
+// The CD form asks for the program's own dialogs through its hooks.
+TCDRecoverDialogs ProgramDialogs() {
+    TCDRecoverDialogs d;
+    d.ChooseVersions = [](CBuFileList& history, const String& profileName, CBuFileList& chosen) {
+        if (!RecoveryDlg) return static_cast<int>(mrCancel);
+        RecoveryDlg->SetSource(&history, profileName);
+        const int result = RecoveryDlg->ShowModal();
+        // The dialog empties its selection whenever it is set up again: the form gets copies.
+        if (result == mrOk) {
+            const CBuFileList* selection = RecoveryDlg->GetSelection();
+            for (int32_t i = 0; i < selection->GetCount(); ++i) chosen.AddCopy(*selection->GetAt(i), false);
+        }
+        return result;
+    };
+    d.ReenterPassword = []() -> String {
+        if (!PasswordDlg) return String();
+        PasswordDlg->ShowModal();
+        return PasswordDlg->Password->Text();
+    };
+    d.ChooseFolder = [](String& folder) {
+        const TOneUseForm<TDirSelectDlg> dlg = MakeOneUseForm<TDirSelectDlg>(Application);
+        const bool ok = dlg->ShowModal() == mrOk;
+        if (ok) folder = dlg->Edit1->Text();
+        return ok;
+    };
+    return d;
+}
+}  // namespace
 
 void TForm1::CDRecoverClick(TObject*) {
     if (FLogViewerOpen) {
@@ -17,6 +50,7 @@ void TForm1::CDRecoverClick(TObject*) {
     if (!CDRecoverForm) return;
     FCDRecoverOpen = true;
     FCDRecoverWnd = CDRecoverForm->Handle();
+    CDRecoverDialogs() = ProgramDialogs();
     CDRecoveryInput input;
     input.ProgramFolder = FSettings->ProgramFolder;
     input.FilterList = &FFilterList;

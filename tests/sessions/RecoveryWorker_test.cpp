@@ -301,7 +301,7 @@ TEST(RecoveryWorker, StrayFilesNeverHoldTheQueueAndAHeldArchiveIsLeftAlone) {
 // the worker refuses them should one reach it.
 TEST(RecoveryWorker, RestorePathsNeverLeaveTheRestoreFolder) {
     const char* const unsafe[] = {"E:\\Docs\\..\\..\\escape.txt", "E:\\Docs\\CON", "\\\\host\\share\\x.txt",
-                                  "Docs\\relative.txt", "E:\\Docs\\a:stream"};
+                                  "Docs\\relative.txt", "E:\\Docs\\a:stream", "E:\\Docs\\a\r\nforged log line"};
     CBuProfile local, server;
     int32_t n = 0;
     for (const char* path : unsafe) {
@@ -326,5 +326,11 @@ TEST(RecoveryWorker, RestorePathsNeverLeaveTheRestoreFolder) {
         EXPECT_FALSE(FileExists(d.dir / "escape.txt")) << path;
         EXPECT_FALSE(FileExists(d.dir / "alt\\escape.txt")) << path;
         EXPECT_FALSE(DirectoryExists(alt)) << path;
+        // The refusal names the path on one line, its control characters made harmless.
+        String named = path;
+        for (char& c : named)
+            if (c == '\r' || c == '\n') c = '?';
+        EXPECT_NE(ReadWholeFile(d.dir / "backup.log").find("refused the restore path \"" + named + "\""), String::npos)
+            << path;
     }
 }

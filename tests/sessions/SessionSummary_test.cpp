@@ -127,7 +127,7 @@ TEST(SessionSummary, BlocksByteForByte) {
         in.ProfileName = "Home.bup";
         in.Aborted = true;
         in.Paths = {"C:\\1.txt", "C:\\2.txt", "C:\\3.txt"};
-        in.CDStatuses = {"Success", "Decryption Error", "Not Processed"};
+        in.Statuses = {rsOk, rsDecryptionFailed, rsNotProcessed};
         cases.push_back({"aborted CD run", in, true,
                          kHead + "Recovery from CDROM for the profile:    Home.bup,\r\n"
                                  "(Completed at 05/01/2020 12:00:00.)\r\n" +
@@ -138,6 +138,23 @@ TEST(SessionSummary, BlocksByteForByte) {
                              "C:\\2.txt\r\n-- File decryption failed (password may be incorrect).\r\n"
                              "C:\\3.txt\r\n-- Process aborted.\r\n"
                              "------------------\r\nFiles Recovered:\r\n\r\nC:\\1.txt\r\n"});
+    }
+    {
+        // Every code a CD run gives, each failed one with the reason line of its status text.
+        TSummaryInput in = Base(TSessionKind::CDRecovery, folder);
+        in.Paths = {"E:\\1.txt", "E:\\2.txt", "E:\\3.txt", "E:\\4.txt", "E:\\5.txt"};
+        in.Statuses = {rsNoDiskSpace, rsOk, rsDecompressionFailed, rsDecryptionFailed, rsNotProcessed};
+        cases.push_back({"CD run of every status", in, true,
+                         kHead + "Recovery from CDROM for the profile:    Work,\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "  1 out of 5 new/changed files were successfully recovered.\r\n"
+                             "------------------\r\nFiles Not Recovered:\r\n\r\n"
+                             "E:\\1.txt\r\n-- File too large for space available on hard drive.\r\n"
+                             "E:\\3.txt\r\n-- File decompression failed.\r\n"
+                             "E:\\4.txt\r\n-- File decryption failed (password may be incorrect).\r\n"
+                             "E:\\5.txt\r\n-- Process aborted.\r\n"
+                             "------------------\r\nFiles Recovered:\r\n\r\nE:\\2.txt\r\n"});
     }
     {
         // Dial-up failure comes first; an abort warning is not added.
@@ -199,10 +216,20 @@ TEST(SessionSummary, ReasonLinesForEveryCode) {
         EXPECT_EQ(BackupReasonLine(c.code), c.backup) << c.code;
         EXPECT_EQ(RecoveryReasonLine(c.code), c.recovery) << c.code;
     }
-    EXPECT_EQ(CDReasonLine("File Size Error"), "-- File too large for space available on hard drive.");
-    EXPECT_EQ(CDReasonLine("Decompression Error"), "-- File decompression failed.");
-    EXPECT_EQ(CDReasonLine("Success"), "");
-    EXPECT_EQ(CDReasonLine("success"), "");
+}
+
+// The CD recovery's words exist only for its own five codes.
+TEST(SessionSummary, CDStatusTexts) {
+    struct Case {
+        int32_t code;
+        const char* text;
+    } cases[] = {
+        {rsNotProcessed, "Not Processed"},       {rsOk, "Success"},
+        {rsNoDiskSpace, "File Size Error"},      {rsDecryptionFailed, "Decryption Error"},
+        {rsDecompressionFailed, "Decompression Error"}, {rsUnknownError, ""},
+        {rsNotOnServer, ""},                     {rsDownloadFailed, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CDStatusText(c.code), c.text) << c.code;
 }
 
 TEST(SessionSummary, LineToAnUnwritableFolderIsLost) {

@@ -2,7 +2,9 @@
 descriptions (profile, zip archives, the block cipher): a read-only folder
 mapped to a Wine drive letter, versions of files from a second drive letter,
 and one from a drive that is not there. Checks the restored bytes, the older
-copies, what survives a failure, and the summary in backup.log."""
+copies, what survives a failure, that a profile's paths and tags never lead
+outside the restore folder, that input during a run changes nothing, and the
+summary in backup.log."""
 import io
 import os
 import shutil
@@ -252,6 +254,89 @@ def test_abort(m):
     check(("%s\r\n-- Process aborted." % left[-1]) in log if left else False, "the last version listed as aborted")
 
 
+def test_refused_paths_and_tags(m):
+    """A profile whose history leads outside the restore folder: through a
+    path with "..", from the file's own drive and from one that is gone (so
+    through Recovered Files), and through a version tag that names an archive
+    in another folder of the CD. Restored to an alternate folder and to the
+    original folders: each is refused and logged, the good one restored."""
+    H, G = m.home_letter, m.gone_letter
+    m.put_home("Docs\\other.txt", b"a drive answers when it holds something")
+    d = os.path.join(m.cd, "bad")
+    side = os.path.join(m.cd, "side")
+    os.makedirs(d)
+    os.makedirs(side)
+    dll_tag, esc_tag, good_tag, side_tag = (m.next_tag() for _ in range(4))
+    planted_tag = "..\\side\\" + side_tag
+    versions = [
+        (H + ":\\..\\Windows\\x.dll", dll_tag, os.path.join(d, dll_tag), "Windows/x.dll"),
+        (G + ":\\..\\..\\escape.dll", esc_tag, os.path.join(d, esc_tag), "escape.dll"),
+        (H + ":\\Docs\\side.txt", planted_tag, os.path.join(side, side_tag), "Docs/side.txt"),
+        (H + ":\\Docs\\good.txt", good_tag, os.path.join(d, good_tag), "Docs/good.txt"),
+    ]
+    history = []
+    for path, tag, archive, stored in versions:
+        data = ("the bytes of %s" % stored).encode()
+        open(archive, "wb").write(encipher(zip_one(stored, data)))
+        history.append((path, len(data), F.dos_time(2026, 12, 1, 9, 30), tag))
+    open(os.path.join(d, "Bad.bup"), "wb").write(
+        F.profile(102, "tampered", filters=[("All", ["*.*"])], history=history))
+    for folder in (d, side):
+        for f in os.listdir(folder):
+            os.chmod(os.path.join(folder, f), 0o444)
+    cd = "%s:\\bad\\Bad.bup" % m.cd_letter
+    alt = os.path.join(m.tmp, "alt", "inner")
+    want = {H + ":\\..\\Windows\\x.dll": "Decompression Error",
+            G + ":\\..\\..\\escape.dll": "Decompression Error",
+            H + ":\\Docs\\side.txt": "Decryption Error",
+            H + ":\\Docs\\good.txt": "Success"}
+    for where, env_alt, good in (("alternate folder", wineprog.win_path(alt), os.path.join(alt, "Docs", "good.txt")),
+                                 ("original folders", "", m.home_file("Docs\\good.txt"))):
+        before = m.log()
+        out, st = m.run("Run", QV_CD=cd, QV_PASS=PASSWORD, QV_ALT=env_alt)
+        log = m.log()[len(before):]
+        check(st == want, "%s: statuses %s" % (where, st))
+        check(os.path.exists(good) and open(good, "rb").read() == b"the bytes of Docs/good.txt",
+              "%s: the good version restored" % where)
+        for outside in (os.path.join(m.tmp, "alt", "Windows"), os.path.join(m.tmp, "escape.dll"),
+                        os.path.join(m.tmp, "prog", "escape.dll"), m.home_file("Windows"),
+                        m.home_file("Docs\\side.txt"), os.path.join(alt, "Docs", "side.txt")):
+            check(not os.path.exists(outside), "%s: nothing written at %s" % (where, outside))
+        for line in ('Recovery: refused the restore path "%s:\\..\\Windows\\x.dll" of "%s".' % (H, dll_tag),
+                     'Recovery: refused the restore path "%s:\\..\\..\\escape.dll" of "%s".' % (G, esc_tag),
+                     'Recovery: refused the version name "%s".' % planted_tag,
+                     "  1 out of 4 new/changed files were successfully recovered.",
+                     "%s:\\..\\Windows\\x.dll\r\n-- File decompression failed." % H,
+                     "%s:\\..\\..\\escape.dll\r\n-- File decompression failed." % G,
+                     "%s:\\Docs\\side.txt\r\n-- File decryption failed (password may be incorrect)." % H):
+            check(line in log, "%s: log holds %r" % (where, line))
+        os.remove(good)
+
+
+def test_input_during_the_run(m):
+    """Clicks and keys during a run change nothing: every version taken up
+    before Abort lands below the alternate folder chosen before the run."""
+    H = m.home_letter
+    versions, data = [], {}
+    for i in range(30):
+        path = H + ":\\Many\\f%02d.bin" % i
+        data[path] = os.urandom(150000)
+        versions.append((path, encipher(zip_one("Many/f%02d.bin" % i, data[path])), len(data[path])))
+    cd = m.write_cd("input", "Input.bup", versions)
+    alt = os.path.join(m.tmp, "alt")
+    out, st = m.run("NothingChangesDuringTheRun", QV_CD=cd, QV_PASS=PASSWORD, QV_ALT=wineprog.win_path(alt))
+    order = [v[0] for v in versions]
+    done = [p for p in order if st.get(p) == "Success"]
+    check(len(st) == 30 and len(done) >= 3 and done == order[:len(done)]
+          and all(st[p] == "Not Processed" for p in order[len(done):]),
+          "the first versions restored, the others not processed: %s" % st)
+    for p in done:
+        below = os.path.join(alt, "Many", p.rsplit("\\", 1)[1])
+        check(os.path.exists(below) and open(below, "rb").read() == data[p], "%s below the alternate folder" % p)
+    check(not os.path.exists(m.home_file("Many")), "nothing in the original folders")
+    check(not os.path.exists(os.path.join(m.pf, "Elsewhere")), "no folder chosen during the run")
+
+
 def test_steps(m):
     cd = m.write_cd("steps", "Plain.bup", [(m.home_letter + ":\\x.txt", zip_one("x.txt", b"x"), 1)])
     d = os.path.join(m.cd, "steps2")
@@ -262,7 +347,8 @@ def test_steps(m):
           QV_BAD="%s:\\steps2\\Bad.bup" % m.cd_letter)
 
 
-for t in (test_enciphered_to_own_folders, test_plain_to_an_alternate_folder, test_abort, test_steps):
+for t in (test_enciphered_to_own_folders, test_plain_to_an_alternate_folder, test_abort, test_refused_paths_and_tags,
+          test_input_during_the_run, test_steps):
     scenario(t)
 
 if failures:

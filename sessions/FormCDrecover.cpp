@@ -1,4 +1,4 @@
-#include "ui/CDRecoverForm.h"
+#include "sessions/FormCDrecover.h"
 
 #include <windows.h>
 
@@ -11,56 +11,50 @@
 #include "platform/Gauge.h"
 #include "platform/OpenDialog.h"
 #include "platform/StdCtrls.h"
-#include "sessions/ArchiveRestore.h"
 #include "sessions/DiskSpace.h"
+#include "sessions/ProgramFolderLayout.h"
 #include "sessions/SessionSummary.h"
-#include "ui/DirSelectDlg.h"
-#include "ui/PasswordDlg.h"
-#include "ui/RecoveryDlg.h"
 
 TCDRecoverForm* CDRecoverForm = nullptr;
 
-namespace {
-// The program's start-up dialogs; a test may put its own in their place.
-TCDRecoverDialogs StartupDialogs() {
-    TCDRecoverDialogs d;
-    d.ChooseVersions = [](CBuFileList& history, const String& profileName, CBuFileList& chosen) {
-        if (!RecoveryDlg) return static_cast<int>(mrCancel);
-        RecoveryDlg->SetSource(&history, profileName);
-        const int result = RecoveryDlg->ShowModal();
-        if (result == mrOk) {
-            const CBuFileList* selection = RecoveryDlg->GetSelection();
-            for (int32_t i = 0; i < selection->GetCount(); ++i) chosen.AddCopy(*selection->GetAt(i), false);
-        }
-        return result;
-    };
-    d.ReenterPassword = []() -> String {
-        if (!PasswordDlg) return String();
-        PasswordDlg->ShowModal();
-        return PasswordDlg->Password->Text();
-    };
-    d.ChooseFolder = [](String& folder) {
-        std::unique_ptr<TDirSelectDlg, void (*)(TDirSelectDlg*)> dlg(CreateForm<TDirSelectDlg>(Application),
-                                                                     [](TDirSelectDlg* f) { f->Free(); });
-        const bool ok = dlg->ShowModal() == mrOk;
-        if (ok) folder = dlg->Edit1->Text();
-        return ok;
-    };
-    return d;
-}
-}  // namespace
-
 TCDRecoverDialogs& CDRecoverDialogs() {
-    static TCDRecoverDialogs dialogs = StartupDialogs();
+    static TCDRecoverDialogs dialogs;
     return dialogs;
 }
 
 namespace {
-const char kNotProcessed[] = "Not Processed";
-const char kFileSizeError[] = "File Size Error";
-const char kDecryptionError[] = "Decryption Error";
-const char kDecompressionError[] = "Decompression Error";
-constexpr double kReserveKB = 10000;
+// A run holds the controls that decide it: disabled while it goes on, given
+// back exactly as they were afterwards, also when the run throws. Abort
+// stands in the place of OK meanwhile.
+class TRunLock {
+public:
+    explicit TRunLock(TCDRecoverForm& form) : FForm(form) {
+        form.FRunning = true;
+        form.OKButton->SetVisible(false);
+        form.OKButton->SetEnabled(false);
+        form.AbortButton->SetVisible(true);
+        form.AbortButton->SetEnabled(true);
+        form.AbortButton->SetFocus();
+        for (TControl* c : form.RunControls()) {
+            FWasEnabled.emplace_back(c, c->Enabled());
+            c->SetEnabled(false);
+        }
+    }
+    ~TRunLock() {
+        for (const auto& [control, enabled] : FWasEnabled) control->SetEnabled(enabled);
+        FForm.OKButton->SetVisible(true);
+        FForm.OKButton->SetEnabled(true);
+        FForm.AbortButton->SetVisible(false);
+        FForm.AbortButton->SetEnabled(false);
+        FForm.FRunning = false;
+    }
+    TRunLock(const TRunLock&) = delete;
+    TRunLock& operator=(const TRunLock&) = delete;
+
+private:
+    TCDRecoverForm& FForm;
+    std::vector<std::pair<TControl*, bool>> FWasEnabled;
+};
 }  // namespace
 
 TCDRecoverForm::TCDRecoverForm(TComponent* owner) : TForm(owner), FProfile(std::make_unique<CBuProfile>()) {
@@ -170,7 +164,7 @@ void TCDRecoverForm::ResetForm() {
     FLevel = 0;
     UpdateControls();
     ProgressGauge->SetProgress(0);
-    AltDirEdit->SetCaption(FProgramFolder + "\\Recovered Files");
+    AltDirEdit->SetCaption(TProgramFolderLayout(FProgramFolder).RecoveredFolder());
 }
 
 void TCDRecoverForm::UpdateControls() {
@@ -248,9 +242,8 @@ void TCDRecoverForm::FileSelectButtonClick(TObject*) {
     }
     if (result != mrCancel && FSelection.GetCount() > 0) {
         CDRecoverNowButton->SetEnabled(true);
-        FStatus.Clear();
+        FStatus.assign(static_cast<size_t>(FSelection.GetCount()), rsNotProcessed);
         FProcessed.Clear();
-        for (int32_t i = 0; i < FSelection.GetCount(); ++i) FStatus.Add(kNotProcessed);
     } else {
         CDRecoverNowButton->SetEnabled(false);
     }
@@ -279,27 +272,19 @@ void TCDRecoverForm::CDRecoverNowButtonClick(TObject*) {
         Tell("Please enter the alternate folder as a full path with its drive, such as D:\\Recovered Files.");
         return;
     }
-    FRunning = true;
     FAborted = false;
-    OKButton->SetVisible(false);
-    OKButton->SetEnabled(false);
-    AbortButton->SetVisible(true);
-    AbortButton->SetEnabled(true);
-    AbortButton->SetFocus();
-    try {
+    {
+        TRunLock lock(*this);
         RecoverSelectedFiles();
-    } catch (...) {
-        FRunning = false;
-        throw;
+        WriteSummary();
     }
-    WriteSummary();
     CDRecoverNowButton->SetEnabled(false);
-    OKButton->SetVisible(true);
-    OKButton->SetEnabled(true);
-    AbortButton->SetVisible(false);
-    AbortButton->SetEnabled(false);
     OKButton->SetFocus();
-    FRunning = false;
+}
+
+std::vector<TControl*> TCDRecoverForm::RunControls() const {
+    return {GetProfileButton,       EncryptionCheckBox,    PasswordBox, VerifyPasswordButton, FileSelectButton,
+            ReplaceFileRadioButton, RenameFileRadioButton, AltDirEdit,  AltDirButton,         CDRecoverNowButton};
 }
 
 void TCDRecoverForm::AbortButtonClick(TObject*) { FAborted = true; }
@@ -313,26 +298,38 @@ bool TCDRecoverForm::IsAborted() {
     return FAborted;
 }
 
+TRestoreRules TCDRecoverForm::RestoreRules() const {
+    TRestoreRules rules;
+    rules.ProgramFolder = FProgramFolder;
+    rules.Level = FLevel;
+    rules.Password = PasswordBox->Text();
+    rules.Intake = TArchiveIntake::Copy;
+    rules.WorkZip = TempZipPath();
+    rules.AltFolder = ReplaceFileRadioButton->Checked() ? String() : AltDirEdit->Text();
+    rules.KeepFolders = true;
+    rules.OlderCopies = TOlderCopyRule::KeepAlways;
+    return rules;
+}
+
 void TCDRecoverForm::RecoverSelectedFiles() {
     const int32_t total = FSelection.GetCount();
     int32_t done = 0;
-    // Versions chosen before the status list was last filled keep their index.
-    while (FStatus.Count() < total) FStatus.Add(kNotProcessed);
-    for (int32_t i = 0; i < total; ++i) FStatus.Put(i, kNotProcessed);
+    FStatus.assign(static_cast<size_t>(total), rsNotProcessed);
     FProcessed.Clear();
     ForceFolderPath(TempFolder());
+    const TRestoreRules rules = RestoreRules();
     int32_t i = 0;
     for (; i < total; ++i) {
         const CBuFile& version = *FSelection.GetAt(i);
+        RecoveryFileStatus& status = FStatus[static_cast<size_t>(i)];
         FProcessed.Add(version.GetPath());
-        const double freeKB = DriveFreeKB(FProgramFolder) - kReserveKB;
+        const double freeKB = DriveFreeKB(FProgramFolder) - DiskReserveKB;
         const double sizeKB = static_cast<double>(static_cast<uint32_t>(version.GetSize()) / 1024u);
         if (sizeKB > freeKB) {
-            FStatus.Put(i, kFileSizeError);
-        } else if (!DecryptArchive(FCDFolder + version.GetVersion())) {
-            FStatus.Put(i, kDecryptionError);
+            status = rsNoDiskSpace;
         } else {
-            FStatus.Put(i, ExtractArchive(version.GetPath()));
+            bool elsewhere = false;   // the CD recovery has no note for it
+            status = RestoreVersion(*AzZipKit1, rules, FCDFolder, version.GetVersion(), version.GetPath(), elsewhere);
         }
         FileSetAttr(TempZipPath(), 0);
         FileDelete(TempZipPath());
@@ -347,37 +344,6 @@ void TCDRecoverForm::RecoverSelectedFiles() {
     for (; i < total; ++i) FProcessed.Add(FSelection.GetAt(i)->GetPath());
 }
 
-bool TCDRecoverForm::DecryptArchive(const String& source) {
-    const String target = TempZipPath();
-    FileSetAttr(target, 0);
-    FileDelete(target);
-    if (FLevel == 0) {
-        // A copy from a CD keeps the read-only mark, which the zip kit cannot open.
-        if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) return false;
-        const int32_t attr = FileGetAttr(target);
-        if (attr >= 0 && (attr & faReadOnly)) FileSetAttr(target, attr & ~faReadOnly);
-        return true;
-    }
-    return DecipherArchive(FLevel, PasswordBox->Text().substr(0, 255), source, target);
-}
-
-String TCDRecoverForm::ExtractArchive(const String& path) {
-    // The CD form keeps an older copy in every folder, its own one too.
-    const bool original = ReplaceFileRadioButton->Checked();
-    bool elsewhere = false;
-    const String folder = RestoreFolderFor(path, original ? String() : AltDirEdit->Text(),
-                                           FProgramFolder + "\\Recovered Files", true, elsewhere);
-    switch (RestoreSingleFile(*AzZipKit1, TempZipPath(), folder, ExtractFileName(path), TExistingCopy::KeepOlder)) {
-        case TRestoreResult::NotAnArchive:
-            return kDecryptionError;
-        case TRestoreResult::Failed:
-            return kDecompressionError;
-        case TRestoreResult::Restored:
-            break;
-    }
-    return CDStatusSuccess;
-}
-
 void TCDRecoverForm::WriteSummary() {
     TSummaryInput in;
     in.Kind = TSessionKind::CDRecovery;
@@ -387,8 +353,9 @@ void TCDRecoverForm::WriteSummary() {
     in.CompletedAt = SummaryCompletedAt();
     in.Aborted = FAborted;
     for (int32_t i = 0; i < FSelection.GetCount(); ++i) {
+        const size_t at = static_cast<size_t>(i);
         in.Paths.push_back(FSelection.GetAt(i)->GetPath());
-        in.CDStatuses.push_back(i < FStatus.Count() ? FStatus[i] : String(kNotProcessed));
+        in.Statuses.push_back(at < FStatus.size() ? FStatus[at] : rsNotProcessed);
     }
     const String folder = FProgramFolder;
     WriteSessionSummary(in, [&folder](const String& line) { AppendLogLine(folder, line); });

@@ -1,11 +1,15 @@
 // Recovery from a CD: a profile file and the archives of its versions in one
-// folder, deciphered and extracted one after the other on the GUI thread.
+// folder, each version restored by the recovery's own restore step, one after
+// the other on the GUI thread.
 #pragma once
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "model/backup.h"
 #include "platform/Forms.h"
+#include "sessions/ArchiveRestore.h"
+#include "sessions/FileStatus.h"
 
 class GlobalVariables;
 class TAzZipKit;
@@ -24,8 +28,9 @@ struct CDRecoveryInput {
     GlobalVariables* Settings = nullptr;  // borrowed; its product name captions every message
 };
 
-// The dialogs this form opens; the program points them at its start-up
-// dialogs, tests at their own.
+// The dialogs this form opens. They belong to the program's windows, which
+// install them before the form is shown; tests install their own. A dialog
+// not installed counts as cancelled.
 struct TCDRecoverDialogs {
     // Offers history under the profile name; on mrOk fills chosen with copies
     // of the chosen versions. Returns the dialog's modal result.
@@ -74,7 +79,7 @@ public:
     std::unique_ptr<CBuProfile> FProfile;
     CBuFileList FSelection;   // the form's own copy of the chosen versions
     CBuFiltList* FFilterList = nullptr;
-    TStringList FStatus;      // one status text per chosen version
+    std::vector<RecoveryFileStatus> FStatus;   // one per chosen version
     TStringList FProcessed;   // the path of each chosen version, once a run has taken it up
     GlobalVariables* FSettings = nullptr;
     bool FPasswordUnverified = false;
@@ -102,16 +107,18 @@ public:
     void ResetForm();
     void UpdateControls();
     void RecoverSelectedFiles();
-    bool DecryptArchive(const String& source);
-    String ExtractArchive(const String& path);
+    // What the restore step is told for every version of a run, read from the
+    // controls once as the run starts.
+    TRestoreRules RestoreRules() const;
     bool IsAborted();
     void WriteSummary();
     String TempFolder() const { return FProgramFolder + "\\Temp"; }
     String TempZipPath() const { return TempFolder() + "\\Dtmp.zip"; }
+    // The controls whose state decides a run: none of them takes input while it goes on.
+    std::vector<TControl*> RunControls() const;
 
 private:
     void Tell(const String& text);
 };
 
 extern TCDRecoverForm* CDRecoverForm;
-

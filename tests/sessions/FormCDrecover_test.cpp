@@ -1,6 +1,6 @@
 // The CD recovery form driven as a user drives it: clicks and typing through
 // its own modal loop, over a CD folder and drives the driver script laid out.
-// Environment (set by CDRecoverForm_test.py):
+// Environment (set by FormCDrecover_test.py):
 //   QV_PF    program folder        QV_CD    the CD's profile file
 //   QV_PASS  password typed        QV_ALT   alternate folder typed ("" = original folders)
 //   QV_VERIFY  password typed into the re-entry dialog (default: QV_PASS)
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "model/Gvariables.h"
@@ -17,9 +18,10 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Gauge.h"
 #include "platform/StdCtrls.h"
+#include "sessions/FormCDrecover.h"
+#include "sessions/SessionSummary.h"
 #include "tests/support/GuiSteps.h"
 #include "tests/support/GuiTest.h"
-#include "ui/CDRecoverForm.h"
 
 namespace {
 
@@ -44,6 +46,103 @@ void ClearEdit(TControl* edit) {
 
 bool Pump(const std::function<bool()>& done, unsigned ms = 20000) { return guitest::PumpUntil(done, ms); }
 void Settle() { guitest::PumpUntil([] { return false; }, 150); }
+
+// The user's hand while a run holds the form's thread: made on that thread,
+// used from any other. Each action is a message to the form that becomes, when the form's
+// thread reads it, what the mouse or keyboard would deliver at that moment:
+// a click goes to the window under the middle of the control (a disabled
+// window, or a group box, lets it through to what lies below), a key to the
+// window that then has the focus.
+class UserHand {
+public:
+    explicit UserHand(TForm* form) : FForm(form->Handle()) {
+        Self() = this;
+        FHook = SetWindowsHookExA(WH_GETMESSAGE, &UserHand::OnGetMessage, nullptr, GetCurrentThreadId());
+    }
+    ~UserHand() {
+        UnhookWindowsHookEx(FHook);
+        Self() = nullptr;
+    }
+    UserHand(const UserHand&) = delete;
+    UserHand& operator=(const UserHand&) = delete;
+
+    void Click(TControl* c) {
+        PostMessageA(FForm, Marker(), reinterpret_cast<WPARAM>(c->Handle()), kButtonDown);
+        PostMessageA(FForm, Marker(), 0, kButtonUp);
+    }
+    void Key(WORD vk) {
+        PostMessageA(FForm, Marker(), vk, kKeyDown);
+        PostMessageA(FForm, Marker(), vk, kKeyUp);
+    }
+    void Type(const String& text) {
+        for (unsigned char ch : text) PostMessageA(FForm, Marker(), ch, kChar);
+    }
+
+private:
+    enum Kind : LPARAM { kButtonDown = 1, kButtonUp, kKeyDown, kKeyUp, kChar };
+    static UINT Marker() {
+        static const UINT id = RegisterWindowMessageA("QvCDTestUserHand");
+        return id;
+    }
+    static UserHand*& Self() {
+        static UserHand* self = nullptr;
+        return self;
+    }
+    static bool IsGroupBox(HWND h) {
+        char cls[16] = {};
+        GetClassNameA(h, cls, sizeof cls);
+        return lstrcmpiA(cls, "Button") == 0 && (GetWindowLongA(h, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+    }
+    HWND WindowUnder(POINT screen) const {
+        HWND at = FForm;
+        for (;;) {
+            POINT p = screen;
+            ScreenToClient(at, &p);
+            HWND child = ChildWindowFromPointEx(at, p, CWP_SKIPDISABLED | CWP_SKIPINVISIBLE);
+            if (!child || child == at) break;
+            at = child;
+        }
+        while (at != FForm && IsGroupBox(at)) at = GetParent(at);
+        return at;
+    }
+    // The button goes up where it went down.
+    void Deliver(MSG& m) {
+        switch (m.lParam) {
+            case kButtonDown: {
+                RECT r{};
+                GetWindowRect(reinterpret_cast<HWND>(m.wParam), &r);
+                POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                FPressed = WindowUnder(p);
+                ScreenToClient(FPressed, &p);
+                FPressedAt = MAKELPARAM(p.x, p.y);
+                m = MSG{FPressed, WM_LBUTTONDOWN, MK_LBUTTON, FPressedAt, m.time, m.pt};
+                break;
+            }
+            case kButtonUp:
+                m = MSG{FPressed, WM_LBUTTONUP, 0, FPressedAt, m.time, m.pt};
+                break;
+            case kKeyDown:
+                m = MSG{GetFocus(), WM_KEYDOWN, m.wParam, 1, m.time, m.pt};
+                break;
+            case kKeyUp:
+                m = MSG{GetFocus(), WM_KEYUP, m.wParam, static_cast<LPARAM>(0xC0000001u), m.time, m.pt};
+                break;
+            default:
+                m = MSG{GetFocus(), WM_CHAR, m.wParam, 1, m.time, m.pt};
+                break;
+        }
+    }
+    static LRESULT CALLBACK OnGetMessage(int code, WPARAM removing, LPARAM lp) {
+        MSG* m = reinterpret_cast<MSG*>(lp);
+        if (code == HC_ACTION && removing == PM_REMOVE && Self() && m->message == Marker()) Self()->Deliver(*m);
+        return CallNextHookEx(nullptr, code, removing, lp);
+    }
+
+    HWND FForm;
+    HHOOK FHook = nullptr;
+    HWND FPressed = nullptr;
+    LPARAM FPressedAt = 0;
+};
 
 // The form over a program folder, with the dialogs it opens answered as a
 // user would answer them and every message box recorded.
@@ -135,7 +234,8 @@ struct Fixture {
 
     void PrintStatuses() {
         for (int32_t i = 0; i < form->FSelection.GetCount(); ++i)
-            std::printf("STATUS %s|%s\n", form->FSelection.GetAt(i)->GetPath().c_str(), form->FStatus[i].c_str());
+            std::printf("STATUS %s|%s\n", form->FSelection.GetAt(i)->GetPath().c_str(),
+                        CDStatusText(form->FStatus[static_cast<size_t>(i)]).c_str());
         for (const String& m : messages) std::printf("MESSAGE %s\n", m.c_str());
         std::fflush(stdout);
     }
@@ -254,6 +354,86 @@ TEST(CDRecoverForm, AbortDuringTheRun) {
     DestroyWindow(receiver);
 }
 
+// Nothing that decides a run changes while it goes on: the user's clicks and
+// keys during the run meet disabled controls, only Abort takes them, and
+// afterwards every control is as it was before (but "Recover Now!").
+TEST(CDRecoverForm, NothingChangesDuringTheRun) {
+    guitest::StartWatchdog(300);
+    Fixture f;
+    TCDRecoverForm* form = f.form;
+    int foldersAsked = 0;
+    CDRecoverDialogs().ChooseFolder = [&](String& folder) {
+        ++foldersAsked;
+        folder = Env("QV_PF") + "\\Elsewhere";
+        return true;
+    };
+    const std::vector<std::pair<const char*, TControl*>> controls = {
+        {"Select a Profile", form->GetProfileButton},     {"Decryption Required", form->EncryptionCheckBox},
+        {"password", form->PasswordBox},                 {"Verify Password", form->VerifyPasswordButton},
+        {"Select Files", form->FileSelectButton},         {"Original Folders", form->ReplaceFileRadioButton},
+        {"Alternate Folder", form->RenameFileRadioButton}, {"alternate folder", form->AltDirEdit},
+        {"Select Alternate Directory", form->AltDirButton}, {"Recover Now!", form->CDRecoverNowButton},
+    };
+    struct State {
+        std::map<String, bool> enabled;
+        bool decrypt = false, original = false, alternate = false, unverified = false;
+        String password, folder;
+    };
+    auto now = [&] {
+        State st;
+        for (const auto& [name, c] : controls) st.enabled[name] = c->Enabled();
+        st.decrypt = form->EncryptionCheckBox->Checked();
+        st.original = form->ReplaceFileRadioButton->Checked();
+        st.alternate = form->RenameFileRadioButton->Checked();
+        st.unverified = form->FPasswordUnverified;
+        st.password = form->PasswordBox->Text();
+        st.folder = form->AltDirEdit->Text();
+        return st;
+    };
+    std::atomic<bool> stop{false};
+    std::thread presser;
+    State before, after;
+    f.Run([&] {
+        f.ChooseFromEnvironment();
+        before = now();
+        before.enabled["Recover Now!"] = false;   // a run always ends with it disabled
+        UserHand hand(form);
+        TCGauge* gauge = form->ProgressGauge;
+        presser = std::thread([&] {
+            while (!stop && gauge->Progress() == 0) Sleep(1);
+            const int first = gauge->Progress();
+            hand.Click(form->PasswordBox);
+            hand.Type("zz");
+            hand.Click(form->AltDirEdit);
+            hand.Key(VK_END);
+            hand.Type("zz");
+            hand.Click(form->AltDirButton);
+            hand.Click(form->ReplaceFileRadioButton);
+            hand.Click(form->EncryptionCheckBox);
+            hand.Click(form->VerifyPasswordButton);
+            hand.Key(VK_TAB);
+            hand.Type("zz");
+            // Some versions later, which must still go where the run was started to put them.
+            while (!stop && gauge->Progress() < first + 10) Sleep(1);
+            hand.Click(form->AbortButton);
+        });
+        f.RecoverNow();
+        stop = true;
+        presser.join();
+        Settle();
+        after = now();
+    });
+    EXPECT_TRUE(form->FAborted) << "the Abort click was not taken during the run";
+    EXPECT_EQ(foldersAsked, 0) << "the folder dialog opened during the run";
+    EXPECT_EQ(after.password, before.password);
+    EXPECT_EQ(after.folder, before.folder);
+    EXPECT_EQ(after.decrypt, before.decrypt);
+    EXPECT_EQ(after.original, before.original);
+    EXPECT_EQ(after.alternate, before.alternate);
+    EXPECT_EQ(after.unverified, before.unverified);
+    for (const auto& [name, c] : controls) EXPECT_EQ(after.enabled[name], before.enabled[name]) << name;
+}
+
 // The steps unlock one another, and the form's messages, as the user meets them.
 TEST(CDRecoverForm, StepsAndMessages) {
     guitest::StartWatchdog(300);
@@ -316,7 +496,7 @@ TEST(CDRecoverForm, StepsAndMessages) {
         ASSERT_TRUE(Pump([&] { return form->ProfileBox->Text() == "Plain"; }));
         Click(form->FileSelectButton);
         ASSERT_TRUE(Pump([&] { return form->CDRecoverNowButton->Enabled(); }));
-        EXPECT_EQ(form->FStatus.Count(), f.versionsOffered);
+        EXPECT_EQ(form->FStatus.size(), static_cast<size_t>(f.versionsOffered));
         f.messages.clear();
         for (const char* bad : {"Old", "\\Old", "D:Old"}) {
             f.ChooseAlternate(bad);
