@@ -142,7 +142,16 @@ TDateTime CorrectClock(TDateTime Raw);
 // before it.
 bool ForceFolderPath(const String& Path);
 
-// True for a name that can stand as one part of a path: not empty, no
-// separators, wildcards, quotes, control characters or "..", and no
-// reserved device name.
+// The character check of user names, passwords and profile names: a text that
+// is not empty and holds only ASCII letters and digits, or holds one of Marks
+// (the first mark found ends the check as valid, whatever follows).
+bool PassesCharacterCheck(const String& Text, const char* Marks);
+
+// Longest profile name: the name is a file name and a server folder.
+constexpr size_t MaxProfileNameLength = 64;
+
+// True for a name that can stand as one part of a path, as a profile's file
+// name and its server folder: 1 to MaxProfileNameLength characters, no
+// separators, wildcards, quotes, control characters or "..", no blank or dot
+// at either end, and no reserved device name.
 bool IsSafeProfileName(const String& Name);

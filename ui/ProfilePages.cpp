@@ -25,6 +25,10 @@ bool HeldElsewhere(const String& path) {
     const DWORD e = GetLastError();
     return e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
 }
+
+// A name in a profile box passes the page's character check and can stand as the profile's file
+// name and server folder; any other name is no profile at all.
+bool IsUsableBoxName(const String& name) { return TForm1::IsValidName(name) && IsSafeProfileName(name); }
 }  // namespace
 
 String TForm1::ProfilePath(const String& name) const { return FProgramFolder + "\\" + name + ".bup"; }
@@ -156,7 +160,7 @@ void TForm1::RecProfilesListBoxClick(TObject*) {
 // ---- preview -------------------------------------------------------------------------------
 
 TForm1::TPreview TForm1::PreviewProfile(const String& name, String& description) {
-    if (!IsValidName(name)) return TPreview::NoName;
+    if (!IsUsableBoxName(name)) return TPreview::NoName;
     CBuProfile scratch;
     scratch.Clear();
     if (FSettings->FindProfile(name) < 0) return TPreview::Valid;  // a new profile
@@ -238,7 +242,8 @@ void TForm1::ReloadBackupProfile(bool tell) {
 }
 
 void TForm1::SelProNextButtonClick(TObject*) {
-    if (FSettings->WizardMode == wzBackup) {
+    // The step gates may have enabled the button over a name the preview refused.
+    if (FSettings->WizardMode == wzBackup && IsUsableBoxName(CurrentProfileBox->Text())) {
         ShowPage(EditProfilePage);
         FSettings->SetCurrentProfile(CurrentProfileBox->Text());
         ReloadBackupProfile(true);
@@ -323,7 +328,7 @@ void TForm1::BUNewProfileButtonClick(TObject*) {
 // ---- summaries and the download ------------------------------------------------------------
 
 void TForm1::ShowProfileSummary(const String& name) {
-    if (!IsValidName(name)) return;
+    if (!IsUsableBoxName(name)) return;
     CBuProfile scratch;
     scratch.Clear();
     if (FSettings->FindProfile(name) >= 0) {

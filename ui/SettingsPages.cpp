@@ -9,9 +9,6 @@
 #include "ui/ProxyConfigDlg.h"
 
 namespace {
-bool IsLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-bool IsNameMark(char c) { return c == '$' || c == '_' || c == '.' || c == '@'; }
-
 constexpr size_t kShortest = 6;
 
 const char kUserTooShort[] = "The username entered is too short!  Please use 6-18 characters.";
@@ -30,15 +27,7 @@ TConfirmPasswordFn SetConfirmPassword(TConfirmPasswordFn fn) {
     return old;
 }
 
-bool TForm1::IsValidName(const String& text) {
-    if (text.empty()) return false;
-    bool valid = true;
-    for (char c : text) {
-        if (IsNameMark(c)) return true;
-        if (!IsLetterOrDigit(c)) valid = false;
-    }
-    return valid;
-}
+bool TForm1::IsValidName(const String& text) { return PassesCharacterCheck(text, "$_.@"); }
 
 bool TForm1::ConfirmPassword(const String& password) {
     if (gConfirmPassword) return gConfirmPassword(password);

@@ -457,7 +457,7 @@ TEST(Settings, BadValuesKeepDefaults) {
 
 TEST(Settings, ProfileNamesThatCanBePartsOfPaths) {
     struct Case {
-        const char* Name;
+        String Name;
         bool Safe;
     } cases[] = {
         {"work", true},     {"My Files 2", true}, {"a.b", true},     {"", false},       {"..", false},
@@ -465,6 +465,10 @@ TEST(Settings, ProfileNamesThatCanBePartsOfPaths) {
         {"what?", false},   {"\"q\"", false},     {"<a", false},     {"a>", false},     {"a|b", false},
         {"tab\there", false}, {"con", false},     {"CON", false},    {"con.txt", false}, {"Nul ", false},
         {"COM1", false},    {"lpt9", false},      {"COM10", true},   {"console", true}, {"aux1", true},
+        // Windows and servers drop a dot or blank at the end, servers a blank at the start.
+        {" x_", false},     {"x_.", false},       {"x_ ", false},    {".x_", false},    {"CON .x", false},
+        {"x_", true},       {"$a_b", true},       {"\x7f", false},   {"caf\xe9", true},
+        {String(MaxProfileNameLength, 'a'), true}, {String(MaxProfileNameLength + 1, 'a'), false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSafeProfileName(c.Name), c.Safe) << "'" << c.Name << "'";
 }
