@@ -129,6 +129,20 @@ bool GlobalVariables::ValidateRecentProfiles() {
     return true;
 }
 
+std::array<String, GlobalVariables::RecentCount> GlobalVariables::LastUsedProfiles() const {
+    std::array<String, RecentCount> names;
+    size_t n = 0;
+    auto take = [&](const String& name) {
+        if (n == names.size() || name.empty() || FindProfile(name) < 0) return;
+        for (size_t k = 0; k < n; ++k)
+            if (EqualsIgnoringCase(names[k], name)) return;
+        names[n++] = name;
+    };
+    take(CurrentProfile);
+    for (const String& r : RecentProfiles) take(r);
+    return names;
+}
+
 void GlobalVariables::ScanProfiles() {
     static const String Extension = ".bup";
     Profiles->Clear();

@@ -2,6 +2,7 @@
 // The program's one settings object: connection, account, encryption, profile
 // and schedule settings, kept in the current user's registry, plus the
 // automatic-session due check and the program's clock.
+#include <array>
 #include <cstdint>
 
 #include "platform/Classes.h"
@@ -94,6 +95,10 @@ public:
 
     void SetCurrentProfile(const String& Name);
     bool ValidateRecentProfiles();
+    // The last profiles used for backup, most recent first: the current
+    // profile, then the recent names; each available profile once, "" for the
+    // places left.
+    std::array<String, RecentCount> LastUsedProfiles() const;
     void ListRecentProfiles();
     void ScanProfiles();
     int32_t FindProfile(const String& Name) const;

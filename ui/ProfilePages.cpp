@@ -144,9 +144,11 @@ void TForm1::SelectProfilePageShow(TObject*) {
 void TForm1::RecoverSelectProfilePageShow(TObject*) {
     FillRecoveryProfiles();
     FSettings->ValidateRecentProfiles();
-    RecLastProfile0Box->SetText(FSettings->RecentProfiles[0]);
-    RecLastProfile1Box->SetText(FSettings->RecentProfiles[1]);
-    RecLastProfile2Box->SetText(FSettings->RecentProfiles[2]);
+    // The profile chosen for backup is the one used last: the recent names leave it out.
+    const auto used = FSettings->LastUsedProfiles();
+    RecLastProfile0Box->SetText(used[0]);
+    RecLastProfile1Box->SetText(used[1]);
+    RecLastProfile2Box->SetText(used[2]);
     RecCurrentProfileBox->SetText(FSettings->RecoveryProfile);
     RecSelProNextButton->SetEnabled(!RecCurrentProfileBox->Text().empty());
     UnlockNavigation();
@@ -219,6 +221,17 @@ void TForm1::RecCurrentProfileBoxChange(TObject*) {
 // ---- the backup profile ------------------------------------------------------------------
 
 void TForm1::ReloadBackupProfile(bool tell) {
+    LoadBackupProfile(tell);
+    ShowProfileDescription();
+}
+
+// Text the program puts into the description is no edit of the user's.
+void TForm1::ShowProfileDescription() {
+    ProfileDescriptionRichEdit->SetText(FCurrentProfile->GetDescription());
+    LeaveEditMode(&TForm1::SetEditProfileEditMode);
+}
+
+void TForm1::LoadBackupProfile(bool tell) {
     // The document belongs to the settings' current profile and to no other name: the run, the
     // mode button and the saves all go by it.
     const String name = FSettings->CurrentProfile;
@@ -251,11 +264,7 @@ void TForm1::SelProNextButtonClick(TObject*) {
         LastProfile0Box->SetText(FSettings->RecentProfiles[0]);
         LastProfile1Box->SetText(FSettings->RecentProfiles[1]);
         LastProfile2Box->SetText(FSettings->RecentProfiles[2]);
-        ProfileDescriptionRichEdit->SetText("");
-        ProfileDescriptionRichEdit->SetText(FCurrentProfile->GetDescription());
         BUDisplayRichEdit->SetText(FCurrentProfile->GetDescription());
-        SetEditProfileEditMode(false);
-        UnlockNavigation();
     }
     UpdateStepAvailability();
 }
@@ -292,11 +301,7 @@ void TForm1::EditProOKButtonClick(TObject*) {
     UnlockNavigation();
 }
 
-void TForm1::EditProCancelButtonClick(TObject*) {
-    ProfileDescriptionRichEdit->SetText(FCurrentProfile->GetDescription());
-    SetEditProfileEditMode(false);
-    UnlockNavigation();
-}
+void TForm1::EditProCancelButtonClick(TObject*) { ShowProfileDescription(); }
 
 void TForm1::EditProfileButtonClick(TObject*) {
     PruneMissingEntries(FCurrentProfile);
@@ -318,7 +323,6 @@ void TForm1::BUNewProfileButtonClick(TObject*) {
         CurrentProfileBox->SetText(name);
         FSettings->CurrentProfile = name;
         ReloadBackupProfile(false);  // a new name has no file yet: an empty document
-        ProfileDescriptionRichEdit->SetText("");
         BUDisplayRichEdit->SetText(FCurrentProfile->GetDescription());
     } else {
         CurrentProfileBox->SetText(FSettings->CurrentProfile);

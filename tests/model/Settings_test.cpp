@@ -610,6 +610,31 @@ TEST(Settings, ValidateRecentProfilesTable) {
     }
 }
 
+// The recovery page's "Last three profiles used for backup.": the profile chosen for backup
+// first, then the recent names; only available profiles, each once.
+TEST(Settings, LastUsedProfilesStartWithTheCurrentOne) {
+    struct Case {
+        String Current;
+        std::vector<String> Recent;
+        std::vector<String> Used;
+    } cases[] = {
+        {"Docs", {"", "", ""}, {"Docs", "", ""}},
+        {"Docs", {"Other", "Music", "Old"}, {"Docs", "Other", "Music"}},
+        {"", {"Other", "", "Music"}, {"Other", "Music", ""}},
+        {"docs", {"Docs", "Other", ""}, {"docs", "Other", ""}},  // one profile, whatever the case
+        {"New", {"Other", "", ""}, {"Other", "", ""}},          // no file yet
+        {"Docs", {"Gone", "Other", ""}, {"Docs", "Other", ""}},
+    };
+    for (const Case& c : cases) {
+        GlobalVariables g;
+        for (const char* p : {"Docs", "Other", "Music", "Old"}) g.Profiles->Add(p);
+        g.CurrentProfile = c.Current;
+        for (int i = 0; i < 3; ++i) g.RecentProfiles[i] = c.Recent[i];
+        const auto used = g.LastUsedProfiles();
+        EXPECT_EQ(std::vector<String>(used.begin(), used.end()), c.Used) << c.Current << " / " << c.Recent[0];
+    }
+}
+
 TEST(Settings, StepChecks) {
     GlobalVariables g;
     struct Case {

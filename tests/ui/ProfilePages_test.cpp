@@ -471,4 +471,67 @@ TEST(ProfilePages, StoredNamesThatCannotBeFileNamesAreNoProfiles) {
     }
 }
 
+// Text the program puts into the description never enters the edit state: after a new name the
+// user still moves freely, by the mode buttons and the guide's steps.
+TEST(ProfilePages, ANewNameLeavesTheNavigationFree) {
+    Pages p("ProfileNewFree");
+    p.WriteProfile("Good", "first words");
+    Boxes boxes;
+    p.OpenBackupPage();
+    p.ClickProfile(p.F->AvailableProfilesListBox, "Good");
+    p.ClickButton(p.F->SelProNextButton);
+    ASSERT_EQ(p.F->ProfileDescriptionRichEdit->Text(), "first words");
+    p.ClickButton(p.F->BUSelectProfileButton);
+    auto newNameDialog = [] { return dynamic_cast<TNewProfileDlg*>(guitest::AnsweringForm()); };
+    guitest::RunSteps({
+        guitest::WaitFor([&] { return newNameDialog() && newNameDialog()->Visible(); }),
+        guitest::Do([&] { harness::Type(newNameDialog()->Edit1, "Fresh"); }),
+        guitest::Do([&] { guitest::PostKey(newNameDialog()->Edit1->Handle(), VK_RETURN); }),
+    });
+    p.ClickButton(p.F->BUNewProfileButton);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !newNameDialog(); }, 5000));
+    Pages::Pump();
+    EXPECT_EQ(p.F->CurrentProfileBox->Text(), "Fresh");
+    EXPECT_EQ(p.F->ProfileDescriptionRichEdit->Text(), "");
+    EXPECT_FALSE(p.F->AnyPageInEditMode());
+    EXPECT_TRUE(p.F->EditProfileButton->Enabled());
+    p.ClickButton(p.F->BUEditProfileButton);
+    EXPECT_EQ(p.F->ActionPageControl->ActivePage(), p.F->EditProfilePage);
+    EXPECT_TRUE(p.F->EditProNextButton->Visible());
+    p.ClickButton(p.F->RecoverSpeedButton);
+    EXPECT_EQ(p.F->GuidePageControl->ActivePage(), p.F->RecoverTabSheet);
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// "Last three profiles used for backup." begins with the profile chosen for backup; a double
+// click on a box chooses that profile.
+TEST(ProfilePages, RecoveryPageListsTheProfilesUsedForBackup) {
+    Pages p("ProfileRecentRecovery", [](GlobalVariables& g) { g.RecentProfiles[0] = "Docs"; });
+    p.WriteProfile("Docs", "the documents");
+    p.WriteProfile("Other", "the rest");
+    const struct {
+        const char* chosen;
+        std::vector<String> backupBefore;  // the backup page's boxes before Next
+        std::vector<String> recovery;
+    } steps[] = {
+        {"Docs", {"Docs", "", ""}, {"Docs", "", ""}},
+        {"Other", {"", "", ""}, {"Other", "Docs", ""}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.chosen);
+        p.ClickButton(p.F->BackupSpeedButton);
+        ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->SelectProfilePage);
+        EXPECT_EQ(p.BackupRecent(), s.backupBefore);
+        p.ClickProfile(p.F->AvailableProfilesListBox, s.chosen);
+        p.ClickButton(p.F->SelProNextButton);
+        p.OpenRecoveryPage();
+        EXPECT_EQ(p.RecoveryRecent(), s.recovery);
+    }
+    guitest::PostDoubleClick(p.F->RecLastProfile1Box->Handle(), 5, 5);
+    Pages::Pump();
+    EXPECT_EQ(p.F->RecCurrentProfileBox->Text(), "Docs");
+    EXPECT_EQ(p.F->RecoverDisplayRichEdit->Text(), "the documents");
+    EXPECT_TRUE(p.F->RecSelProNextButton->Enabled());
+}
+
 }  // namespace
