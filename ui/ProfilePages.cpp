@@ -314,11 +314,14 @@ void TForm1::EditProfileButtonClick(TObject*) {
 }
 
 void TForm1::BUNewProfileButtonClick(TObject*) {
-    TNewProfileDlg* dlg = CreateForm<TNewProfileDlg>(Application);
-    dlg->FSettings = FSettings;
-    const bool ok = dlg->ShowModal() == mrOk;
-    const String name = dlg->Edit1->Text();
-    dlg->Free();
+    String name;
+    bool ok = false;
+    {
+        auto dlg = MakeOneUseForm<TNewProfileDlg>(Application);
+        dlg->FSettings = FSettings;
+        ok = dlg->ShowModal() == mrOk;
+        name = dlg->Edit1->Text();
+    }
     if (ok) {
         CurrentProfileBox->SetText(name);
         FSettings->CurrentProfile = name;
@@ -363,16 +366,22 @@ void TForm1::BUSummaryButtonClick(TObject*) { ShowProfileSummary(CurrentProfileB
 void TForm1::RecSummaryButtonClick(TObject*) { ShowProfileSummary(RecCurrentProfileBox->Text()); }
 
 void TForm1::ServerProfileButtonClick(TObject*) {
-    TUpdateProfilesDlg* dlg = CreateForm<TUpdateProfilesDlg>(Application);
-    ProfileDownloadInput input;
-    input.Settings = FSettings;
-    dlg->SetInput(input);
-    dlg->Label83->SetCaption("- The 'List Available Profiles' button will connect to the " + FSettings->ProductName);
-    FServerConnectionHeld = true;
-    dlg->ShowModal();
-    FServerConnectionHeld = false;
-    FillRecoveryProfiles();
-    dlg->Free();
+    {
+        auto dlg = MakeOneUseForm<TUpdateProfilesDlg>(Application);
+        ProfileDownloadInput input;
+        input.Settings = FSettings;
+        dlg->SetInput(input);
+        dlg->Label83->SetCaption("- The 'List Available Profiles' button will connect to the " +
+                                 FSettings->ProductName);
+        // Automatic runs wait while the dialog may be logged on, and no longer, also when it fails.
+        FServerConnectionHeld = true;
+        struct THeld {
+            bool& Flag;
+            ~THeld() { Flag = false; }
+        } held{FServerConnectionHeld};
+        dlg->ShowModal();
+        FillRecoveryProfiles();
+    }
     // The dialog merged into the files: the copies in memory would otherwise overwrite them at
     // their next save.
     FFilterList.LoadMasterList();
