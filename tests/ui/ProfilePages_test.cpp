@@ -119,6 +119,11 @@ struct Pages {
         Pump();
     }
     static void Pump() { guitest::PumpUntil([] { return false; }, 150); }
+    // Clicks a profile in the list and "Go To Next Step", as the user chooses a backup profile.
+    void ChooseProfile(const String& name) {
+        ClickProfile(F->AvailableProfilesListBox, name);
+        ClickButton(F->SelProNextButton);
+    }
     // Types into a box as the keyboard does, over what it held.
     static void TypeOver(TEdit* box, const String& text) {
         box->SetFocus();
@@ -140,7 +145,9 @@ struct Pages {
         for (TEdit* b : boxes) v.push_back(b->Text());
         return v;
     }
-    std::vector<String> BackupRecent() const { return Texts({F->LastProfile0Box, F->LastProfile1Box, F->LastProfile2Box}); }
+    std::vector<String> BackupRecent() const {
+        return Texts({F->LastProfile0Box, F->LastProfile1Box, F->LastProfile2Box});
+    }
     std::vector<String> RecoveryRecent() const {
         return Texts({F->RecLastProfile0Box, F->RecLastProfile1Box, F->RecLastProfile2Box});
     }
@@ -404,8 +411,7 @@ TEST(ProfilePages, TypedNamesThatCannotBeFileNamesAreNoProfiles) {
     p.WriteProfile("Good", "words");
     Boxes boxes;
     p.OpenBackupPage();
-    p.ClickProfile(p.F->AvailableProfilesListBox, "Good");
-    p.ClickButton(p.F->SelProNextButton);
+    p.ChooseProfile("Good");
     p.ClickButton(p.F->BUSelectProfileButton);
     ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->SelectProfilePage);
     const std::vector<String> recent = p.BackupRecent();
@@ -478,8 +484,7 @@ TEST(ProfilePages, ANewNameLeavesTheNavigationFree) {
     p.WriteProfile("Good", "first words");
     Boxes boxes;
     p.OpenBackupPage();
-    p.ClickProfile(p.F->AvailableProfilesListBox, "Good");
-    p.ClickButton(p.F->SelProNextButton);
+    p.ChooseProfile("Good");
     ASSERT_EQ(p.F->ProfileDescriptionRichEdit->Text(), "first words");
     p.ClickButton(p.F->BUSelectProfileButton);
     auto newNameDialog = [] { return dynamic_cast<TNewProfileDlg*>(guitest::AnsweringForm()); };
@@ -522,8 +527,7 @@ TEST(ProfilePages, RecoveryPageListsTheProfilesUsedForBackup) {
         p.ClickButton(p.F->BackupSpeedButton);
         ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->SelectProfilePage);
         EXPECT_EQ(p.BackupRecent(), s.backupBefore);
-        p.ClickProfile(p.F->AvailableProfilesListBox, s.chosen);
-        p.ClickButton(p.F->SelProNextButton);
+        p.ChooseProfile(s.chosen);
         p.OpenRecoveryPage();
         EXPECT_EQ(p.RecoveryRecent(), s.recovery);
     }

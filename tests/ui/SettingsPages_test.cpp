@@ -358,12 +358,15 @@ TEST(SettingsPages, DialogValuesStayStoredAfterCancel) {
     f->Show();
     f->FSettings->WizardMode = wzBackup;
     f->ShowPage(f->InternetConnectPage);
+    harness::Click(f->ModemRadioButton);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return f->ModemRadioButton->Checked(); }));
     ASSERT_TRUE(InDialog<TProxyConfigDlg>(
         f->ProxyConfigButton, {guitest::Do([] { harness::Click(Shown<TProxyConfigDlg>()->PassiveBox); }),
                                guitest::Do([] { harness::Click(Shown<TProxyConfigDlg>()->OKBtn); })}));
     ASSERT_TRUE(InDialog<TModemConfigDlg>(
-        f->ModemConfigButton, {guitest::Do([] { Retype(Shown<TModemConfigDlg>()->NameEdit, "dialer2"); }),
-                               guitest::Do([] { guitest::PostKey(Shown<TModemConfigDlg>()->NameEdit->Handle(), VK_RETURN); })}));
+        f->ModemConfigButton,
+        {guitest::Do([] { Retype(Shown<TModemConfigDlg>()->NameEdit, "dialer2"); }),
+         guitest::Do([] { guitest::PostKey(Shown<TModemConfigDlg>()->NameEdit->Handle(), VK_RETURN); })}));
     EXPECT_TRUE(f->ICPCancelButton->Visible());
     harness::Click(f->ICPCancelButton);
     ASSERT_TRUE(guitest::PumpUntil([&] { return !f->AnyPageInEditMode(); }));
@@ -371,6 +374,7 @@ TEST(SettingsPages, DialogValuesStayStoredAfterCancel) {
     w.Stored([](GlobalVariables& g) {
         EXPECT_TRUE(g.PassiveMode);
         EXPECT_EQ("dialer2", g.ModemName);
+        EXPECT_FALSE(g.UseModem);
     });
     bool ticked = false;
     ASSERT_TRUE(InDialog<TProxyConfigDlg>(f->ProxyConfigButton, {guitest::Do([&] {
