@@ -3,6 +3,7 @@
 #include "model/Gvariables.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -128,6 +129,20 @@ bool GlobalVariables::ValidateRecentProfiles() {
     return true;
 }
 
+std::array<String, GlobalVariables::RecentCount> GlobalVariables::LastUsedProfiles() const {
+    std::array<String, RecentCount> names;
+    size_t n = 0;
+    auto take = [&](const String& name) {
+        if (n == names.size() || name.empty() || FindProfile(name) < 0) return;
+        for (size_t k = 0; k < n; ++k)
+            if (EqualsIgnoringCase(names[k], name)) return;
+        names[n++] = name;
+    };
+    take(CurrentProfile);
+    for (const String& r : RecentProfiles) take(r);
+    return names;
+}
+
 void GlobalVariables::ScanProfiles() {
     static const String Extension = ".bup";
     Profiles->Clear();
@@ -190,8 +205,22 @@ bool GlobalVariables::IsBackupProfileSet() const { return !CurrentProfile.empty(
 bool GlobalVariables::IsRecoveryProfileSet() const { return !RecoveryProfile.empty(); }
 bool GlobalVariables::AreRecoveryFilesSet() const { return RecoveryFilesChosen; }
 
+bool PassesCharacterCheck(const String& Text, const char* Marks) {
+    if (Text.empty()) return false;
+    bool valid = true;
+    for (unsigned char c : Text) {
+        if (c != 0 && std::strchr(Marks, c)) return true;
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) valid = false;
+    }
+    return valid;
+}
+
 bool IsSafeProfileName(const String& Name) {
-    if (Name.empty() || Name.find("..") != String::npos) return false;
+    if (Name.empty() || Name.size() > MaxProfileNameLength || Name.find("..") != String::npos) return false;
+    // Windows drops a trailing dot or blank from a file name, and servers trim blanks: the
+    // name would not be the file's or the folder's.
+    auto edge = [](char c) { return c == '.' || c == ' '; };
+    if (edge(Name.front()) || edge(Name.back())) return false;
     for (unsigned char c : Name) {
         if (c < 32 || c == 127) return false;
         switch (c) {

@@ -2,6 +2,7 @@
 // The program's one settings object: connection, account, encryption, profile
 // and schedule settings, kept in the current user's registry, plus the
 // automatic-session due check and the program's clock.
+#include <array>
 #include <cstdint>
 
 #include "platform/Classes.h"
@@ -94,6 +95,10 @@ public:
 
     void SetCurrentProfile(const String& Name);
     bool ValidateRecentProfiles();
+    // The last profiles used for backup, most recent first: the current
+    // profile, then the recent names; each available profile once, "" for the
+    // places left.
+    std::array<String, RecentCount> LastUsedProfiles() const;
     void ListRecentProfiles();
     void ScanProfiles();
     int32_t FindProfile(const String& Name) const;
@@ -142,7 +147,16 @@ TDateTime CorrectClock(TDateTime Raw);
 // before it.
 bool ForceFolderPath(const String& Path);
 
-// True for a name that can stand as one part of a path: not empty, no
-// separators, wildcards, quotes, control characters or "..", and no
-// reserved device name.
+// The character check of user names, passwords and profile names: a text that
+// is not empty and holds only ASCII letters and digits, or holds one of Marks
+// (the first mark found ends the check as valid, whatever follows).
+bool PassesCharacterCheck(const String& Text, const char* Marks);
+
+// Longest profile name: the name is a file name and a server folder.
+constexpr size_t MaxProfileNameLength = 64;
+
+// True for a name that can stand as one part of a path, as a profile's file
+// name and its server folder: 1 to MaxProfileNameLength characters, no
+// separators, wildcards, quotes, control characters or "..", no blank or dot
+// at either end, and no reserved device name.
 bool IsSafeProfileName(const String& Name);

@@ -296,7 +296,9 @@ public:
     void ShowPreview(TEdit* box, TRichEdit* display, TButton* next, bool recovery);
     void CurrentProfileBoxChange(TObject* Sender);
     void RecCurrentProfileBoxChange(TObject* Sender);
-    void ReloadBackupProfile(bool tell);  // the document := the current profile's file
+    void ReloadBackupProfile(bool tell);  // the document := the current profile's file, shown
+    void LoadBackupProfile(bool tell);
+    void ShowProfileDescription();
     void SaveBackupProfile();
     void SelProNextButtonClick(TObject* Sender);
     void ProfileDescriptionRichEditChange(TObject* Sender);

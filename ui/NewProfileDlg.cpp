@@ -5,30 +5,6 @@
 
 TNewProfileDlg* NewProfileDlg = nullptr;
 
-namespace {
-bool IsAsciiLetterOrDigit(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-// The character rule: letters and digits pass, "$" or "_" makes any text valid.
-bool PassesCharacterRule(const String& text) {
-    if (text.empty()) return false;
-    bool valid = true;
-    for (unsigned char c : text) {
-        if (c == '$' || c == '_') return true;
-        if (!IsAsciiLetterOrDigit(c)) valid = false;
-    }
-    return valid;
-}
-
-// The name becomes a file name and a server folder: it must stand as one path component.
-bool IsSafeFileStem(const String& text) {
-    if (text.size() > MaxProfileNameLength || !IsSafeProfileName(text)) return false;
-    auto edge = [](char c) { return c == '.' || c == ' '; };
-    return !edge(text.front()) && !edge(text.back());
-}
-}  // namespace
-
 TNewProfileDlg::TNewProfileDlg(TComponent* owner) : TForm(owner) {
     SetCaption("New Profile");
     SetBorderStyle(bsDialog);
@@ -48,7 +24,7 @@ TNewProfileDlg::TNewProfileDlg(TComponent* owner) : TForm(owner) {
 }
 
 bool TNewProfileDlg::IsValidProfileName(const String& text) {
-    return PassesCharacterRule(text) && IsSafeFileStem(text);
+    return PassesCharacterCheck(text, "$_") && IsSafeProfileName(text);
 }
 
 bool TNewProfileDlg::IsAcceptableName() {

@@ -6,9 +6,6 @@
 
 class GlobalVariables;
 
-// Longest name a new profile may have.
-constexpr size_t MaxProfileNameLength = 64;
-
 class TNewProfileDlg : public TForm {
 public:
     explicit TNewProfileDlg(TComponent* owner);

@@ -25,6 +25,10 @@ bool HeldElsewhere(const String& path) {
     const DWORD e = GetLastError();
     return e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
 }
+
+// A name in a profile box passes the page's character check and can stand as the profile's file
+// name and server folder; any other name is no profile at all.
+bool IsUsableBoxName(const String& name) { return TForm1::IsValidName(name) && IsSafeProfileName(name); }
 }  // namespace
 
 String TForm1::ProfilePath(const String& name) const { return FProgramFolder + "\\" + name + ".bup"; }
@@ -140,9 +144,11 @@ void TForm1::SelectProfilePageShow(TObject*) {
 void TForm1::RecoverSelectProfilePageShow(TObject*) {
     FillRecoveryProfiles();
     FSettings->ValidateRecentProfiles();
-    RecLastProfile0Box->SetText(FSettings->RecentProfiles[0]);
-    RecLastProfile1Box->SetText(FSettings->RecentProfiles[1]);
-    RecLastProfile2Box->SetText(FSettings->RecentProfiles[2]);
+    // The profile chosen for backup is the one used last: the recent names leave it out.
+    const auto used = FSettings->LastUsedProfiles();
+    RecLastProfile0Box->SetText(used[0]);
+    RecLastProfile1Box->SetText(used[1]);
+    RecLastProfile2Box->SetText(used[2]);
     RecCurrentProfileBox->SetText(FSettings->RecoveryProfile);
     RecSelProNextButton->SetEnabled(!RecCurrentProfileBox->Text().empty());
     UnlockNavigation();
@@ -156,7 +162,7 @@ void TForm1::RecProfilesListBoxClick(TObject*) {
 // ---- preview -------------------------------------------------------------------------------
 
 TForm1::TPreview TForm1::PreviewProfile(const String& name, String& description) {
-    if (!IsValidName(name)) return TPreview::NoName;
+    if (!IsUsableBoxName(name)) return TPreview::NoName;
     CBuProfile scratch;
     scratch.Clear();
     if (FSettings->FindProfile(name) < 0) return TPreview::Valid;  // a new profile
@@ -215,6 +221,17 @@ void TForm1::RecCurrentProfileBoxChange(TObject*) {
 // ---- the backup profile ------------------------------------------------------------------
 
 void TForm1::ReloadBackupProfile(bool tell) {
+    LoadBackupProfile(tell);
+    ShowProfileDescription();
+}
+
+// Text the program puts into the description is no edit of the user's.
+void TForm1::ShowProfileDescription() {
+    ProfileDescriptionRichEdit->SetText(FCurrentProfile->GetDescription());
+    LeaveEditMode(&TForm1::SetEditProfileEditMode);
+}
+
+void TForm1::LoadBackupProfile(bool tell) {
     // The document belongs to the settings' current profile and to no other name: the run, the
     // mode button and the saves all go by it.
     const String name = FSettings->CurrentProfile;
@@ -238,7 +255,8 @@ void TForm1::ReloadBackupProfile(bool tell) {
 }
 
 void TForm1::SelProNextButtonClick(TObject*) {
-    if (FSettings->WizardMode == wzBackup) {
+    // The step gates may have enabled the button over a name the preview refused.
+    if (FSettings->WizardMode == wzBackup && IsUsableBoxName(CurrentProfileBox->Text())) {
         ShowPage(EditProfilePage);
         FSettings->SetCurrentProfile(CurrentProfileBox->Text());
         ReloadBackupProfile(true);
@@ -246,11 +264,7 @@ void TForm1::SelProNextButtonClick(TObject*) {
         LastProfile0Box->SetText(FSettings->RecentProfiles[0]);
         LastProfile1Box->SetText(FSettings->RecentProfiles[1]);
         LastProfile2Box->SetText(FSettings->RecentProfiles[2]);
-        ProfileDescriptionRichEdit->SetText("");
-        ProfileDescriptionRichEdit->SetText(FCurrentProfile->GetDescription());
         BUDisplayRichEdit->SetText(FCurrentProfile->GetDescription());
-        SetEditProfileEditMode(false);
-        UnlockNavigation();
     }
     UpdateStepAvailability();
 }
@@ -287,11 +301,7 @@ void TForm1::EditProOKButtonClick(TObject*) {
     UnlockNavigation();
 }
 
-void TForm1::EditProCancelButtonClick(TObject*) {
-    ProfileDescriptionRichEdit->SetText(FCurrentProfile->GetDescription());
-    SetEditProfileEditMode(false);
-    UnlockNavigation();
-}
+void TForm1::EditProCancelButtonClick(TObject*) { ShowProfileDescription(); }
 
 void TForm1::EditProfileButtonClick(TObject*) {
     PruneMissingEntries(FCurrentProfile);
@@ -304,16 +314,18 @@ void TForm1::EditProfileButtonClick(TObject*) {
 }
 
 void TForm1::BUNewProfileButtonClick(TObject*) {
-    TNewProfileDlg* dlg = CreateForm<TNewProfileDlg>(Application);
-    dlg->FSettings = FSettings;
-    const bool ok = dlg->ShowModal() == mrOk;
-    const String name = dlg->Edit1->Text();
-    dlg->Free();
+    String name;
+    bool ok = false;
+    {
+        auto dlg = MakeOneUseForm<TNewProfileDlg>(Application);
+        dlg->FSettings = FSettings;
+        ok = dlg->ShowModal() == mrOk;
+        name = dlg->Edit1->Text();
+    }
     if (ok) {
         CurrentProfileBox->SetText(name);
         FSettings->CurrentProfile = name;
         ReloadBackupProfile(false);  // a new name has no file yet: an empty document
-        ProfileDescriptionRichEdit->SetText("");
         BUDisplayRichEdit->SetText(FCurrentProfile->GetDescription());
     } else {
         CurrentProfileBox->SetText(FSettings->CurrentProfile);
@@ -323,7 +335,7 @@ void TForm1::BUNewProfileButtonClick(TObject*) {
 // ---- summaries and the download ------------------------------------------------------------
 
 void TForm1::ShowProfileSummary(const String& name) {
-    if (!IsValidName(name)) return;
+    if (!IsUsableBoxName(name)) return;
     CBuProfile scratch;
     scratch.Clear();
     if (FSettings->FindProfile(name) >= 0) {
@@ -354,16 +366,22 @@ void TForm1::BUSummaryButtonClick(TObject*) { ShowProfileSummary(CurrentProfileB
 void TForm1::RecSummaryButtonClick(TObject*) { ShowProfileSummary(RecCurrentProfileBox->Text()); }
 
 void TForm1::ServerProfileButtonClick(TObject*) {
-    TUpdateProfilesDlg* dlg = CreateForm<TUpdateProfilesDlg>(Application);
-    ProfileDownloadInput input;
-    input.Settings = FSettings;
-    dlg->SetInput(input);
-    dlg->Label83->SetCaption("- The 'List Available Profiles' button will connect to the " + FSettings->ProductName);
-    FServerConnectionHeld = true;
-    dlg->ShowModal();
-    FServerConnectionHeld = false;
-    FillRecoveryProfiles();
-    dlg->Free();
+    {
+        auto dlg = MakeOneUseForm<TUpdateProfilesDlg>(Application);
+        ProfileDownloadInput input;
+        input.Settings = FSettings;
+        dlg->SetInput(input);
+        dlg->Label83->SetCaption("- The 'List Available Profiles' button will connect to the " +
+                                 FSettings->ProductName);
+        // Automatic runs wait while the dialog may be logged on, and no longer, also when it fails.
+        FServerConnectionHeld = true;
+        struct THeld {
+            bool& Flag;
+            ~THeld() { Flag = false; }
+        } held{FServerConnectionHeld};
+        dlg->ShowModal();
+        FillRecoveryProfiles();
+    }
     // The dialog merged into the files: the copies in memory would otherwise overwrite them at
     // their next save.
     FFilterList.LoadMasterList();

@@ -1,5 +1,7 @@
 #include "ui/ProxyConfigDlg.h"
 
+#include <algorithm>
+
 #include "model/Gvariables.h"
 #include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
@@ -7,18 +9,21 @@
 
 TProxyConfigDlg* ProxyConfigDlg = nullptr;
 
-bool IsAcceptablePortText(const String& text) {
+TPortText ReadPortText(const String& text, int32_t& port) {
     const String t = Trim(text);
-    bool digits = !t.empty();
-    size_t start = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
-    if (start == t.size()) digits = false;
-    for (size_t i = start; i < t.size(); ++i)
-        if (t[i] < '0' || t[i] > '9') digits = false;
-    if (!digits) return true;
-    if (t[0] == '-') return false;
-    if (t.size() - start > 5) return false;
-    const int32_t port = StrToIntDef(t.substr(start), 0);
-    return port >= 1 && port <= 65535;
+    const size_t digits = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (digits < t.size() && t.find_first_not_of("0123456789", digits) == String::npos) {
+        const size_t first = std::min(t.find_first_not_of('0', digits), t.size());
+        // More than five digits past the leading zeros are no port, whatever their value.
+        if (t[0] == '-' || t.size() - first > 5) return TPortText::Refused;
+        const int32_t value = first == t.size() ? 0 : StrToInt(t.substr(first));
+        if (value < 1 || value > 65535) return TPortText::Refused;
+        port = value;
+        return TPortText::Port;
+    }
+    // The integer conversion also reads "$"-hexadecimal: a number, but not one a user types.
+    int32_t any = 0;
+    return TryStrToInt(t, any) ? TPortText::Refused : TPortText::NoNumber;
 }
 
 TProxyConfigDlg::TProxyConfigDlg(TComponent* owner) : TForm(owner) {
@@ -59,7 +64,8 @@ void TProxyConfigDlg::OKBtnClick(TObject*) {
         Address->SetFocus();
         return;
     }
-    if (!IsAcceptablePortText(Port->Text())) {
+    int32_t port = 0;
+    if (ReadPortText(Port->Text(), port) == TPortText::Refused) {
         ShowMessageBox("Please enter a port number from 1 to 65535.", caption, MB_OK);
         Port->SetFocus();
         return;

@@ -31,6 +31,8 @@ public:
 
 extern TProxyConfigDlg* ProxyConfigDlg;
 
-// True for a port text the opener may take: a number from 1 to 65535, or a text that is no
-// number at all (the opener puts its default in place of that).
-bool IsAcceptablePortText(const String& text);
+// How a port text is taken: a decimal number from 1 to 65535 is the port; a text that is no
+// number at all leaves the port to the opener's default; any other number (out of range,
+// negative, hexadecimal) is refused.
+enum class TPortText { Port, NoNumber, Refused };
+TPortText ReadPortText(const String& text, int32_t& port);

@@ -9,9 +9,6 @@
 #include "ui/ProxyConfigDlg.h"
 
 namespace {
-bool IsLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-bool IsNameMark(char c) { return c == '$' || c == '_' || c == '.' || c == '@'; }
-
 constexpr size_t kShortest = 6;
 
 const char kUserTooShort[] = "The username entered is too short!  Please use 6-18 characters.";
@@ -30,15 +27,7 @@ TConfirmPasswordFn SetConfirmPassword(TConfirmPasswordFn fn) {
     return old;
 }
 
-bool TForm1::IsValidName(const String& text) {
-    if (text.empty()) return false;
-    bool valid = true;
-    for (char c : text) {
-        if (IsNameMark(c)) return true;
-        if (!IsLetterOrDigit(c)) valid = false;
-    }
-    return valid;
-}
+bool TForm1::IsValidName(const String& text) { return PassesCharacterCheck(text, "$_.@"); }
 
 bool TForm1::ConfirmPassword(const String& password) {
     if (gConfirmPassword) return gConfirmPassword(password);
@@ -124,25 +113,26 @@ void TForm1::ICPCancelButtonClick(TObject*) {
     UpdateStepAvailability();
 }
 
+// What the two dialogs store stays when the page's changes are cancelled, so it is written with
+// the page's Save or Cancel like the page's own values: the dialogs then show what is stored.
 void TForm1::ModemConfigButtonClick(TObject*) {
-    TModemConfigDlg* d = CreateForm<TModemConfigDlg>(Application);
+    auto d = MakeOneUseForm<TModemConfigDlg>(Application);
     d->FSettings = FSettings;
     d->NameEdit->SetText(FSettings->ModemName);
     d->Password1Edit->SetText(FSettings->ModemPassword);
     d->Password2Edit->SetText(FSettings->ModemPassword);
     d->NumberEdit->SetText(FSettings->ModemNumber);
-    if (d->ShowModal() == mrOk) {
-        FSettings->ModemName = d->NameEdit->Text();
-        FSettings->ModemNumber = Trim(d->NumberEdit->Text());
-        FSettings->ModemPassword = d->Password1Edit->Text();
-        SetConnectionEditMode(true);
-        LockNavigation();
-    }
-    d->Free();
+    if (d->ShowModal() != mrOk) return;
+    FSettings->ModemName = d->NameEdit->Text();
+    FSettings->ModemNumber = Trim(d->NumberEdit->Text());
+    FSettings->ModemPassword = d->Password1Edit->Text();
+    FSettings->SettingsChanged = true;
+    SetConnectionEditMode(true);
+    LockNavigation();
 }
 
 void TForm1::ProxyConfigButtonClick(TObject*) {
-    TProxyConfigDlg* d = CreateForm<TProxyConfigDlg>(Application);
+    auto d = MakeOneUseForm<TProxyConfigDlg>(Application);
     d->Address->SetText(FSettings->FirewallHost);
     d->Port->SetText(IntToStr(FSettings->FirewallPort));
     d->UserName->SetText(FSettings->FirewallUsername);
@@ -153,20 +143,20 @@ void TForm1::ProxyConfigButtonClick(TObject*) {
     d->PassiveBox->SetChecked(FSettings->PassiveMode);
     d->FSettings = FSettings;
     d->Label8->SetCaption(FSettings->ProductName + ", use the Passive Connection Mode.");
-    if (d->ShowModal() == mrOk) {
-        FSettings->FirewallHost = d->Address->Text();
-        int32_t port = 0;
-        FSettings->FirewallPort = TryStrToInt(d->Port->Text(), port) ? port : d->Type->ItemIndex() == 0 ? 80 : 1080;
-        FSettings->FirewallUsername = d->UserName->Text();
-        FSettings->FirewallPassword = d->Password->Text();
-        FSettings->FirewallType = d->Type->ItemIndex();
-        FSettings->UseProxy = d->UseProxyBox->Checked();
-        FSettings->ProxyDirectMode = d->ProxyDirectModeBox->Checked();
-        FSettings->PassiveMode = d->PassiveBox->Checked();
-        SetConnectionEditMode(true);
-        LockNavigation();
-    }
-    d->Free();
+    if (d->ShowModal() != mrOk) return;
+    FSettings->FirewallHost = d->Address->Text();
+    int32_t port = 0;
+    FSettings->FirewallPort =
+        ReadPortText(d->Port->Text(), port) == TPortText::Port ? port : d->Type->ItemIndex() == 0 ? 80 : 1080;
+    FSettings->FirewallUsername = d->UserName->Text();
+    FSettings->FirewallPassword = d->Password->Text();
+    FSettings->FirewallType = d->Type->ItemIndex();
+    FSettings->UseProxy = d->UseProxyBox->Checked();
+    FSettings->ProxyDirectMode = d->ProxyDirectModeBox->Checked();
+    FSettings->PassiveMode = d->PassiveBox->Checked();
+    FSettings->SettingsChanged = true;
+    SetConnectionEditMode(true);
+    LockNavigation();
 }
 
 // ---- account page --------------------------------------------------------------------

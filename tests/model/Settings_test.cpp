@@ -457,7 +457,7 @@ TEST(Settings, BadValuesKeepDefaults) {
 
 TEST(Settings, ProfileNamesThatCanBePartsOfPaths) {
     struct Case {
-        const char* Name;
+        String Name;
         bool Safe;
     } cases[] = {
         {"work", true},     {"My Files 2", true}, {"a.b", true},     {"", false},       {"..", false},
@@ -465,6 +465,10 @@ TEST(Settings, ProfileNamesThatCanBePartsOfPaths) {
         {"what?", false},   {"\"q\"", false},     {"<a", false},     {"a>", false},     {"a|b", false},
         {"tab\there", false}, {"con", false},     {"CON", false},    {"con.txt", false}, {"Nul ", false},
         {"COM1", false},    {"lpt9", false},      {"COM10", true},   {"console", true}, {"aux1", true},
+        // Windows and servers drop a dot or blank at the end, servers a blank at the start.
+        {" x_", false},     {"x_.", false},       {"x_ ", false},    {".x_", false},    {"CON .x", false},
+        {"x_", true},       {"$a_b", true},       {"\x7f", false},   {"caf\xe9", true},
+        {String(MaxProfileNameLength, 'a'), true}, {String(MaxProfileNameLength + 1, 'a'), false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSafeProfileName(c.Name), c.Safe) << "'" << c.Name << "'";
 }
@@ -603,6 +607,31 @@ TEST(Settings, ValidateRecentProfilesTable) {
             list.insert(list.end(), c.RecentAfter.begin(), c.RecentAfter.end());
             EXPECT_EQ(Items(*g.RecentList), list);
         }
+    }
+}
+
+// The recovery page's "Last three profiles used for backup.": the profile chosen for backup
+// first, then the recent names; only available profiles, each once.
+TEST(Settings, LastUsedProfilesStartWithTheCurrentOne) {
+    struct Case {
+        String Current;
+        std::vector<String> Recent;
+        std::vector<String> Used;
+    } cases[] = {
+        {"Docs", {"", "", ""}, {"Docs", "", ""}},
+        {"Docs", {"Other", "Music", "Old"}, {"Docs", "Other", "Music"}},
+        {"", {"Other", "", "Music"}, {"Other", "Music", ""}},
+        {"docs", {"Docs", "Other", ""}, {"docs", "Other", ""}},  // one profile, whatever the case
+        {"New", {"Other", "", ""}, {"Other", "", ""}},          // no file yet
+        {"Docs", {"Gone", "Other", ""}, {"Docs", "Other", ""}},
+    };
+    for (const Case& c : cases) {
+        GlobalVariables g;
+        for (const char* p : {"Docs", "Other", "Music", "Old"}) g.Profiles->Add(p);
+        g.CurrentProfile = c.Current;
+        for (int i = 0; i < 3; ++i) g.RecentProfiles[i] = c.Recent[i];
+        const auto used = g.LastUsedProfiles();
+        EXPECT_EQ(std::vector<String>(used.begin(), used.end()), c.Used) << c.Current << " / " << c.Recent[0];
     }
 }
 

@@ -1,11 +1,14 @@
 // The profile pages of the main window over a program folder of their own: the preview of a
 // chosen name, Next, the description's Save, the editor's OK and Cancel and a new name.
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
 #include "model/Miscunit.h"
 #include "model/backup.h"
+#include "platform/FileSearch.h"
 #include "tests/support/GuiSteps.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/MainWindowHarness.h"
@@ -75,9 +78,14 @@ void StoredReady(GlobalVariables& g) {
     g.RecoveryEncryptionLevel = 0;
 }
 
-// The main window on its backup profile page, over a fresh program folder.
+// The main window on its backup profile page, over a fresh program folder; `stored` adds to
+// what the registry holds at the start.
 struct Pages {
-    explicit Pages(const char* name) : W(name, StoredReady) {
+    explicit Pages(const char* name, const std::function<void(GlobalVariables&)>& stored = nullptr)
+        : W(name, [&stored](GlobalVariables& g) {
+              StoredReady(g);
+              if (stored) stored(g);
+          }) {
         guitest::StartWatchdog(300);
         F = W.Form;
         PF = Dir.Path().substr(0, Dir.Path().size() - 1);
@@ -111,6 +119,38 @@ struct Pages {
         Pump();
     }
     static void Pump() { guitest::PumpUntil([] { return false; }, 150); }
+    // Clicks a profile in the list and "Go To Next Step", as the user chooses a backup profile.
+    void ChooseProfile(const String& name) {
+        ClickProfile(F->AvailableProfilesListBox, name);
+        ClickButton(F->SelProNextButton);
+    }
+    // Types into a box as the keyboard does, over what it held.
+    static void TypeOver(TEdit* box, const String& text) {
+        box->SetFocus();
+        SendMessageA(box->Handle(), EM_SETSEL, 0, -1);
+        guitest::PostKey(box->Handle(), VK_DELETE);
+        harness::Type(box, text);
+        Pump();
+    }
+    // The recovery guide's profile page, reached as the user does: no encryption, Next.
+    void OpenRecoveryPage() {
+        ClickButton(F->RecoverSpeedButton);
+        ASSERT_EQ(F->ActionPageControl->ActivePage(), F->RecoverEncryptionPage);
+        ClickButton(F->RecoverNoneRadioButton);
+        ClickButton(F->RecEncNextButton);
+        ASSERT_EQ(F->ActionPageControl->ActivePage(), F->RecoverSelectProfilePage);
+    }
+    static std::vector<String> Texts(std::initializer_list<TEdit*> boxes) {
+        std::vector<String> v;
+        for (TEdit* b : boxes) v.push_back(b->Text());
+        return v;
+    }
+    std::vector<String> BackupRecent() const {
+        return Texts({F->LastProfile0Box, F->LastProfile1Box, F->LastProfile2Box});
+    }
+    std::vector<String> RecoveryRecent() const {
+        return Texts({F->RecLastProfile0Box, F->RecLastProfile1Box, F->RecLastProfile2Box});
+    }
 
     TempDir Dir;
     Window W;
@@ -358,6 +398,144 @@ TEST(ProfilePages, ANewNameHasNoFileUntilItsFirstSave) {
     PostMessageA(p.F->LastProfile2Box->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
     Pages::Pump();
     EXPECT_EQ(p.F->CurrentProfileBox->Text(), "Fresh");
+}
+
+// Names that would leave the program folder, name a device or lose a character at the file
+// system or the server.
+const char* const kUnsafeNames[] = {"..\\x_", "a\\b_", "CON.x", " x_", "x_."};
+
+// A typed name that cannot be a file name is no profile: nothing previewed, Next does nothing even
+// when the step gates have enabled it, no file anywhere.
+TEST(ProfilePages, TypedNamesThatCannotBeFileNamesAreNoProfiles) {
+    Pages p("ProfileUnsafeTyped");
+    p.WriteProfile("Good", "words");
+    Boxes boxes;
+    p.OpenBackupPage();
+    p.ChooseProfile("Good");
+    p.ClickButton(p.F->BUSelectProfileButton);
+    ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->SelectProfilePage);
+    const std::vector<String> recent = p.BackupRecent();
+    for (const char* name : kUnsafeNames) {
+        SCOPED_TRACE(name);
+        Pages::TypeOver(p.F->CurrentProfileBox, name);
+        ASSERT_EQ(p.F->CurrentProfileBox->Text(), name);
+        EXPECT_FALSE(p.F->SelProNextButton->Enabled());
+        EXPECT_EQ(p.F->BUDisplayRichEdit->Text(), "");
+        p.ClickButton(p.F->BUSummaryButton);
+        // Any saved settings page runs the gates, which open Next for the current profile.
+        p.F->UpdateStepAvailability();
+        ASSERT_TRUE(p.F->SelProNextButton->Enabled());
+        p.ClickButton(p.F->SelProNextButton);
+        EXPECT_EQ(p.F->ActionPageControl->ActivePage(), p.F->SelectProfilePage);
+        EXPECT_EQ(p.F->FSettings->CurrentProfile, "Good");
+        EXPECT_EQ(p.BackupRecent(), recent);
+    }
+    EXPECT_TRUE(boxes.Shown.empty());
+    // The edit page saves the loaded profile only.
+    p.ClickButton(p.F->BUEditProfileButton);
+    p.F->ProfileDescriptionRichEdit->SetFocus();
+    harness::Type(p.F->ProfileDescriptionRichEdit, "more ");
+    Pages::Pump();
+    p.ClickButton(p.F->EditProOKButton);
+    EXPECT_TRUE(boxes.Shown.empty());
+    std::vector<String> files;
+    TSearchRec sr;
+    for (int r = FindFirst(p.Path("*"), faAnyFile, sr); r == 0; r = FindNext(sr))
+        if (sr.Name != "." && sr.Name != "..") files.push_back(sr.Name);
+    FindClose(sr);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<String>{"Good.bup", "marker.txt"}));
+    EXPECT_FALSE(Exists(p.Path("..\\x_.bup")));
+}
+
+// Such a name held by the registry as a recent profile or a schedule row, with a file of that
+// name where one can exist, is no profile on any page.
+TEST(ProfilePages, StoredNamesThatCannotBeFileNamesAreNoProfiles) {
+    for (const char* name : kUnsafeNames) {
+        SCOPED_TRACE(name);
+        Pages p("ProfileUnsafeStored", [name](GlobalVariables& g) {
+            g.RecentProfiles[0] = name;
+            g.RecentProfiles[1] = "Good";
+            g.SessionProfile[0] = name;
+            g.SessionProfile[1] = "Good";
+        });
+        p.WriteProfile("Good", "words");
+        if (String(name).find_first_of("\\:") == String::npos && String(name) != "CON.x")
+            p.Dir.Write(String(name) + ".bup", Bytes(p.Path("Good.bup")));
+        p.OpenBackupPage();
+        EXPECT_EQ(p.F->AvailableProfilesListBox->Count(), 1);
+        EXPECT_EQ(p.BackupRecent(), (std::vector<String>{"Good", "", ""}));
+        p.OpenRecoveryPage();
+        EXPECT_EQ(p.F->RecProfilesListBox->Count(), 1);
+        EXPECT_EQ(p.RecoveryRecent(), (std::vector<String>{"Good", "", ""}));
+        p.ClickButton(p.F->AutomaticSpeedButton);
+        ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->AutoSchedulePage);
+        EXPECT_EQ(p.F->ABSProfile[0]->ItemIndex(), -1);
+        EXPECT_EQ(p.F->ABSProfile[0]->Count(), 1);
+        ASSERT_GE(p.F->ABSProfile[1]->ItemIndex(), 0);
+        EXPECT_EQ(p.F->ABSProfile[1]->Item(p.F->ABSProfile[1]->ItemIndex()), "Good");
+    }
+}
+
+// Text the program puts into the description never enters the edit state: after a new name the
+// user still moves freely, by the mode buttons and the guide's steps.
+TEST(ProfilePages, ANewNameLeavesTheNavigationFree) {
+    Pages p("ProfileNewFree");
+    p.WriteProfile("Good", "first words");
+    Boxes boxes;
+    p.OpenBackupPage();
+    p.ChooseProfile("Good");
+    ASSERT_EQ(p.F->ProfileDescriptionRichEdit->Text(), "first words");
+    p.ClickButton(p.F->BUSelectProfileButton);
+    auto newNameDialog = [] { return dynamic_cast<TNewProfileDlg*>(guitest::AnsweringForm()); };
+    guitest::RunSteps({
+        guitest::WaitFor([&] { return newNameDialog() && newNameDialog()->Visible(); }),
+        guitest::Do([&] { harness::Type(newNameDialog()->Edit1, "Fresh"); }),
+        guitest::Do([&] { guitest::PostKey(newNameDialog()->Edit1->Handle(), VK_RETURN); }),
+    });
+    p.ClickButton(p.F->BUNewProfileButton);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !newNameDialog(); }, 5000));
+    Pages::Pump();
+    EXPECT_EQ(p.F->CurrentProfileBox->Text(), "Fresh");
+    EXPECT_EQ(p.F->ProfileDescriptionRichEdit->Text(), "");
+    EXPECT_FALSE(p.F->AnyPageInEditMode());
+    EXPECT_TRUE(p.F->EditProfileButton->Enabled());
+    p.ClickButton(p.F->BUEditProfileButton);
+    EXPECT_EQ(p.F->ActionPageControl->ActivePage(), p.F->EditProfilePage);
+    EXPECT_TRUE(p.F->EditProNextButton->Visible());
+    p.ClickButton(p.F->RecoverSpeedButton);
+    EXPECT_EQ(p.F->GuidePageControl->ActivePage(), p.F->RecoverTabSheet);
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// "Last three profiles used for backup." begins with the profile chosen for backup; a double
+// click on a box chooses that profile.
+TEST(ProfilePages, RecoveryPageListsTheProfilesUsedForBackup) {
+    Pages p("ProfileRecentRecovery", [](GlobalVariables& g) { g.RecentProfiles[0] = "Docs"; });
+    p.WriteProfile("Docs", "the documents");
+    p.WriteProfile("Other", "the rest");
+    const struct {
+        const char* chosen;
+        std::vector<String> backupBefore;  // the backup page's boxes before Next
+        std::vector<String> recovery;
+    } steps[] = {
+        {"Docs", {"Docs", "", ""}, {"Docs", "", ""}},
+        {"Other", {"", "", ""}, {"Other", "Docs", ""}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.chosen);
+        p.ClickButton(p.F->BackupSpeedButton);
+        ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->SelectProfilePage);
+        EXPECT_EQ(p.BackupRecent(), s.backupBefore);
+        p.ChooseProfile(s.chosen);
+        p.OpenRecoveryPage();
+        EXPECT_EQ(p.RecoveryRecent(), s.recovery);
+    }
+    guitest::PostDoubleClick(p.F->RecLastProfile1Box->Handle(), 5, 5);
+    Pages::Pump();
+    EXPECT_EQ(p.F->RecCurrentProfileBox->Text(), "Docs");
+    EXPECT_EQ(p.F->RecoverDisplayRichEdit->Text(), "the documents");
+    EXPECT_TRUE(p.F->RecSelProNextButton->Enabled());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The connection, account, encryption and recovery encryption pages: what Save checks, what it
 // stores in the registry and what Cancel puts back.
 #include "tests/ui/MainWindowHarness.h"
+#include "ui/ModemConfigDlg.h"
+#include "ui/ProxyConfigDlg.h"
 
 namespace {
 
@@ -34,6 +36,32 @@ struct Reentry {
     ~Reentry() { SetConfirmPassword(nullptr); }
     std::vector<String> Asked;
 };
+
+// The modal dialog the connection page opened, once it is shown.
+template <class T>
+T* Shown() {
+    T* d = dynamic_cast<T*>(guitest::AnsweringForm());
+    return d && d->Visible() ? d : nullptr;
+}
+
+// Opens a dialog with a click on its button and runs the user's steps in it; true when the
+// dialog closed.
+template <class T>
+bool InDialog(TButton* opener, std::deque<guitest::TStep> steps) {
+    steps.push_front(guitest::WaitFor([] { return Shown<T>() != nullptr; }));
+    guitest::RunSteps(std::move(steps));
+    harness::Click(opener);
+    const bool closed = guitest::PumpUntil([] { return !guitest::AnsweringForm(); });
+    guitest::PumpUntil([] { return false; }, 150);
+    return closed;
+}
+
+void Retype(TEdit* e, const String& text) {
+    e->SetFocus();
+    SendMessageA(e->Handle(), EM_SETSEL, 0, -1);
+    guitest::PostKey(e->Handle(), VK_DELETE);
+    harness::Type(e, text);
+}
 
 }  // namespace
 
@@ -275,5 +303,85 @@ TEST(SettingsPages, TypingAndClickingSaveOnTheAccountPage) {
     harness::Click(f->ZVNIDCancelButton);
     EXPECT_TRUE(guitest::PumpUntil([&] { return f->ZVNUserNameBox->Text() == "alice01"; }));
     EXPECT_TRUE(f->SpeedButtonPanel->Enabled());
+    f->Hide();
+}
+
+// Only a decimal port from 1 to 65535 is stored; a text that is no number gives the default of
+// the firewall type; any other number is refused with the dialog's message and stores nothing.
+TEST(SettingsPages, ProxyPortIsADecimalNumber) {
+    guitest::StartWatchdog(180);
+    Window w("ProxyPort", [](GlobalVariables& g) {
+        StoredAccount(g);
+        g.FirewallPort = 3128;
+    });
+    TForm1* f = w.Form;
+    f->Show();
+    f->FSettings->WizardMode = wzBackup;
+    f->ShowPage(f->InternetConnectPage);
+    const struct {
+        const char* typed;
+        bool refused;
+        int32_t port;  // in the settings afterwards
+    } cases[] = {
+        {"$FFFFF", true, 3128}, {"$-1", true, 3128}, {"70000", true, 3128}, {"-21", true, 3128},
+        {"abc", false, 1080},   {" 8080 ", false, 8080},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Boxes boxes;
+        bool stayedOpen = false;
+        ASSERT_TRUE(InDialog<TProxyConfigDlg>(
+            f->ProxyConfigButton,
+            {guitest::Do([&] { Retype(Shown<TProxyConfigDlg>()->Port, c.typed); }),
+             guitest::Do([&] { guitest::PostKey(Shown<TProxyConfigDlg>()->Port->Handle(), VK_RETURN); }),
+             guitest::Do([&] {
+                 if (TProxyConfigDlg* d = Shown<TProxyConfigDlg>()) {
+                     stayedOpen = true;
+                     guitest::PostKey(d->Port->Handle(), VK_ESCAPE);
+                 }
+             })}));
+        EXPECT_EQ(c.refused, stayedOpen);
+        EXPECT_EQ(boxes.Shown, c.refused ? std::vector<String>{"Please enter a port number from 1 to 65535."}
+                                         : std::vector<String>{});
+        EXPECT_EQ(c.port, f->FSettings->FirewallPort);
+        f->FSettings->FirewallPort = 3128;
+    }
+    f->Hide();
+}
+
+// What the modem and proxy dialogs stored stays when the page's changes are cancelled, and it is
+// what the registry holds: the proxy dialog opens again with the stored tick.
+TEST(SettingsPages, DialogValuesStayStoredAfterCancel) {
+    guitest::StartWatchdog(180);
+    Window w("DialogsStored", StoredAccount);
+    TForm1* f = w.Form;
+    f->Show();
+    f->FSettings->WizardMode = wzBackup;
+    f->ShowPage(f->InternetConnectPage);
+    harness::Click(f->ModemRadioButton);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return f->ModemRadioButton->Checked(); }));
+    ASSERT_TRUE(InDialog<TProxyConfigDlg>(
+        f->ProxyConfigButton, {guitest::Do([] { harness::Click(Shown<TProxyConfigDlg>()->PassiveBox); }),
+                               guitest::Do([] { harness::Click(Shown<TProxyConfigDlg>()->OKBtn); })}));
+    ASSERT_TRUE(InDialog<TModemConfigDlg>(
+        f->ModemConfigButton,
+        {guitest::Do([] { Retype(Shown<TModemConfigDlg>()->NameEdit, "dialer2"); }),
+         guitest::Do([] { guitest::PostKey(Shown<TModemConfigDlg>()->NameEdit->Handle(), VK_RETURN); })}));
+    EXPECT_TRUE(f->ICPCancelButton->Visible());
+    harness::Click(f->ICPCancelButton);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !f->AnyPageInEditMode(); }));
+    EXPECT_TRUE(f->LanRadioButton->Checked()) << "the page's own choice is put back";
+    w.Stored([](GlobalVariables& g) {
+        EXPECT_TRUE(g.PassiveMode);
+        EXPECT_EQ("dialer2", g.ModemName);
+        EXPECT_FALSE(g.UseModem);
+    });
+    bool ticked = false;
+    ASSERT_TRUE(InDialog<TProxyConfigDlg>(f->ProxyConfigButton, {guitest::Do([&] {
+                                              TProxyConfigDlg* d = Shown<TProxyConfigDlg>();
+                                              ticked = d->PassiveBox->Checked();
+                                              guitest::PostKey(d->OKBtn->Handle(), VK_ESCAPE);
+                                          })}));
+    EXPECT_TRUE(ticked);
     f->Hide();
 }

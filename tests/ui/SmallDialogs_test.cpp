@@ -181,13 +181,25 @@ TEST(ModemConfigDlg, PasswordsMustAgreeAndFit) {
 }
 
 TEST(ProxyConfigDlg, PortTexts) {
+    const TPortText port = TPortText::Port, none = TPortText::NoNumber, refused = TPortText::Refused;
     struct Case {
         const char* text;
-        bool ok;
-    } cases[] = {{"21", true},    {"1", true},     {"65535", true}, {"0", false},      {"65536", false},
-                 {"-1", false},   {"99999999999", false},           {" 8080 ", true},  {"", true},
-                 {"proxy", true}, {"80a", true}};  // no number: the opener's default port
-    for (const Case& c : cases) EXPECT_EQ(c.ok, IsAcceptablePortText(c.text)) << "\"" << c.text << "\"";
+        TPortText kind;
+        int32_t value;  // for a port
+    } cases[] = {{"21", port, 21},        {"1", port, 1},           {"65535", port, 65535}, {" 8080 ", port, 8080},
+                 {"+21", port, 21},       {"00021", port, 21},      {"0", refused, 0},      {"65536", refused, 0},
+                 {"-1", refused, 0},      {"-0", refused, 0},       {"99999999999", refused, 0},
+                 {"000000000021", port, 21},
+                 // hexadecimal, which the integer conversion reads
+                 {"$FFFFF", refused, 0},  {"$-1", refused, 0},      {"$15", refused, 0},
+                 // no number: the opener's default port
+                 {"", none, 0},           {"proxy", none, 0},       {"80a", none, 0},       {"$", none, 0},
+                 {"$zz", none, 0}};
+    for (const Case& c : cases) {
+        int32_t value = -7;
+        EXPECT_EQ(c.kind, ReadPortText(c.text, value)) << "\"" << c.text << "\"";
+        EXPECT_EQ(c.kind == port ? c.value : -7, value) << "\"" << c.text << "\"";
+    }
 }
 
 // "Use Proxy" without an address, a port out of range and a password too long are refused in
