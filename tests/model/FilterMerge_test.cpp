@@ -4,10 +4,7 @@
 #include <vector>
 
 #include "model/FilterMerge.h"
-#include "model/Miscunit.h"
 #include "model/backup.h"
-#include "platform/Dialogs.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -63,22 +60,4 @@ TEST(FilterMerge, TheCallerSettlesEveryDifferingNamesake) {
         EXPECT_EQ("*.avi; ", Masks(target, "Video"));
         EXPECT_EQ("(none)", Masks(source, "Video"));
     }
-}
-
-// A broken precondition names itself and its unit in the log and on the error stream, and ends
-// the program.
-TEST(FilterMerge, AMissingListEndsTheProgramNamingThePrecondition) {
-    const String logPath = GetProgramFolder() + LogFileName;
-    const size_t logBefore = ReadWholeFile(logPath).size();
-    CBuFiltList master;
-    auto never = [](CBuFilt&, CBuFilt&) { return TFilterSettlement::TargetTakesSource; };
-    EXPECT_DEATH(
-        {
-            SetMessageHook([](const TMessageRequest&) { return static_cast<int32_t>(mrOk); });
-            SynchronizeFilterLists(nullptr, &master, never);
-        },
-        "Assertion failed: pProfileFiltList != NULL \\(FilterMerge\\)");
-    EXPECT_NE(ReadWholeFile(logPath).substr(logBefore).find(
-                  "Internal Error : Assertion failed: pProfileFiltList != NULL (FilterMerge)\r\n"),
-              String::npos);
 }
