@@ -1,20 +1,10 @@
 #include "model/SynchronizeFilterDlgUnit.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "model/Miscunit.h"
-#include "platform/FixedLabel.h"
+#include "model/Assertion.h"
 #include "model/backup.h"
+#include "platform/FixedLabel.h"
 
 TSynchronizeFilterDlg* SynchronizeFilterDlg = nullptr;
-
-void PreconditionFailed(const char* expression) {
-    String text = String("Assertion failed: ") + expression;
-    LogInternalError(text);
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::abort();
-}
 
 TSynchronizeFilterDlg::TSynchronizeFilterDlg(TComponent* owner) : TForm(owner) {
     SetCaption("Filter Inconsistency Warning!");
@@ -62,38 +52,11 @@ bool TSynchronizeFilterDlg::Ask(CBuFilt* pProfileFilter, CBuFilt* pMasterFilter)
     }
 }
 
-void SynchronizeFilterLists(CBuFiltList* pProfileFiltList, CBuFiltList* pMasterFiltList) {
-    QV_REQUIRE(pProfileFiltList != NULL);
-    QV_REQUIRE(pMasterFiltList != NULL);
-    for (int32_t i = pProfileFiltList->GetCount() - 1; i >= 0; --i) {
-        CBuFilt* f = pProfileFiltList->GetAt(i);
-        CBuFilt* m = pMasterFiltList->Find(f->GetName());
-        if (!m) {
-            pMasterFiltList->AddCopy(*f);
-        } else if (!f->IsEqual(*m)) {
-            if (SynchronizeFilterDlg->Ask(f, m))
-                f->CopyFrom(*m);
-            else
-                m->CopyFrom(*f);
-        }
-    }
+TFilterSettlement AskWhichFilterWins(CBuFilt& profileFilter, CBuFilt& masterFilter) {
+    return SynchronizeFilterDlg->Ask(&profileFilter, &masterFilter) ? TFilterSettlement::SourceTakesTarget
+                                                                    : TFilterSettlement::TargetTakesSource;
 }
 
-void MergeProfileFilters(CBuProfile* pSource, CBuProfile* pTarget, bool merge, bool add) {
-    CBuFiltList& source = pSource->GetFilters();
-    CBuFiltList& target = pTarget->GetFilters();
-    for (int32_t i = source.GetCount() - 1; i >= 0; --i) {
-        CBuFilt* f = source.GetAt(i);
-        CBuFilt* t = target.Find(f->GetName());
-        if (t) {
-            if (!t->IsEqual(*f)) {
-                if (merge)
-                    t->Merge(*f);
-                else
-                    t->CopyFrom(*f);
-            }
-        } else if (add) {
-            target.AddCopy(*f);
-        }
-    }
+void SynchronizeFilterLists(CBuFiltList* pProfileFiltList, CBuFiltList* pMasterFiltList) {
+    SynchronizeFilterLists(pProfileFiltList, pMasterFiltList, AskWhichFilterWins);
 }

@@ -1,13 +1,10 @@
 // The question asked when a profile's copy of a filter and the master filter of the same
-// name hold different masks, and the rules that bring filter lists in step.
+// name hold different masks.
 #pragma once
+#include "model/FilterMerge.h"
 #include "platform/Buttons.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
-
-class CBuFilt;
-class CBuFiltList;
-class CBuProfile;
 
 class TSynchronizeFilterDlg : public TForm {
 public:
@@ -31,15 +28,9 @@ public:
 
 extern TSynchronizeFilterDlg* SynchronizeFilterDlg;
 
-// Every profile filter the master list lacks is copied into it; where both hold a filter of
-// the same name with different masks, the dialog decides which side takes the other's masks.
+// The user's answer to the question, as the filter rules take it: "Update Profile Filter"
+// makes the profile's filter (the source) take the master's masks.
+TFilterSettlement AskWhichFilterWins(CBuFilt& profileFilter, CBuFilt& masterFilter);
+
+// The filter rules with the question asked through the dialog.
 void SynchronizeFilterLists(CBuFiltList* pProfileFiltList, CBuFiltList* pMasterFiltList);
-
-// Brings the source profile's filters into the target's without asking: a differing filter
-// gains the masks it lacks (merge) or takes the source's masks; with add, a missing filter
-// is copied.
-void MergeProfileFilters(CBuProfile* pSource, CBuProfile* pTarget, bool merge, bool add);
-
-// Ends the program, naming the broken precondition.
-[[noreturn]] void PreconditionFailed(const char* expression);
-#define QV_REQUIRE(expr) ((expr) ? (void)0 : PreconditionFailed(#expr))

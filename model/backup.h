@@ -298,6 +298,9 @@ public:
     bool LoadMasterList();
     void SaveMasterList();
     bool IsMasterUnread() const { return FMasterUnread; }
+    // Becomes the list that has just been saved to filt.list, without reading the file again
+    // (another program may hold it straight after the write).
+    void TakeSavedMasterList(const CBuFiltList& saved);
     void LoadFromFile(const String& path);
     void SaveToFile(const String& path);
 
@@ -305,6 +308,11 @@ private:
     CList Elements;
     bool FMasterUnread = false;
 };
+
+// Saves mask.list and filt.list as one change: a list whose file could not be read is never
+// written over, and a failure leaves both files as they were. False after a failure, which
+// has been reported; the rare failure that cannot put the mask list back says so.
+bool SaveMasterLists(CBuMaskList& masks, CBuFiltList& filters);
 
 // ---- folders ----------------------------------------------------------------
 

@@ -41,14 +41,87 @@ void ReportUnreadable(const String& what, const String& path) {
 }
 
 // Writing the defaults would replace the user's list on disk.
-bool RefuseSaveOverUnread(const String& what, const String& path) {
-    const String text = "Couldn't save the " + what + " to " + path + ": the list there could not be read.";
+void RefuseSaveOverUnread(const String& what, const String& path, const String& more = String()) {
+    const String text = "Couldn't save the " + what + " to " + path + ": the list there could not be read." + more;
     LogInternalError(text);
     ShowMsg(text);
-    return true;
 }
 
+// Writes the list beside its file; nothing replaces the file until the CFile commits.
+bool WriteAside(CFile& file, CBase& list) {
+    if (!file.OpenForWrite()) return false;
+    try {
+        list.Serialize(file);
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+bool Commit(CFile& file) {
+    try {
+        file.Commit();
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+// A file's bytes as they are now, to be put back if a change that goes with it fails.
+class TOldCopy {
+public:
+    explicit TOldCopy(const String& path) : FPath(path), FExisted(FileExists(path)) {}
+    bool Read() {
+        if (!FExisted) return true;
+        try {
+            FBytes.LoadFromFile(FPath);
+            return true;
+        } catch (const Exception&) {
+            return false;
+        }
+    }
+    bool PutBack() {
+        if (!FExisted) return DeleteFileA(FPath.c_str()) != 0;
+        try {
+            FBytes.SaveToFile(FPath);
+            return true;
+        } catch (const Exception&) {
+            return false;
+        }
+    }
+
+private:
+    String FPath;
+    bool FExisted;
+    TMemoryStream FBytes;
+};
+
 }  // namespace
+
+bool SaveMasterLists(CBuMaskList& masks, CBuFiltList& filters) {
+    const String maskPath = GetMaskListPath(), filterPath = GetFilterListPath();
+    const String neither = " Neither list was saved.";
+    auto failed = [&neither](const String& what, const String& path) {
+        ShowMsg("Couldn't save the " + what + " to " + path + "." + neither);
+        return false;
+    };
+    if (masks.IsMasterUnread() || filters.IsMasterUnread()) {
+        const bool maskUnread = masks.IsMasterUnread();
+        RefuseSaveOverUnread(maskUnread ? "mask list" : "filter list", maskUnread ? maskPath : filterPath, neither);
+        return false;
+    }
+    // Both are written out before either takes its file's place, so that a full disk or a
+    // held file stops the save with nothing changed.
+    CFile maskFile(maskPath), filterFile(filterPath);
+    TOldCopy oldMasks(maskPath);
+    if (!WriteAside(maskFile, masks) || !oldMasks.Read()) return failed("mask list", maskPath);
+    if (!WriteAside(filterFile, filters)) return failed("filter list", filterPath);
+    if (!Commit(maskFile)) return failed("mask list", maskPath);
+    if (Commit(filterFile)) return true;
+    if (oldMasks.PutBack()) return failed("filter list", filterPath);
+    ShowMsg("Couldn't save the filter list to " + filterPath + ". Only the mask list was saved, to " + maskPath + ".");
+    return false;
+}
 
 // ---- CBuMask ------------------------------------------------------------------
 
@@ -145,7 +218,7 @@ bool CBuMaskList::LoadMasterList() {
 
 void CBuMaskList::SaveMasterList() {
     String path = GetMaskListPath();
-    if (FMasterUnread && RefuseSaveOverUnread("mask list", path)) return;
+    if (FMasterUnread) return RefuseSaveOverUnread("mask list", path);
     if (!SaveObjectToFile(path, *this)) ShowMsg("Couldn't save the mask list to " + path);
 }
 
@@ -270,8 +343,13 @@ bool CBuFiltList::LoadMasterList() {
 
 void CBuFiltList::SaveMasterList() {
     String path = GetFilterListPath();
-    if (FMasterUnread && RefuseSaveOverUnread("filter list", path)) return;
+    if (FMasterUnread) return RefuseSaveOverUnread("filter list", path);
     if (!SaveObjectToFile(path, *this)) ShowMsg("Couldn't save the filter list to " + path);
+}
+
+void CBuFiltList::TakeSavedMasterList(const CBuFiltList& saved) {
+    CopyFrom(saved);
+    FMasterUnread = false;
 }
 
 void CBuFiltList::LoadFromFile(const String& path) {

@@ -1,20 +1,13 @@
 // The profile document: its file format, the new/changed-file search and the
 // merges of two copies of a profile.
-#include <cstdlib>
 #include <unordered_set>
 
+#include "model/Assertion.h"
 #include "model/Miscunit.h"
 #include "model/backup.h"
 #include "platform/DateUtils.h"
 
 namespace {
-
-// A caller broke a precondition that ordinary input never reaches.
-[[noreturn]] void AssertionFailed(const char* expression) {
-    LogInternalError(String("Assertion failed: ") + expression);
-    ShowMsg(String("Assertion failed: ") + expression);
-    std::abort();
-}
 
 // Control characters would break the log's lines.
 String Printable(const String& s) {
@@ -197,7 +190,7 @@ bool CBuProfile::HasFileInFolder(const String& folder) const {
 }
 
 bool CBuProfile::HasFileInDriveRoot(const String& sDrive) const {
-    if (!(sDrive.size() == 2)) AssertionFailed("sDrive.Length() == 2");
+    QV_REQUIRE(sDrive.length() == 2);
     return HasFileInFolder(sDrive);
 }
 

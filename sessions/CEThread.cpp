@@ -3,9 +3,9 @@
 
 #include "engine/cipher/QbProc.h"
 #include "engine/zip/AzZipKit.h"
+#include "model/Assertion.h"
 #include "model/Zvnutils.h"
 #include "sessions/ArchiveKey.h"
-#include "sessions/Assertion.h"
 
 namespace {
 String ShortText(const String& s) { return s.substr(0, 255); }
@@ -16,7 +16,7 @@ TCEThread::TCEThread(bool CreateSuspended, const TStringList* pInFiles, const TS
                      const String& Password, int32_t ReserveKB)
     : FTempName(TempName), FDataFolder(DataFolder), FZipName(ZipName), FPassword(Password), FLevel(Level),
       FReserveKB(ReserveKB) {
-    QV_REQUIRE(pInFiles->Count() == pOutFiles->Count(), "CEThread");
+    QV_REQUIRE(pInFiles->Count() == pOutFiles->Count());
     FInFiles.Assign(*pInFiles);
     FOutFiles.Assign(*pOutFiles);
     FStatus.assign(static_cast<size_t>(FInFiles.Count()), bsNotProcessed);

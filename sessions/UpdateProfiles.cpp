@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
+#include "model/FilterMerge.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
-#include "model/SynchronizeFilterDlgUnit.h"
 #include "model/backup.h"
 #include "platform/FixedLabel.h"
 

@@ -228,8 +228,8 @@ void TFilterDlg::mDeleteMaskButtonClick(TObject*) {
     FMaskList.Remove(text);
 }
 
-// Both files are written whole or not at all; a failed write keeps the dialog open so that
-// nothing typed is lost, and Cancel is still there.
+// A save that fails or is refused keeps the dialog open, so that nothing typed is lost and
+// Cancel is still there.
 void TFilterDlg::mApplyButtonClick(TObject*) {
     if (FFilterList.GetCount() == 0) {
         ShowMsg("You have to have at least one filter");
@@ -241,14 +241,5 @@ void TFilterDlg::mApplyButtonClick(TObject*) {
         SetModalResult(mrNone);
         return;
     }
-    const String maskPath = GetMaskListPath(), filterPath = GetFilterListPath();
-    if (!SaveObjectToFile(maskPath, FMaskList)) {
-        ShowMsg("Couldn't save the mask list to " + maskPath);
-        SetModalResult(mrNone);
-        return;
-    }
-    if (!SaveObjectToFile(filterPath, FFilterList)) {
-        ShowMsg("Couldn't save the filter list to " + filterPath);
-        SetModalResult(mrNone);
-    }
+    if (!SaveMasterLists(FMaskList, FFilterList)) SetModalResult(mrNone);
 }

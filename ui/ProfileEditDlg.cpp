@@ -550,7 +550,9 @@ void TProfEditDlg::mFilterWizardClick(TObject*) {
     if (!FFilterList || !FilterDlg) return;
     FFilterList->SaveMasterList();
     if (FilterDlg->ShowModal() != mrOk) return;
-    FFilterList->LoadMasterList();
+    // OK means the dialog saved its copy: reading filt.list back could meet a scanner that
+    // holds it after that write, and the defaults would stand in for the user's filters.
+    FFilterList->TakeSavedMasterList(FilterDlg->FFilterList);
     FillFilterList();
     FillFileList();
     ShowFolderFilters();

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "model/DeleteDirsAndFilesDlgUnit.h"
+#include "model/Miscunit.h"
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "model/backup.h"
 #include "platform/Dialogs.h"
@@ -195,6 +198,40 @@ TEST_F(Dialogs, PruneAsksFoldersThenFilesLastFirst) {
         EXPECT_EQ(k.dirsLeft, profile.GetDirs().GetCount()) << k.what;
         EXPECT_EQ(k.filesLeft, profile.GetFiles().Count()) << k.what;
         EXPECT_NE(nullptr, profile.GetDirs().Find(base + "kept")) << k.what;
+    }
+}
+
+// A broken precondition of the rules or of the question names itself and its unit in the log
+// and on the error stream, and ends the program.
+TEST_F(Dialogs, ABrokenPreconditionEndsTheProgramNamingIt) {
+    const String logPath = GetProgramFolder() + LogFileName;
+    CBuFilt music("Music"), video("Video");
+    CBuFiltList master;
+    const struct {
+        std::function<void()> call;
+        const char* text;
+    } cases[] = {
+        {[&] { SynchronizeFilterLists(nullptr, &master); }, "pProfileFiltList != NULL (FilterMerge)"},
+        {[&] { SynchronizeFilterDlg->Ask(&music, &video); },
+         "pProfileFilter->GetName() == pMasterFilter->GetName() (SynchronizeFilterDlgUnit)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const size_t logBefore = ReadWholeFile(logPath).size();
+        String pattern;
+        for (const char ch : String("Assertion failed: ") + c.text) {
+            if (std::strchr("()*.[]\\", ch)) pattern += '\\';
+            pattern += ch;
+        }
+        EXPECT_DEATH(
+            {
+                SetMessageHook([](const TMessageRequest&) { return static_cast<int32_t>(mrOk); });
+                c.call();
+            },
+            pattern.c_str());
+        EXPECT_NE(ReadWholeFile(logPath).substr(logBefore).find(String("Internal Error : Assertion failed: ") + c.text +
+                                                                "\r\n"),
+                  String::npos);
     }
 }
 

@@ -5,13 +5,17 @@
 
 #include <deque>
 #include <fstream>
+#include <memory>
 
 #include "model/Miscunit.h"
 #include "model/backup.h"
+#include "tests/support/FileHolder.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/TempDir.h"
 #include "ui/CreateFilterDlg.h"
 #include "ui/CreateMaskDlg.h"
 #include "ui/FilterDlg.h"
+#include "ui/ProfileEditDlg.h"
 
 namespace {
 
@@ -282,6 +286,108 @@ TEST_F(FilterDialog, AFailedSaveKeepsTheDialogOpen) {
     ASSERT_TRUE(LoadObjectFromFile(GetFilterListPath(), stored));
     EXPECT_NE(nullptr, stored.Find("New"));
     EXPECT_TRUE(Exists(GetMaskListPath()));
+}
+
+// Another process holds filt.list while the dialog loads it (a scanner right after the editor
+// wrote it): the dialog says so and shows the defaults, and "Save Changes" never writes them over
+// the user's filters, also once the holder has let go. Keys go through the dialog's own loop.
+TEST_F(FilterDialog, AListHeldWhileLoadingIsNeverSavedOver) {
+    guitest::StartWatchdog(180);
+    Store({{"Docs", {"*.doc"}}, {"Pictures", {"*.jpg"}}}, {"*.doc", "*.jpg"});
+    const String filters = ReadWholeFile(GetFilterListPath()), masks = ReadWholeFile(GetMaskListPath());
+    Answers a;
+    TFilterDlg* d = FilterDlg;
+    d->OnShow = [&](TObject* s) {
+        {
+            TFileHolder scanner(GetFilterListPath(), FILE_SHARE_READ);
+            d->FormShow(s);
+        }
+        guitest::Later([&] {
+            d->mFiltListBox->SetFocus();
+            guitest::PostKey(d->mFiltListBox->Handle(), VK_RETURN);
+            guitest::PumpUntil([&] { return a.Shown.size() == 2; });
+            guitest::PostKey(guitest::FocusIn(d), VK_ESCAPE);
+        });
+    };
+    EXPECT_EQ(mrCancel, d->ShowModal()) << "Save refused, the dialog stayed open for Cancel";
+    EXPECT_EQ((std::vector<String>{"Couldn't read the filter list from " + GetFilterListPath() +
+                                       ". It is left as it is; the defaults are used until it can be read.",
+                                   "Couldn't save the filter list to " + GetFilterListPath() +
+                                       ": the list there could not be read. Neither list was saved."}),
+              a.Shown);
+    EXPECT_EQ(filters, ReadWholeFile(GetFilterListPath())) << "the user's filters are kept";
+    EXPECT_EQ(masks, ReadWholeFile(GetMaskListPath()));
+}
+
+// The profile editor takes back what "Save Changes" wrote, also when another program holds
+// filt.list straight after the write: its master list holds the user's filters, not the defaults.
+TEST_F(FilterDialog, TheEditorKeepsWhatWasSavedWhenTheFileIsHeldAfterTheWrite) {
+    guitest::StartWatchdog(180);
+    CBuFiltList master;
+    master.FindOrAdd("Docs")->GetMaskList().Add("*.doc");
+    CBuProfile profile;
+    Answers a;
+    a.Names = {"Fresh"};
+    TProfEditDlg* editor = CreateForm<TProfEditDlg>(nullptr);
+    editor->SetProfile(&profile, &master, true);
+    TFilterDlg* d = FilterDlg;
+    std::unique_ptr<TFileHolder> scanner;
+    d->mApplyButton->OnClick = [&](TObject* s) {
+        d->mApplyButtonClick(s);
+        if (d->ModalResult() == mrOk) scanner = std::make_unique<TFileHolder>(GetFilterListPath(), FILE_SHARE_READ);
+    };
+    d->OnShow = [&](TObject* s) {
+        d->FormShow(s);
+        guitest::Later([&] {
+            d->mCreateFilterButton->Click();
+            d->mFiltListBox->SetFocus();
+            guitest::PostKey(d->mFiltListBox->Handle(), VK_RETURN);
+        });
+    };
+    editor->mFilterWizard->Click();
+    ASSERT_NE(nullptr, scanner) << "saved with OK";
+    scanner.reset();
+    EXPECT_TRUE(a.Shown.empty()) << (a.Shown.empty() ? String() : a.Shown[0]);
+    EXPECT_FALSE(master.IsMasterUnread());
+    ASSERT_EQ(2, master.GetCount());
+    EXPECT_EQ("*.doc; ", master.Find("Docs")->GetMaskList().ToText());
+    EXPECT_NE(nullptr, master.Find("Fresh"));
+    EXPECT_EQ(2, editor->mFiltListBox->Count()) << "the editor offers both";
+    editor->Free();
+}
+
+// Whichever of the two files cannot take its new content, both keep what they held: the mask
+// list written first is put back when the filter list fails after it.
+TEST_F(FilterDialog, AFailedSaveLeavesBothFilesAsTheyWere) {
+    const struct {
+        bool maskFails;
+        const char* message;
+    } cases[] = {
+        {true, "Couldn't save the mask list to "},
+        {false, "Couldn't save the filter list to "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        Store({{"Docs", {"*.doc"}}}, {"*.doc"});
+        TFilterDlg* d = Open();
+        Answers a;
+        a.Names = {"New"};
+        d->mCreateMaskButton->Click();
+        a.Names = {"Fresh"};
+        d->mCreateFilterButton->Click();
+        const String failing = c.maskFails ? GetMaskListPath() : GetFilterListPath();
+        const String kept = c.maskFails ? GetFilterListPath() : GetMaskListPath();
+        const String keptBytes = ReadWholeFile(kept);
+        DeleteFileA(failing.c_str());
+        ASSERT_TRUE(CreateDirectoryA(failing.c_str(), nullptr)) << "a folder where the file should go";
+        d->SetModalResult(mrOk);
+        d->mApplyButtonClick(nullptr);
+        EXPECT_EQ(mrNone, d->ModalResult()) << "stays open";
+        EXPECT_EQ((std::vector<String>{c.message + failing + ". Neither list was saved."}), a.Shown);
+        EXPECT_EQ(keptBytes, ReadWholeFile(kept));
+        EXPECT_FALSE(Exists(failing + ".~new") || Exists(kept + ".~new")) << "nothing left beside them";
+        RemoveDirectoryA(failing.c_str());
+    }
 }
 
 // The name dialogs keep the last text, open with the focus in the edit, and answer Enter and

@@ -5,10 +5,12 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "model/Miscunit.h"
 #include "model/backup.h"
 #include "platform/FileSearch.h"
+#include "tests/support/FileHolder.h"
 #include "tests/support/GuiSteps.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/MainWindowHarness.h"
@@ -21,49 +23,7 @@ namespace {
 using harness::Boxes;
 using harness::Window;
 
-// Run as a child with QV_HOLD_FILE set, the program holds that file open exclusively until its
-// marker file is deleted: another process that has the profile open.
-const bool kHolder = [] {
-    const char* file = std::getenv("QV_HOLD_FILE");
-    const char* marker = std::getenv("QV_HOLD_MARKER");
-    if (!file || !marker) return false;
-    HANDLE h = CreateFileA(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) ExitProcess(2);
-    std::ofstream(marker) << "held";
-    for (int i = 0; i < 600 && GetFileAttributesA(marker) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(100);
-    CloseHandle(h);
-    ExitProcess(0);
-}();
-
-class Holder {
-public:
-    explicit Holder(const String& file) : FMarker(file + ".held") {
-        char exe[MAX_PATH] = {};
-        GetModuleFileNameA(nullptr, exe, MAX_PATH);
-        SetEnvironmentVariableA("QV_HOLD_FILE", file.c_str());
-        SetEnvironmentVariableA("QV_HOLD_MARKER", FMarker.c_str());
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        String cmd = String("\"") + exe + "\" --gtest_list_tests";
-        CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &FProcess);
-        SetEnvironmentVariableA("QV_HOLD_FILE", nullptr);
-        SetEnvironmentVariableA("QV_HOLD_MARKER", nullptr);
-        for (int i = 0; i < 300 && GetFileAttributesA(FMarker.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
-    }
-    ~Holder() { Release(); }
-    void Release() {
-        if (!FProcess.hProcess) return;
-        DeleteFileA(FMarker.c_str());
-        WaitForSingleObject(FProcess.hProcess, 30000);
-        CloseHandle(FProcess.hProcess);
-        CloseHandle(FProcess.hThread);
-        FProcess = PROCESS_INFORMATION{};
-    }
-
-private:
-    String FMarker;
-    PROCESS_INFORMATION FProcess{};
-};
+using Holder = TFileHolder;   // holds the file with no sharing: another process has the profile open
 
 String Bytes(const String& path) { return ReadWholeFile(path); }
 
