@@ -4,6 +4,7 @@
 #include "engine/cipher/QbProc.h"
 #include "engine/zip/AzZipKit.h"
 #include "model/Zvnutils.h"
+#include "platform/FileSearch.h"
 #include "sessions/ArchiveKey.h"
 #include "sessions/Assertion.h"
 
@@ -55,6 +56,9 @@ void TCEThread::Execute() {
 }
 
 BackupFileStatus TCEThread::ProcessFile(const String& source, const String& output) {
+    // The search marks a name it could not give in the code page; opening it would fail as
+    // a file in use, which it is not.
+    if (NameOutsideCodePage(source)) return bsNameNotStorable;
     BackupFileStatus result = bsOk;
     try {
         // A leftover that cannot be removed would have this file added to an
