@@ -115,6 +115,8 @@ bool TCEThread::CompressFile(const String& source, const String& zipPath) {
         try {
             FZipKit->SetFileName("");
         } catch (const std::exception&) {
+            // Ignored, as closing after a failed step is: the file fails already, and the
+            // worker logs nothing.
         }
     }
     FZipKit->OnProcessItemFailure = nullptr;

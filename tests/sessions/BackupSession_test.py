@@ -270,10 +270,23 @@ def test_names_outside_the_code_page(s):
     s.check(ok and sorted(local) == sorted(tags), "the history holds the three versions")
 
 
+def test_a_merged_copy_that_cannot_be_written_is_logged(s):
+    # A folder where the merged server copy of the profile is written: nothing can be sent.
+    home = os.path.join(s.tmp, "home")
+    s.pyftpd(ADDR, home)
+    os.makedirs(os.path.join(s.pf, "temp", "sProfName.bup"))
+    path = s.write("docs\\one.txt", b"one\r\n")
+    r = s.session("Backup", QV_FILES=path, QV_LEVEL=2, QV_KEY="k", **login())
+    s.check([c for _, c, _ in r["order"]] == [0], "the file itself is backed up: %s" % r["order"])
+    s.check("The merged copy of the profile \"Docs\" could not be written (" in s.log_text(),
+            "the unsent copy is logged")
+    s.check(not os.path.exists(os.path.join(home, PROFILE, PROFILE + ".bup")), "and nothing was sent")
+
+
 for t in (test_pyftpd_runs_and_pruning, test_empty_listing_prunes_nothing, test_damaged_server_copy_is_kept,
           test_quit_during_a_run_ends_it_without_spinning, test_levels_zero_and_one,
           test_failures, test_a_full_disk_while_enciphering_leaves_no_partial_archive, test_abort_mid_upload,
-          test_names_outside_the_code_page, test_vsftpd):
+          test_names_outside_the_code_page, test_a_merged_copy_that_cannot_be_written_is_logged, test_vsftpd):
     scenario(t)
 
 if failures:
