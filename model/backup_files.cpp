@@ -267,7 +267,7 @@ namespace {
 // subfolders, each in search order.
 struct TFolderListing {
     struct File { String Path; int32_t Time; int32_t Size; };
-    struct Sub { String Path; bool Link; };
+    struct Sub { String Path; int32_t Time; bool Link; };
     std::vector<File> Files;
     std::vector<Sub> Subs;
 
@@ -277,7 +277,7 @@ struct TFolderListing {
         do {
             if (!(rec.Attr & faDirectory)) Files.push_back(File{folder + rec.Name, rec.Time, rec.Size});
             else if (rec.Name != "." && rec.Name != "..")
-                Subs.push_back(Sub{folder + rec.Name, (rec.FindAttr & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+                Subs.push_back(Sub{folder + rec.Name, rec.Time, (rec.FindAttr & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
         } while (FindNext(rec) == 0);
         FindClose(rec);
     }
@@ -335,6 +335,12 @@ void CBuFileList::Walk(CBuMaskList& masks, bool recurse, const String& folder, b
     }
     if (!recurse) return;
     for (const TFolderListing::Sub& sub : listing.Subs) {
+        if (NameOutsideCodePage(sub.Path)) {
+            // Nothing below it can be reached by this name. It joins the list itself, so that
+            // the session says why its files are missing instead of leaving them out unsaid.
+            if (!(unique && Contains(sub.Path))) Append(new CBuFile(sub.Path, sub.Time, 0));
+            continue;
+        }
         if (sub.Link && LeadsBack(sub.Path, onWalk)) continue;
         onWalk.push_back(TWalkStep{sub.Path, false, false, 0, 0});
         Walk(masks, true, sub.Path, unique, onWalk);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 int32_t FileTimeToDosTime(uint64_t utcFileTime) {
     FILETIME utc, local;
     utc.dwLowDateTime = static_cast<DWORD>(utcFileTime);
@@ -15,7 +17,26 @@ int32_t FileTimeToDosTime(uint64_t utcFileTime) {
     return static_cast<int32_t>((static_cast<uint32_t>(date) << 16) | time);
 }
 
-static bool Fill(TSearchRec& rec, const WIN32_FIND_DATAA& fd) {
+// The wide name in the ANSI code page. Without WC_NO_BEST_FIT_CHARS the system
+// writes a look-alike for a character the page lacks, as the ANSI search does.
+static String ToAnsiName(const wchar_t* wide) {
+    const UINT cp = GetACP();
+    // UTF-8 holds every character; it refuses the flag and the default character.
+    const bool utf8 = cp == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const char* mark = utf8 ? nullptr : "?";
+    char buf[MAX_PATH * 4];
+    int n = WideCharToMultiByte(cp, flags, wide, -1, buf, sizeof buf, mark, nullptr);
+    if (n > 0) return String(buf, static_cast<size_t>(n - 1));
+    n = WideCharToMultiByte(cp, flags, wide, -1, nullptr, 0, mark, nullptr);
+    if (n <= 0) return String(1, OutsideCodePageMark);
+    String out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(cp, flags, wide, -1, &out[0], n, mark, nullptr);
+    out.resize(static_cast<size_t>(n - 1));
+    return out;
+}
+
+static bool Fill(TSearchRec& rec, const WIN32_FIND_DATAW& fd) {
     int32_t attr = static_cast<int32_t>(fd.dwFileAttributes) & faAnyFile;
     if (attr & rec.ExcludeAttr) return false;
     uint64_t ft = (static_cast<uint64_t>(fd.ftLastWriteTime.dwHighDateTime) << 32) | fd.ftLastWriteTime.dwLowDateTime;
@@ -24,25 +45,28 @@ static bool Fill(TSearchRec& rec, const WIN32_FIND_DATAA& fd) {
     rec.Size = static_cast<int32_t>(fd.nFileSizeLow);
     rec.Attr = attr;
     rec.FindAttr = static_cast<uint32_t>(fd.dwFileAttributes);
-    rec.Name = fd.cFileName;
+    rec.Name = ToAnsiName(fd.cFileName);
     return true;
 }
 
 static int32_t Advance(TSearchRec& rec) {
-    WIN32_FIND_DATAA fd;
-    while (FindNextFileA(static_cast<HANDLE>(rec.FindHandle), &fd))
+    WIN32_FIND_DATAW fd;
+    while (FindNextFileW(static_cast<HANDLE>(rec.FindHandle), &fd))
         if (Fill(rec, fd)) return 0;
     return static_cast<int32_t>(GetLastError());
 }
 
+// The wide search, so that each name is converted here, without look-alikes.
 int32_t FindFirst(const String& path, int32_t attr, TSearchRec& rec) {
     rec.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(path.c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) {
-        rec.FindHandle = nullptr;
-        return static_cast<int32_t>(GetLastError());
-    }
+    rec.FindHandle = nullptr;
+    const int wideLength = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    if (wideLength <= 0) return static_cast<int32_t>(GetLastError());
+    std::wstring widePath(static_cast<size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &widePath[0], wideLength);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(widePath.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return static_cast<int32_t>(GetLastError());
     rec.FindHandle = h;
     if (Fill(rec, fd)) return 0;
     int32_t r = Advance(rec);

@@ -1,5 +1,9 @@
 // Directory search as the class library gives it: name, attributes, 32-bit
 // size and the local DOS packed date-time of each entry.
+//
+// Names come in the ANSI code page. A character the page lacks stands as "?",
+// never as a look-alike: an "a" with a macron shown as a plain "a" would name
+// another file.
 #pragma once
 #include <cstdint>
 
@@ -16,7 +20,7 @@ struct TSearchRec {
     int64_t Size64 = 0;
     int32_t Attr = 0;
     uint32_t FindAttr = 0;  // every attribute the system reported (reparse point etc.)
-    String Name;
+    String Name;            // see NameOutsideCodePage
     // internal
     int32_t ExcludeAttr = 0;
     void* FindHandle = nullptr;
@@ -28,6 +32,14 @@ struct TSearchRec {
 int32_t FindFirst(const String& path, int32_t attr, TSearchRec& rec);
 int32_t FindNext(TSearchRec& rec);
 void FindClose(TSearchRec& rec);
+
+// No file name holds a "?": a name or path with one is what the search gave for
+// characters outside the ANSI code page, and names no file the program can open
+// or keep.
+constexpr char OutsideCodePageMark = '?';
+inline bool NameOutsideCodePage(const String& nameOrPath) {
+    return nameOrPath.find(OutsideCodePageMark) != String::npos;
+}
 
 // Helpers for the DOS packed date-time.
 // A time before 1980 or after 2107 takes the nearest one the form can hold

@@ -5,6 +5,7 @@
 #include "engine/zip/AzZipKit.h"
 #include "model/Assertion.h"
 #include "model/Zvnutils.h"
+#include "platform/FileSearch.h"
 #include "sessions/ArchiveKey.h"
 
 namespace {
@@ -55,6 +56,9 @@ void TCEThread::Execute() {
 }
 
 BackupFileStatus TCEThread::ProcessFile(const String& source, const String& output) {
+    // The search marks a name it could not give in the code page; opening it would fail as
+    // a file in use, which it is not.
+    if (NameOutsideCodePage(source)) return bsNameNotStorable;
     BackupFileStatus result = bsOk;
     try {
         // A leftover that cannot be removed would have this file added to an
@@ -111,6 +115,8 @@ bool TCEThread::CompressFile(const String& source, const String& zipPath) {
         try {
             FZipKit->SetFileName("");
         } catch (const std::exception&) {
+            // Ignored, as closing after a failed step is: the file fails already, and the
+            // worker logs nothing.
         }
     }
     FZipKit->OnProcessItemFailure = nullptr;

@@ -16,6 +16,17 @@ void TProfileSync::Log(const String& line) {
         WriteLogLine(line);
 }
 
+bool TProfileSync::MergeStep(const String& what, const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        Log("The profile \"" + FProfileName + "\" could not be merged with its server copy (" + what + "): " +
+            e.what());
+        return false;
+    }
+}
+
 void TProfileSync::AddListed(const String& fileName, int64_t fileSize) {
     FServerFiles.Add(fileName);
     FServerSizes.Add(IntToStr(fileSize));
@@ -60,7 +71,9 @@ bool TProfileSync::FetchServerProfile() {
         FNoListing = true;
         try {
             FFtp.SetCommand("CDUP ");
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The copies are sent by paths from the log-on folder; a send from elsewhere fails.
+            Log("Could not return to the log-on folder after listing \"" + P + "\": " + e.what());
         }
     }
     return !FNoServerProfile && !FNoServerFilters && !FNoListing;
@@ -90,22 +103,23 @@ bool TProfileSync::MergeServerProfile(const TStringList& uploaded) {
     CBuProfile server;
     FServerCopyUnsafe = false;
     if (!FNoServerProfile) {
-        bool whole = false;
+        String why;
         try {
             CFile file(ServerProfilePath());
-            if (file.OpenForRead()) {
+            if (file.OpenForRead())
                 server.Load(file);
-                whole = true;
-            }
-        } catch (const std::exception&) {
+            else
+                why = "it could not be opened";
+        } catch (const std::exception& e) {
+            why = e.what();
         }
         // What was read still holds versions other machines recorded: they
         // are merged, but a copy this session could not read whole is never
         // replaced by one built from part of it.
-        if (!whole) {
+        if (!why.empty()) {
             FServerCopyUnsafe = true;
-            Log("The server copy of the profile \"" + FProfileName +
-                "\" could not be read whole: merged what was read; it is neither pruned nor replaced this session.");
+            Log("The server copy of the profile \"" + FProfileName + "\" could not be read whole (" + why +
+                "): merged what was read; it is neither pruned nor replaced this session.");
         }
     } else if (!FNoListing && Sorted(FServerFiles).IndexOf(FProfileName + layout::ProfileExtension) >= 0) {
         // Listed but not fetched: sending a copy without its versions would lose them.
@@ -113,22 +127,13 @@ bool TProfileSync::MergeServerProfile(const TStringList& uploaded) {
         Log("The server copy of the profile \"" + FProfileName +
             "\" is listed but could not be fetched: it is not replaced this session.");
     }
-    try {
-        if (FDirection == sdBackup) {
-            FProfile.SyncSelection(server, false);
-            try {
-                FProfile.SyncHistory(server, true);
-            } catch (const std::exception&) {
-            }
-        } else {
-            FProfile.SyncHistory(server, true);
-            try {
-                FProfile.SyncSelection(server, true);
-            } catch (const std::exception&) {
-            }
-        }
-    } catch (const std::exception&) {
-    }
+    // The second merge only when the first went through; a failure of either stops nothing
+    // else of the session.
+    const bool backup = FDirection == sdBackup;
+    if (MergeStep(backup ? "folders and files" : "versions",
+                  [&] { backup ? FProfile.SyncSelection(server, false) : FProfile.SyncHistory(server, true); }))
+        MergeStep(backup ? "versions" : "folders and files",
+                  [&] { backup ? FProfile.SyncHistory(server, true) : FProfile.SyncSelection(server, true); });
 
     if (FNoListing) {
         Log("Profile history not checked against the server: its folder could not be listed.");
@@ -138,21 +143,27 @@ bool TProfileSync::MergeServerProfile(const TStringList& uploaded) {
         Log("Profile history not checked against the server: its listing of " + IntToStr(FServerFiles.Count()) +
             " entries does not show the profile's own files.");
     } else {
-        try {
-            const TStringList listed = Sorted(FServerFiles);
-            FProfile.PruneHistory(listed);
-            server.PruneHistory(listed);
-        } catch (const std::exception&) {
-        }
+        const TStringList listed = Sorted(FServerFiles);
+        if (MergeStep("the versions the server no longer holds", [&] { FProfile.PruneHistory(listed); }))
+            MergeStep("the versions the server no longer holds", [&] { server.PruneHistory(listed); });
     }
 
     FileDelete(ServerProfilePath());
     if (!FServerCopyUnsafe) {
+        // Without the merged copy nothing is sent, and the server keeps the copies it has.
+        String why;
         try {
             CFile file(ServerProfilePath());
-            if (file.OpenForWrite()) server.Save(file, FFilterList);
-        } catch (const std::exception&) {
+            if (file.OpenForWrite())
+                server.Save(file, FFilterList);
+            else
+                why = "it could not be created";
+        } catch (const std::exception& e) {
+            why = e.what();
         }
+        if (!why.empty())
+            Log("The merged copy of the profile \"" + FProfileName + "\" could not be written (" + why +
+                "): the server's copies are not replaced this session.");
     }
     return true;
 }

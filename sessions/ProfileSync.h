@@ -55,6 +55,8 @@ public:
 
 private:
     void Log(const String& line);
+    // Runs one step of the merge; a failure is logged and the step's result is false.
+    bool MergeStep(const String& what, const std::function<void()>& step);
 
     TNetFTP& FFtp;
     String FProgramFolder;   // without its trailing backslash

@@ -29,6 +29,7 @@ String BackupReasonLine(int32_t status) {
         case bsCompressionFailed: return "-- File compression failed.";
         case bsEncryptionFailed: return "-- File encryption failed.";
         case bsNoDiskSpace: return kNoSpace;
+        case bsNameNotStorable: return "-- Name cannot be stored (characters outside the system's code page).";
         case bsUploadFailed: return "-- File not able to be uploaded.";
         default: return "";
     }

@@ -15,6 +15,9 @@ enum BackupFileStatus : int32_t {
     bsCompressionFailed = 8,
     bsEncryptionFailed = 16,
     bsNoDiskSpace = 32,
+    // The name holds characters the ANSI code page lacks, in which names are kept: the
+    // file can neither be opened by that name nor restored under it.
+    bsNameNotStorable = 64,
     bsUploadFailed = 128,
 };
 

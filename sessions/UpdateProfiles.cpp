@@ -101,7 +101,27 @@ void TUpdateProfilesDlg::LogLine(const String& text) {
     std::fclose(f);
 }
 
+TUpdateProfilesDlg::TOperation::TOperation(TUpdateProfilesDlg& dlg) : FDlg(dlg) {
+    ++FDlg.FOperations;
+    FDlg.EnableButtons(true);
+}
+
+TUpdateProfilesDlg::TOperation::~TOperation() {
+    --FDlg.FOperations;
+    FDlg.EnableButtons(false);
+}
+
+void TUpdateProfilesDlg::Dispatch(TMessage& msg) {
+    if (msg.Msg == WM_CLOSE) {
+        if (!Busy()) CancelBtnClick(this);
+        msg.Result = 0;
+        return;
+    }
+    TForm::Dispatch(msg);
+}
+
 void TUpdateProfilesDlg::EnableButtons(bool off) {
+    if (!off && Busy()) return;
     for (TControl* c : std::initializer_list<TControl*>{OKBtn, CancelBtn, ListProfilesButton, GetProfilesButton})
         c->SetEnabled(!off);
 }
@@ -139,10 +159,9 @@ void TUpdateProfilesDlg::ListProfiles() {
 }
 
 void TUpdateProfilesDlg::ListProfilesButtonClick(TObject*) {
-    if (FListed) return;
-    EnableButtons(true);
+    if (FListed || Busy()) return;
+    TOperation operation(*this);
     ListProfiles();
-    EnableButtons(false);
 }
 
 void TUpdateProfilesDlg::FTP1DirList(TNetFTP*, const std::string&, const std::string& FileName, bool IsDir,
@@ -161,30 +180,30 @@ void TUpdateProfilesDlg::FTP1DirList(TNetFTP*, const std::string&, const std::st
 // ---- downloads ---------------------------------------------------------------------------
 
 void TUpdateProfilesDlg::GetProfilesButtonClick(TObject*) {
-    EnableButtons(true);
+    if (Busy()) return;
+    TOperation operation(*this);
     ListProfiles();
     Trace("Processing...please wait");
     for (int i = 0; i < ListBox1->Count(); ++i) {
         const String name = ListBox1->Item(i);
         Trace("The profile '" + name + (DownloadProfile(name) ? "' was updated." : "' could not be updated."));
     }
-    EnableButtons(false);
 }
 
 void TUpdateProfilesDlg::ListBox1DblClick(TObject*) {
     const int i = ListBox1->ItemIndex();
-    if (i < 0) return;
-    EnableButtons(true);
+    if (i < 0 || Busy()) return;
+    TOperation operation(*this);
     Trace("Processing...please wait");
     const String name = ListBox1->Item(i);
     Trace("The profile '" + name + (DownloadProfile(name) ? "' was updated." : "' could not be updated."));
-    EnableButtons(false);
 }
 
 bool TUpdateProfilesDlg::LogOnAgain() {
     try {
         FTP1.SetAction(ftpLogoff);
     } catch (const std::exception&) {
+        // Ignored as every clean-up after a failure ignores it: the server has closed already.
     }
     FDialogue->FLoggedOn = false;
     if (!FDialogue->LogOn()) return false;
@@ -288,11 +307,13 @@ void TUpdateProfilesDlg::EndSession() {
 }
 
 void TUpdateProfilesDlg::OKBtnClick(TObject*) {
+    if (Busy()) return;
     EndSession();
     SetModalResult(mrOk);
 }
 
 void TUpdateProfilesDlg::CancelBtnClick(TObject*) {
+    if (Busy()) return;
     if (FDialogue) FDialogue->Abort();
     EndSession();
     SetModalResult(mrCancel);

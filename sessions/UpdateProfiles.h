@@ -23,6 +23,8 @@ public:
     ~TUpdateProfilesDlg() override;
 
     void SetInput(const ProfileDownloadInput& input);
+    // The title bar's close (and Alt+F4) ends the dialog as Cancel does; refused while busy.
+    void Dispatch(TMessage& msg) override;
 
     TLabel *Label1, *Label3, *Label35, *Label83, *Label129, *Label2, *Label4, *Label5, *Label6;
     TListBox* ListBox1;
@@ -42,7 +44,11 @@ public:
     void FTP1DirList(TNetFTP* Sender, const std::string& DirEntry, const std::string& FileName, bool IsDir,
                      int64_t FileSize, double FileTime);
 
+    // While an operation runs it cannot turn them on: only the operation's end does.
     void EnableButtons(bool off);
+    // An operation (listing or downloads) is running: the transfer serves window messages
+    // meanwhile, and none of them may start another or close the connection under it.
+    bool Busy() const { return FOperations > 0; }
     // True only when both server files arrived and both merges were saved.
     bool DownloadProfile(const String& profile);
     bool MergeServerProfile(const String& profile);
@@ -58,6 +64,18 @@ public:
     TStringList FRefused;
 
 private:
+    // One operation from its first step to its last: the buttons are off for its whole length.
+    class TOperation {
+    public:
+        explicit TOperation(TUpdateProfilesDlg& dlg);
+        ~TOperation();
+        TOperation(const TOperation&) = delete;
+        TOperation& operator=(const TOperation&) = delete;
+
+    private:
+        TUpdateProfilesDlg& FDlg;
+    };
+
     String ProgramFolder() const;
     String TempFolder() const { return TProgramFolderLayout(ProgramFolder()).QueueFolder(); }
     String MasterListPath() const { return ProgramFolder() + "\\" + layout::FilterListName; }
@@ -67,6 +85,7 @@ private:
 
     GlobalVariables* FSettings = nullptr;
     std::unique_ptr<TServerDialogue> FDialogue;
+    int FOperations = 0;
 };
 
 // The instance the program makes at start-up; never shown: every download makes a dialog of

@@ -9,7 +9,9 @@
 #include "model/DialogHelpers.h"
 #include "model/Filesearch.h"
 #include "model/Miscunit.h"
+#include "platform/FileSearch.h"
 #include "platform/FixedLabel.h"
+#include "sessions/SessionSummary.h"
 #include "ui/FilterDlg.h"
 #include "ui/SummaryDlg.h"
 
@@ -32,6 +34,10 @@ String LastPart(const String& path) {
     const size_t slash = path.rfind('\\');
     return slash == String::npos ? path : path.substr(slash + 1);
 }
+
+// Why a file or folder the search could not name in the code page is never backed up: the
+// words the session's summary gives it.
+String NotStorableText() { return BackupReasonLine(bsNameNotStorable); }
 
 bool HasSubFolders(const String& folder) { return CFolderSearch(folder + "\\").GetCount() > 0; }
 
@@ -454,6 +460,13 @@ void TProfEditDlg::FillFileList() {
     mFileListView->Clear();
     if (IsUnavailableDrive(mDirTreeView->Selected())) return;
 
+    // A folder the search could not name in the code page cannot be listed: the one line
+    // says why it stands empty.
+    if (NameOutsideCodePage(path)) {
+        mFileListView->Add(NotStorableText())->SetStateIndex(FileStateExcluded);
+        return;
+    }
+
     // Every state is decided before the list gets its entries, which are then added once, sorted
     // by name: nothing is looked up or moved in the list while it fills.
     struct TEntry {
@@ -475,12 +488,16 @@ void TProfEditDlg::FillFileList() {
         auto found = byName.find(name);
         if (found == byName.end()) return false;
         int& state = entries[found->second].State;
-        if (state == FileStateExcluded) state = FileStateFiltered;
+        // A file whose name cannot be kept is never backed up, whatever the filters say.
+        if (state == FileStateExcluded && !NameOutsideCodePage(name)) state = FileStateFiltered;
         return true;
     });
     std::sort(entries.begin(), entries.end(),
               [](const TEntry& a, const TEntry& b) { return lstrcmpiA(a.Name.c_str(), b.Name.c_str()) < 0; });
-    for (const TEntry& e : entries) mFileListView->Add(e.Name)->SetStateIndex(e.State);
+    for (const TEntry& e : entries) {
+        const String caption = NameOutsideCodePage(e.Name) ? e.Name + "  " + NotStorableText() : e.Name;
+        mFileListView->Add(caption)->SetStateIndex(e.State);
+    }
 }
 
 void TProfEditDlg::MarkFilteredEntries(const String& path, const std::function<bool(const String&)>& mark) {
@@ -511,6 +528,8 @@ void TProfEditDlg::mFileListViewMouseDown(TObject*, TMouseButton, TShiftState, i
     TListItem* item = mFileListView->GetItemAt(X, Y);
     if (!item || !HasSelectedFolder()) return;
     const String path = SelectedFolderPath() + "\\" + item->Caption();
+    // Its caption says why: such a file cannot be chosen.
+    if (NameOutsideCodePage(path)) return;
     TStringList& files = FProfile.GetFiles();
     CBuDirList& dirs = FProfile.GetDirs();
     const bool listed = files.IndexOf(path) >= 0;

@@ -1,5 +1,5 @@
-// Run by ChangedFiles_test.py, which prepares a drive that does not answer and
-// a tree with a link back to its root.
+// Run by ChangedFiles_test.py, which prepares a drive that does not answer, a
+// tree with a link back to its root and a tree of names outside the code page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,4 +187,21 @@ TEST(FolderWalk, ALinkBackToTheWalkIsNotEnteredAgain) {
     CBuFileList files;
     files.AddFolder(masks, true, tree, true);
     EXPECT_EQ(Sorted(Rel(files, tree)), Sorted({"\\f.txt", "\\sub\\g.txt", "\\link2\\g.txt"}));
+}
+
+// A character the code page lacks stands as "?", never as a look-alike that names another file;
+// a folder of such a name cannot be entered and is listed itself. Through both searches: the
+// folder's own listing ("*.*") and a mask of its own.
+TEST(FolderWalk, NamesOutsideTheCodePageAreMarkedNotAliased) {
+    String tree = Env("QV_WIDE_TREE");
+    if (tree.empty()) GTEST_SKIP() << "run by ChangedFiles_test.py";
+    CBuMaskList masks;
+    masks.Add("*.txt");
+    masks.Add("*.*");
+    CBuFileList files;
+    files.AddFolder(masks, true, tree, true);
+    EXPECT_EQ(Sorted(Rel(files, tree)), Sorted({"\\a.txt", "\\caf\xe9.txt", "\\?.txt", "\\???.txt", "\\??"}));
+    const CBuFile* a = files.Find(tree + "\\a.txt");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->GetSize(), 6);   // its own size, not its look-alike's
 }

@@ -1,7 +1,8 @@
 """Drives the new/changed-file tests: gives them a Wine drive letter whose
 folder has been removed (a drive that no longer answers) and a tree with a
-symbolic link that leads back to its own root. --filter picks other cases of the
-program than all (tools/test32.sh runs every window-less suite this way, in one start)."""
+symbolic link that leads back to its own root, and a tree of names outside the
+code page. --filter picks other cases of the program than all (tools/test32.sh
+runs every window-less suite this way, in one start)."""
 import argparse
 import os
 import shutil
@@ -34,6 +35,15 @@ try:
     os.symlink(tree, os.path.join(tree, 'sub', 'back'))
     os.symlink(os.path.join(tree, 'sub'), os.path.join(tree, 'link2'))
     env['QV_LOOP_TREE'] = wineprog.win_path(tree)
+    # Names in and outside Wine's ANSI code page (1252 here); the "a" with a macron has the
+    # plain "a" of a.txt for its look-alike there.
+    wide = os.path.join(tmp, 'wide')
+    os.makedirs(os.path.join(wide, '\u65e5\u672c'))
+    for name, text in (('a.txt', 'real a'), ('caf\u00e9.txt', 'e acute'), ('\u0101.txt', 'a with a macron'),
+                       ('\u65e5\u672c\u8a9e.txt', 'japanese'), (os.path.join('\u65e5\u672c', 'inner.txt'), 'below')):
+        with open(os.path.join(wide, name), 'w') as f:
+            f.write(text)
+    env['QV_WIDE_TREE'] = wineprog.win_path(wide)
     exe = wineprog.install(args.exe, os.path.join(tmp, 'prog'))
     rc = wineprog.run(args.wine, exe, args.filter, env, timeout=3600)
 finally:

@@ -4,6 +4,7 @@ deciphered and checked by unzip, and the failures a user meets."""
 import os
 import shutil
 import sys
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import session_e2e as e2e  # noqa: E402
@@ -223,10 +224,69 @@ def test_vsftpd(s):
     first_run_checks(s, root, 2, "vs key", dict(login("anonymous", "guest@", VS_ADDR), QV_WINDOW=1))
 
 
+NOT_STORABLE = "-- Name cannot be stored (characters outside the system's code page)."
+
+
+def test_names_outside_the_code_page(s):
+    # Wine's ANSI code page here is 1252: "\u00e9" is in it; Japanese letters and an "a" with a
+    # macron are not (the system's own look-alike for the latter is the plain "a" of a.txt).
+    home = os.path.join(s.tmp, "home")
+    s.pyftpd(ADDR, home)
+    kept = {"plain.txt": b"plain\r\n", "caf\u00e9.txt": b"in the code page\r\n", "a.txt": b"the real a\r\n"}
+    for name, data in kept.items():
+        s.write("uni\\" + name, data)
+    s.write("uni\\\u65e5\u672c\u8a9e.txt", b"a name of Japanese letters\r\n")
+    s.write("uni\\\u0101.txt", b"an a with a macron, longer than the real a\r\n")
+    s.write("uni\\\u65e5\u672c\\inner.txt", b"below a folder of such a name\r\n")
+    r = s.session("Backup", QV_DIRS=s.dos("uni"), QV_LEVEL=2, QV_KEY="k", **login())
+    s.check("ACP 1252" in r["out"], "the test's premise: the ANSI code page is 1252")
+    # The driver prints paths in the code page; the "\u00e9" arrives here as a replacement.
+    codes = {path: code for _, code, path in r["order"]}
+    want = {s.dos("uni\\plain.txt"): 0, s.dos("uni\\caf\ufffd.txt"): 0, s.dos("uni\\a.txt"): 0,
+            s.dos("uni\\???.txt"): 64, s.dos("uni\\?.txt"): 64, s.dos("uni\\??"): 64}
+    s.check(codes == want, "each name kept or refused as such: %s" % codes)
+    s.check(r.get("error") is True, "the problem is reported")
+    log = s.log_text()
+    for path in (s.dos("uni\\???.txt"), s.dos("uni\\?.txt"), s.dos("uni\\??")):
+        s.check(path + "\r\n" + NOT_STORABLE + "\r\n" in log, "%s listed with its reason" % path)
+    s.check("-- File inaccessable - possibly in use." not in log, "no file is said to be in use")
+    s.check("  3 out of 6 new/changed files were successfully backed up." in log, "count line")
+    # Every other file went up whole, under its own name; a.txt with its own content.
+    work_in, work_out = os.path.join(s.tmp, "dec_in"), os.path.join(s.tmp, "dec_out")
+    for w in (work_in, work_out):
+        os.makedirs(w)
+    tags = [tag for tag, code, _ in r["order"] if code == 0]
+    for tag in tags:
+        shutil.copy(os.path.join(home, PROFILE, tag), work_in)
+    s.run("Decipher", QV_IN=wine_path(work_in), QV_OUT=wine_path(work_out), QV_LEVEL=2, QV_KEY="k")
+    stored = {}
+    for tag in tags:
+        with zipfile.ZipFile(os.path.join(work_out, tag + ".zip")) as z:
+            s.check(z.testzip() is None, "archive %s is sound" % tag)
+            for info in z.infolist():
+                stored[info.filename] = z.read(info)
+    s.check(stored == {"uni/" + name: data for name, data in kept.items()}, "archives: %s" % stored)
+    ok, local = s.history()
+    s.check(ok and sorted(local) == sorted(tags), "the history holds the three versions")
+
+
+def test_a_merged_copy_that_cannot_be_written_is_logged(s):
+    # A folder where the merged server copy of the profile is written: nothing can be sent.
+    home = os.path.join(s.tmp, "home")
+    s.pyftpd(ADDR, home)
+    os.makedirs(os.path.join(s.pf, "temp", "sProfName.bup"))
+    path = s.write("docs\\one.txt", b"one\r\n")
+    r = s.session("Backup", QV_FILES=path, QV_LEVEL=2, QV_KEY="k", **login())
+    s.check([c for _, c, _ in r["order"]] == [0], "the file itself is backed up: %s" % r["order"])
+    s.check("The merged copy of the profile \"Docs\" could not be written (" in s.log_text(),
+            "the unsent copy is logged")
+    s.check(not os.path.exists(os.path.join(home, PROFILE, PROFILE + ".bup")), "and nothing was sent")
+
+
 for t in (test_pyftpd_runs_and_pruning, test_empty_listing_prunes_nothing, test_damaged_server_copy_is_kept,
           test_quit_during_a_run_ends_it_without_spinning, test_levels_zero_and_one,
           test_failures, test_a_full_disk_while_enciphering_leaves_no_partial_archive, test_abort_mid_upload,
-          test_vsftpd):
+          test_names_outside_the_code_page, test_a_merged_copy_that_cannot_be_written_is_logged, test_vsftpd):
     scenario(t)
 
 if failures:

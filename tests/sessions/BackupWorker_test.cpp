@@ -84,6 +84,7 @@ TEST(BackupWorker, FailuresBecomeTheFilesStatusAndLeaveNothingInTheQueue) {
         int32_t expected;
     } cases[] = {
         {"missing source", 2, bsFileInUse},
+        {"name outside the code page, as the search gives it", 2, bsNameNotStorable},
         {"source held open", 2, bsFileInUse},
         {"unknown level", 7, bsEncryptionFailed},
         {"stale temporary zip held open", 2, bsCompressionFailed},
@@ -99,6 +100,7 @@ TEST(BackupWorker, FailuresBecomeTheFilesStatusAndLeaveNothingInTheQueue) {
         int32_t reserve = 0;
         const String what = c.what;
         if (what == "missing source") FileDelete(src);
+        if (what == "name outside the code page, as the search gives it") src = dir / "??.dat";
         if (what == "source held open") holder = std::make_unique<TFileStream>(src, fmOpenRead | fmShareExclusive);
         if (what == "stale temporary zip held open") {
             dir.Write("Dtmp.zip", "old archive");

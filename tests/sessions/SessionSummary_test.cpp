@@ -210,7 +210,8 @@ TEST(SessionSummary, ReasonLinesForEveryCode) {
         {18, "", "-- File not able to be downloaded."},
         {32, "-- File too large for space available on hard drive.", ""},
         {128, "-- File not able to be uploaded.", ""},
-        {64, "", ""},
+        {64, "-- Name cannot be stored (characters outside the system's code page).", ""},
+        {256, "", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BackupReasonLine(c.code), c.backup) << c.code;

@@ -237,6 +237,76 @@ TEST_F(UpdateProfiles, LogsOnAgainAfterAnIdleDrop) {
     EXPECT_TRUE(Boxes.empty());
 }
 
+// The transfer serves window messages while it runs: none of the user's may start another
+// operation or close the connection under it, nor turn the buttons on before its end.
+TEST_F(UpdateProfiles, NothingStartsOrClosesWhileAnOperationRuns) {
+    // Profiles whose server copies take a second or more each over the slow channel.
+    CBuFiltList serverFilters;
+    AddFilter(serverFilters, "Text", {"*.txt"});
+    for (const char* name : {"Slow1", "Slow2", "Slow3"}) {
+        CBuProfile p;
+        for (int i = 0; i < 1500; ++i)
+            p.AddToHistory(Version("X:\\Long folder name\\" + String(name) + "\\file" + IntToStr(i) + ".txt",
+                                   "2026010112000" + IntToStr(i)));
+        ASSERT_TRUE(p.SaveToFile(Home + "\\" + name + "\\" + name + ".bup", serverFilters));
+        ASSERT_TRUE(SaveObjectToFile(Home + "\\" + name + "\\filt.list", serverFilters));
+    }
+    CBuFiltList master;
+    AddFilter(master, "All files", {"*.*"});
+    ASSERT_TRUE(SaveObjectToFile(PF + "\\filt.list", master));
+
+    auto traceCount = [&] { return Dlg->lTrace->Count(); };
+    auto anyEnabled = [&] {
+        for (TControl* c : {static_cast<TControl*>(Dlg->OKBtn), static_cast<TControl*>(Dlg->CancelBtn),
+                            static_cast<TControl*>(Dlg->ListProfilesButton),
+                            static_cast<TControl*>(Dlg->GetProfilesButton)})
+            if (c->Enabled()) return true;
+        return false;
+    };
+    int before = 0;
+    bool runningAtTheEnd = false, enabledDuring = true, loggedOnDuring = false;
+    int resultDuring = -1;
+    guitest::RunSteps({
+        Do([&] { guitest::PostClickMiddle(Dlg->GetProfilesButton->Handle()); }),
+        WaitFor([&] { return Has(Items(Dlg->lTrace), "Processing...please wait"); }),
+        Do([&] {
+            before = traceCount();
+            Dlg->ListBox1->SetFocus();
+            DoubleClickItem(Dlg->ListBox1, 1);
+            guitest::PostKey(Dlg->ListBox1->Handle(), VK_RETURN);   // OK is the default button
+            guitest::PostKey(Dlg->ListBox1->Handle(), VK_ESCAPE);   // Cancel the cancel button
+            PostMessageA(Dlg->Handle(), WM_CLOSE, 0, 0);           // the title bar's close
+        }),
+        // The next profile's line: the posted messages were all served during the transfer.
+        WaitFor([&] { return traceCount() > before; }),
+        Do([&] {
+            runningAtTheEnd = Items(Dlg->lTrace).back() != "The profile 'Slow3' was updated.";
+            enabledDuring = anyEnabled();
+            loggedOnDuring = Dlg->FTP1.LoggedOn();
+            resultDuring = Dlg->ModalResult();
+        }),
+        WaitFor([&] { return Idle(); }),
+        Do([&] { guitest::PostKey(Dlg->ListBox1->Handle(), VK_RETURN); }),
+    });
+    EXPECT_EQ(Dlg->ShowModal(), mrOk);
+    const std::vector<String> trace = Items(Dlg->lTrace);
+    for (const String& t : trace) std::printf("trace: %s\n", t.c_str());
+    EXPECT_TRUE(runningAtTheEnd) << "the server was too fast for the test to act during the downloads";
+    EXPECT_FALSE(enabledDuring);
+    EXPECT_TRUE(loggedOnDuring);
+    EXPECT_EQ(resultDuring, mrNone);
+    int profileLines = 0, pleaseWait = 0;
+    for (const String& t : trace) {
+        if (t.rfind("The profile '", 0) == 0) ++profileLines;
+        if (t == "Processing...please wait") ++pleaseWait;
+    }
+    EXPECT_EQ(profileLines, 3);
+    EXPECT_EQ(pleaseWait, 1);
+    for (const char* name : {"Slow1", "Slow2", "Slow3"})
+        EXPECT_TRUE(Has(trace, "The profile '" + String(name) + "' was updated.")) << name;
+    EXPECT_TRUE(Boxes.empty());
+}
+
 // ---- a fresh computer after a catastrophic failure ------------------------------------
 // QV_DATA names a folder of files: Docs\a.doc, Docs\b.txt, Docs\sub\c.doc and
 // Mail\m.eml. The "old computer" backs the Docs folder up under its filter "Docs"; the

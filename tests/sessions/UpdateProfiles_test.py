@@ -1,6 +1,6 @@
 """Drives UpdateProfiles_test.exe against pyftpdlib: a server holding profiles with and
 without their filter list and a folder whose name would lead outside the program folder,
-and a second server that drops a connection left idle."""
+a second server that drops a connection left idle, and a third with a slow data channel."""
 import copy
 import os
 import shutil
@@ -12,6 +12,7 @@ from qvpeers import Peers, wine_path  # noqa: E402
 from session_e2e import host  # noqa: E402
 
 ADDR1, ADDR2, ADDR3 = host("127.0.19.1"), host("127.0.19.2"), host("127.0.19.3")
+ADDR4 = host("127.0.19.4")
 USER, PASSWORD = "qvprofiles", "profiles-pw-5120"
 HOSTILE = "..\\evil"
 
@@ -54,6 +55,7 @@ def main():
             cases.fail("expected two log-ons on the idle server, saw %d" % len(users))
 
         fresh_computer(args, peers, case)
+        slow_downloads(peers, case, failures)
 
     return cases.finish("download")
 
@@ -80,6 +82,27 @@ def fresh_computer(args, peers, case):
         shutil.copy(args.exe, own.exe)
         case(name + " computer", filt, QV_HOST=ADDR3, QV_SERVER_HOME=wine_path(home), QV_PF=wine_path(pf),
              QV_DATA=wine_path(data), run_args=own)
+
+
+def slow_downloads(peers, case, failures):
+    """"Download All" over a data channel of 40 kB/s, with the user's keys and clicks in the
+    middle of it; afterwards the server must have seen one log-on, every file fetched once
+    and the log-off only after the last of them."""
+    home = peers.path("home4")
+    for name in ("Slow1", "Slow2", "Slow3"):
+        os.makedirs(os.path.join(home, name))
+    log = peers.path("cmd4.log")
+    require_own_listener(peers.pyftpd(ADDR4, home, USER, PASSWORD, log=log, throttle=40000), ADDR4, 21)
+    pf = peers.path("pf4")
+    os.makedirs(pf)
+    case("keys and clicks during Download All", "UpdateProfiles.NothingStartsOrClosesWhileAnOperationRuns",
+         QV_HOST=ADDR4, QV_SERVER_HOME=wine_path(home), QV_PF=wine_path(pf))
+    c = [l.rstrip("\n") for l in open(log)]
+    retrs = [i for i, l in enumerate(c) if l.startswith("RETR")]
+    quits = [i for i, l in enumerate(c) if l.startswith("QUIT")]
+    users = [l for l in c if l.startswith("USER")]
+    if len(retrs) != 6 or len(users) != 1 or len(quits) != 1 or quits[0] < retrs[-1]:
+        failures.append("slow downloads: expected one log-on, 6 RETR, then QUIT: %s" % c)
 
 
 if __name__ == "__main__":

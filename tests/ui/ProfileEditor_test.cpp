@@ -378,4 +378,43 @@ TEST_F(ProfileEditor, FoldersAndDrivesThatVanishLeaveTheTreeUsable) {
     EXPECT_EQ(Dlg->GetProfile()->GetDirs().GetCount(), 0);
 }
 
+// A name the code page cannot hold is shown with the reason the backup gives it and cannot be
+// chosen; the folder of such a name says the same of itself.
+TEST_F(ProfileEditor, NamesOutsideTheCodePageSayWhyTheyAreNotBackedUp) {
+    const String wide = F + "\\Wide";
+    const String why = "-- Name cannot be stored (characters outside the system's code page).";
+    CBuProfile opener;
+    opener.GetDirs().AddPath(wide, true)->AddFilterName("Text");
+    Dlg->SetProfile(&opener, &Master, true);
+    std::map<String, int> inWide, afterClick, inFolder;
+    String folder;
+    RunSteps({
+        [&] { ClickNode(NodeOf(Dlg->mDirTreeView, wide)); },
+        [&] {
+            inWide = StatesIn(Dlg);
+            ClickFile(Dlg->mFileListView, "???.txt  " + why);
+        },
+        [&] {
+            afterClick = StatesIn(Dlg);
+            Dlg->mDirTreeView->SetFocus();
+            Key(Dlg->mDirTreeView, VK_RIGHT);  // expands Wide
+            Key(Dlg->mDirTreeView, VK_DOWN);   // to its one folder
+        },
+        [&] {
+            folder = Dlg->SelectedFolderPath();
+            inFolder = StatesIn(Dlg);
+            Key(Dlg->mDirTreeView, VK_RETURN);
+        },
+    });
+    ASSERT_EQ(Dlg->ShowModal(), mrOk);
+    const int excluded = FileStateExcluded;
+    EXPECT_EQ(inWide, (std::map<String, int>{
+                          {"?.txt  " + why, excluded}, {"???.txt  " + why, excluded}, {"a.txt", FileStateFiltered}}));
+    EXPECT_EQ(afterClick, inWide);
+    EXPECT_EQ(folder, wide + "\\??");
+    EXPECT_EQ(inFolder, (std::map<String, int>{{why, excluded}}));
+    EXPECT_EQ(Dlg->GetProfile()->GetFiles().Count(), 0);
+    EXPECT_TRUE(Boxes.empty());
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 """Runs the profile editor tests over Wine drives made for them: a fixture tree (a fixed
-drive), a drive standing for a CD, a drive whose folder is removed (it does not answer) and
+drive, with names outside the code page), a drive standing for a CD, a drive whose folder is removed (it does not answer) and
 a drive whose folder the test removes itself while the dialog is open."""
 import os
 import shutil
@@ -23,6 +23,11 @@ FILES = {
     "Other/alpha.txt": b"a",
     "Other/Mid.txt": b"m",
     "root.txt": b"root",
+    # Names outside Wine's ANSI code page (1252 here); the "a" with a macron would show as a.txt.
+    "Wide/a.txt": b"the real a",
+    "Wide/\u0101.txt": b"a with a macron",
+    "Wide/\u65e5\u672c\u8a9e.txt": b"japanese",
+    "Wide/\u65e5\u672c/inner.txt": b"below a folder of such a name",
 }
 
 

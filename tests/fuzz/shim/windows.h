@@ -103,6 +103,13 @@ typedef struct {
 typedef struct {
     DWORD dwFileAttributes;
     FILETIME ftCreationTime, ftLastAccessTime, ftLastWriteTime;
+    DWORD nFileSizeHigh, nFileSizeLow, dwReserved0, dwReserved1;
+    wchar_t cFileName[MAX_PATH];
+    wchar_t cAlternateFileName[14];
+} WIN32_FIND_DATAW;
+typedef struct {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime, ftLastAccessTime, ftLastWriteTime;
     DWORD nFileSizeHigh, nFileSizeLow;
 } WIN32_FILE_ATTRIBUTE_DATA;
 typedef struct { DWORD dwLowDateTime; } BY_HANDLE_FILE_INFORMATION;
@@ -133,6 +140,8 @@ inline BOOL SetFileAttributesA(LPCSTR, DWORD) { return FALSE; }
 inline BOOL GetFileAttributesExA(LPCSTR, GET_FILEEX_INFO_LEVELS, void*) { return FALSE; }
 inline HANDLE FindFirstFileA(LPCSTR, WIN32_FIND_DATAA*) { return INVALID_HANDLE_VALUE; }
 inline BOOL FindNextFileA(HANDLE, WIN32_FIND_DATAA*) { return FALSE; }
+inline HANDLE FindFirstFileW(const wchar_t*, WIN32_FIND_DATAW*) { return INVALID_HANDLE_VALUE; }
+inline BOOL FindNextFileW(HANDLE, WIN32_FIND_DATAW*) { return FALSE; }
 inline BOOL FindClose(HANDLE) { return TRUE; }
 inline UINT GetTempFileNameA(LPCSTR, LPCSTR, UINT, LPSTR) { return 0; }
 inline DWORD GetTempPathA(DWORD, LPSTR) { return 0; }
@@ -205,6 +214,8 @@ inline BOOL CharToOemBuffA(LPCSTR a, LPSTR b, DWORD n) { std::memmove(b, a, n); 
 inline BOOL OemToCharBuffA(LPCSTR a, LPSTR b, DWORD n) { std::memmove(b, a, n); return TRUE; }
 #define CP_ACP 0
 #define CP_OEMCP 1
+#define CP_UTF8 65001
+inline UINT GetACP() { return 1252; }
 #define WC_NO_BEST_FIT_CHARS 0x400
 // Latin-1 both ways: enough for the reader, which never writes names.
 inline int MultiByteToWideChar(UINT, DWORD, LPCSTR a, int n, wchar_t* w, int room) {
