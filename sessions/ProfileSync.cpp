@@ -18,7 +18,7 @@ void TProfileSync::Log(const String& line) {
 
 void TProfileSync::AddListed(const String& fileName, int64_t fileSize) {
     FServerFiles.Add(fileName);
-    FServerSizes.Add(IntToStr(fileSize));
+    FServerSizes.push_back(fileSize);
 }
 
 void TProfileSync::Synchronize(const TStringList& uploaded) {
@@ -51,7 +51,7 @@ bool TProfileSync::FetchServerProfile() {
 
     FNoListing = false;
     FServerFiles.Clear();
-    FServerSizes.Clear();
+    FServerSizes.clear();
     try {
         FFtp.SetCommand("CWD " + P);
         FFtp.SetAction(ftpListDirectoryLong);
