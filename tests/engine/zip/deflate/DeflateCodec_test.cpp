@@ -360,6 +360,7 @@ TEST(DeflateCodec, InflaterEdgeCases) {
             Bytes out = Inflate(b, 40000);
             EXPECT_LE(out.size(), 40000u);
         } catch (const DataError&) {
+            // Seen as damage: one of the two good answers.
         }
     }
 }
