@@ -169,7 +169,7 @@ InflateResult Inflater::Run() {
         } while (!finalBlock);
     } catch (const Truncated&) {
         // The input ended early: inside the final block what was decoded
-        // stands (the size and CRC checks judge it); elsewhere it is damage.
+        // stands and the caller judges it; elsewhere it is damage.
         if (!finalBlock) Bad();
         cut = true;
     }

@@ -21,6 +21,8 @@ public:
     InflateResult Run();
 
 private:
+    // Raised and caught inside only: the input ran out; Run decides whether
+    // that is damage or an outcome.
     struct Truncated {};
 
     static constexpr size_t kHistory = 32768;
