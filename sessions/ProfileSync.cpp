@@ -29,7 +29,7 @@ bool TProfileSync::MergeStep(const String& what, const std::function<void()>& st
 
 void TProfileSync::AddListed(const String& fileName, int64_t fileSize) {
     FServerFiles.Add(fileName);
-    FServerSizes.Add(IntToStr(fileSize));
+    FServerSizes.push_back(fileSize);
 }
 
 void TProfileSync::Synchronize(const TStringList& uploaded) {
@@ -62,7 +62,7 @@ bool TProfileSync::FetchServerProfile() {
 
     FNoListing = false;
     FServerFiles.Clear();
-    FServerSizes.Clear();
+    FServerSizes.clear();
     try {
         FFtp.SetCommand("CWD " + P);
         FFtp.SetAction(ftpListDirectoryLong);

@@ -3,7 +3,9 @@
 // profile locally. Both session windows use it on the GUI thread, through
 // their own FTP component.
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/Classes.h"
 #include "sessions/ProgramFolderLayout.h"
@@ -49,7 +51,7 @@ public:
     // was not fetched): merged as far as read, never pruned nor replaced.
     bool FServerCopyUnsafe = false;
     TStringList FServerFiles;
-    TStringList FServerSizes;
+    std::vector<int64_t> FServerSizes;   // bytes, as listed; same index as FServerFiles
     // Where the skipped prunes are reported (backup.log by default).
     std::function<void(const String&)> OnLog;
 

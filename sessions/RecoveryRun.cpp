@@ -1,7 +1,5 @@
 #include "sessions/RecoveryRun.h"
 
-#include <cstdlib>
-
 #include "sessions/DiskSpace.h"
 
 #include "model/Gvariables.h"
@@ -173,17 +171,14 @@ int32_t TRecoveryRun::ServerIndexOf(const String& name) const {
 }
 
 int64_t TRecoveryRun::ListedBytes(int32_t at) const {
-    if (at < 0 || at >= FSync->FServerSizes.Count()) return 0;
-    return std::strtoll(FSync->FServerSizes[at].c_str(), nullptr, 10);
+    const std::vector<int64_t>& sizes = FSync->FServerSizes;
+    return at >= 0 && static_cast<size_t>(at) < sizes.size() ? sizes[static_cast<size_t>(at)] : 0;
 }
 
 bool TRecoveryRun::IsOnServer(const String& name) const { return ServerIndexOf(name) >= 0; }
 
 double TRecoveryRun::ListedSizeKB(const String& name) const {
-    const int32_t at = ServerIndexOf(name);
-    double bytes = 0;
-    if (at >= 0 && at < FSync->FServerSizes.Count()) TryStrToFloat(FSync->FServerSizes[at], bytes);
-    const double kb = bytes / 1024.0;
+    const double kb = static_cast<double>(ListedBytes(ServerIndexOf(name))) / 1024.0;
     return kb < 1.0 ? 1.01 : kb;
 }
 

@@ -6,13 +6,6 @@
 #include "platform/net/NetSocket.h"
 #include "sessions/SessionSummary.h"
 
-int32_t NetErrorCode(const String& message) {
-    if (message.size() < 3) return netcode::NoCode;
-    for (int i = 0; i < 3; ++i)
-        if (message[i] < '0' || message[i] > '9') return netcode::NoCode;
-    return (message[0] - '0') * 100 + (message[1] - '0') * 10 + (message[2] - '0');
-}
-
 int32_t NetErrorCode(const std::exception& e) {
     // The component's code as the number it raised, never read back from a
     // text; any other failure has no component code.
@@ -68,7 +61,24 @@ void TServerDialogue::Abort() {
         try {
             FFtp.SetAction(ftpAbort);
         } catch (const std::exception&) {
+            // Ignored by design: the abort only asks the running action to stop, which it does either way.
         }
+    }
+}
+
+void TServerDialogue::LogOffQuietly() {
+    try {
+        FFtp.SetAction(ftpLogoff);
+    } catch (const std::exception&) {
+        // Ignored by design: a log-off that fails leaves nothing to undo, and the session goes on.
+    }
+}
+
+void TServerDialogue::HangUpQuietly() {
+    try {
+        FDial.SetAction(netdialDisconnect);
+    } catch (const std::exception&) {
+        // Ignored by design: a hang-up that fails cannot be helped here, and the session goes on.
     }
 }
 
@@ -92,23 +102,13 @@ bool TServerDialogue::Connect() {
         ok = DialUp();
         FDialled = ok;
     }
-    if (FAborted && ok && FDialled) {
-        try {
-            FDial.SetAction(netdialDisconnect);
-        } catch (const std::exception&) {
-        }
-    }
+    if (FAborted && ok && FDialled) HangUpQuietly();
     if (ok) {
         if (LogOn()) {
             FLoggedOn = true;
         } else {
             ok = false;
-            if (FDialled && !FAlreadyConnected) {
-                try {
-                    FDial.SetAction(netdialDisconnect);
-                } catch (const std::exception&) {
-                }
-            }
+            if (FDialled && !FAlreadyConnected) HangUpQuietly();
         }
     }
     return ok;
@@ -207,10 +207,7 @@ bool TServerDialogue::LogOn() {
     bool ok = LogOnSteps();
     if (ok && FStyle.EnsuresProfileFolder) ok = EnsureProfileFolder();
     if (ok) return true;
-    try {
-        FFtp.SetAction(ftpLogoff);
-    } catch (const std::exception&) {
-    }
+    LogOffQuietly();
     if (!FLogonRefused || FStyle.FailureTraceAfterRefusal)
         Trace("Error:  Could not connect to " + Product() + FStyle.FailureTraceEnd);
     FConnectFailed = true;
@@ -238,16 +235,6 @@ bool TServerDialogue::EnsureProfileFolder() {
 }
 
 void TServerDialogue::Disconnect() {
-    if (FLoggedOn) {
-        try {
-            FFtp.SetAction(ftpLogoff);
-        } catch (const std::exception&) {
-        }
-    }
-    if (FDialled && !FAlreadyConnected) {
-        try {
-            FDial.SetAction(netdialDisconnect);
-        } catch (const std::exception&) {
-        }
-    }
+    if (FLoggedOn) LogOffQuietly();
+    if (FDialled && !FAlreadyConnected) HangUpQuietly();
 }

@@ -12,9 +12,6 @@
 
 class GlobalVariables;
 
-// The first three characters of a component message as a decimal number;
-// 9999 when they are not one.
-int32_t NetErrorCode(const String& message);
 // The code of a component failure (ENetCore::Code()); 9999 for any other.
 int32_t NetErrorCode(const std::exception& e);
 
@@ -78,6 +75,10 @@ public:
 private:
     void LogLine(const String& text);
     bool LogOnSteps();
+    // Clean-up steps whose failure is ignored, so that a session always
+    // goes on to its summary.
+    void LogOffQuietly();
+    void HangUpQuietly();
     void PauseWithMessages(uint32_t ms);
     String Product() const;
 

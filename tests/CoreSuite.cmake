@@ -6,6 +6,7 @@ if(QV_CORE_SUITE)
   file(GLOB core_srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/model/*_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/engine/zip/*_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/engine/zip/deflate/*_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/engine/cipher/*_test.cpp)
   list(REMOVE_ITEM core_srcs
     ${CMAKE_CURRENT_SOURCE_DIR}/model/DialogHelpers_test.cpp

@@ -11,7 +11,7 @@
 #include "engine/cipher/QbProc.h"
 #include "engine/zip/AzUtils.h"
 #include "engine/zip/AzZipKit.h"
-#include "engine/zip/DeflateEncoder.h"
+#include "engine/zip/deflate/DeflateIO.h"
 #include "model/Zvnutils.h"
 #include "sessions/ArchiveKey.h"
 #include "sessions/DiskSpace.h"

@@ -19,8 +19,7 @@
 #include "engine/zip/AzUnZPrc.h"
 #include "engine/zip/AzUtils.h"
 #include "engine/zip/AzZipKit.h"
-#include "engine/zip/DeflateEncoder.h"
-#include "engine/zip/Inflater.h"
+#include "engine/zip/deflate/DeflateIO.h"
 
 namespace {
 
@@ -356,8 +355,7 @@ int main(int argc, char** argv) {
         for (int r = 0; r < inflateRounds; ++r) {
             MemSource s(ours.data);
             FixedSink sink(mine);
-            codec::Inflater inf(s, sink, in.size());
-            inf.Run();
+            codec::InflateStream(s, sink, in.size());
             if (r == 0 && (sink.pos != in.size() || mine != in)) ++bad;
         }
         double t4 = Now();

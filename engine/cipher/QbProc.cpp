@@ -112,6 +112,7 @@ void EncipherFile(TStream& inFile, TStream& outFile, const uint8_t key[16], int3
         try {
             pipe.Finish();
         } catch (const std::exception&) {
+            // A second failure while writing out the kept blocks: the first one is reported below.
         }
         throw;
     }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/zip/Inflater.h"
+#include "engine/zip/deflate/DeflateIO.h"
 
 namespace {
 // Large enough that reading the archive costs few system calls.
@@ -94,9 +94,10 @@ void TAzUnzipHelper::UnStore() {
 void TAzUnzipHelper::InflateFile() {
     TAzUnzipSource source(*this);
     TAzUnzipSink sink(*this);
-    codec::Inflater inflater(source, sink, static_cast<uint64_t>(UncompressedSize < 0 ? 0 : UncompressedSize));
+    // Data that stops inside its final block is judged by the size and CRC
+    // checks of Execute, as any other short output.
     try {
-        inflater.Run();
+        codec::InflateStream(source, sink, static_cast<uint64_t>(UncompressedSize < 0 ? 0 : UncompressedSize));
     } catch (const codec::DataError&) {
         throw EAzZipInflateBlock();
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/zip/DeflateEncoder.h"
+#include "engine/zip/deflate/DeflateIO.h"
 
 namespace {
 
@@ -14,21 +14,14 @@ void RaiseTooLarge() {
     throw EAzException("Cannot insert file - files of 2 GB or more cannot be stored in this archive format");
 }
 
-// Raised by the deflate output when it would outgrow what an item may hold
-// while the stored form may still take over: it is no smaller then anyway.
-struct TAzNotSmaller {};
-
 // The output of the deflate path: any failure to write is a full stream.
-// Nothing is written past the item limit.
+// Nothing is written past the item limit. (With the best method the codec
+// stops below the input's size, which is within the limit, and stores.)
 class TAzZipSink : public codec::ByteSink {
 public:
-    TAzZipSink(TStream* s, int64_t maxItemSize, bool mayStore)
-        : FStream(s), FMaxItemSize(maxItemSize), FMayStore(mayStore) {}
+    TAzZipSink(TStream* s, int64_t maxItemSize) : FStream(s), FMaxItemSize(maxItemSize) {}
     void Write(const uint8_t* data, size_t count) override {
-        if (FWritten + static_cast<int64_t>(count) > FMaxItemSize) {
-            if (FMayStore) throw TAzNotSmaller();
-            RaiseTooLarge();
-        }
+        if (FWritten + static_cast<int64_t>(count) > FMaxItemSize) RaiseTooLarge();
         try {
             while (count > 0) {
                 int32_t piece = count > 0x10000 ? 0x10000 : static_cast<int32_t>(count);
@@ -43,11 +36,9 @@ public:
             throw EAzZipStreamFull();
         }
     }
-    int64_t Written() const { return FWritten; }
 private:
     TStream* FStream;
     int64_t FMaxItemSize;
-    bool FMayStore;
     int64_t FWritten = 0;
 };
 
@@ -158,23 +149,17 @@ void TAzZipHelper::DeflateFile() {
     FBytesRead = 0;
     FInput->SetPosition(0);
     TAzZipSource source(*this);
-    TAzZipSink sink(FOutput, MaxItemSize, Method == AzMethodBest);
+    TAzZipSink sink(FOutput, MaxItemSize);
     const bool mayStore = Method == AzMethodBest;
     if (mayStore) FHeld.reserve(std::min<size_t>(static_cast<size_t>(UncompressedSize), kHoldLimit));
-    codec::DeflateResult r{};
-    try {
-        // A stream as large as the data is never kept: give up on it there.
-        r = codec::DeflateStream(source, sink, Level, mayStore ? static_cast<uint64_t>(UncompressedSize) : UINT64_MAX);
-    } catch (const TAzNotSmaller&) {
-        CompressedSize = UncompressedSize;    // the caller stores the data instead
-        return;
-    }
+    // A stream as large as the data is never kept: give up on it there.
+    const codec::DeflateResult r =
+        codec::DeflateStream(source, sink, Level, mayStore ? static_cast<uint64_t>(UncompressedSize) : UINT64_MAX);
+    FileType = r.fileType;
     if (r.stopped) {
-        CompressedSize = UncompressedSize;
-        FileType = r.fileType;
+        CompressedSize = UncompressedSize;    // the caller stores the data instead
         return;
     }
     if (r.compressedSize > static_cast<uint64_t>(MaxItemSize)) RaiseTooLarge();
     CompressedSize = static_cast<int32_t>(r.compressedSize);
-    FileType = r.fileType;
 }

@@ -15,7 +15,7 @@ std::string NetErrorText(int32_t code, const std::string& text) {
 }
 
 ENetCore::ENetCore(int32_t code, const std::string& text)
-    : Exception(NetErrorText(code, text)), FCode(ClampCode(code)) {}
+    : Exception(NetErrorText(code, text)), FCode(ClampCode(code)), FText(text) {}
 
 bool HasLineBreakOrNul(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;

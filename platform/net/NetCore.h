@@ -5,9 +5,9 @@
 
 #include "platform/SysUtils.h"
 
-// Every failure of TNetFTP and TNetDial is an ENetCore whose message is
-// "NNN: description", NNN being three decimal digits, so a caller can always
-// read a code from it.
+// Every failure of TNetFTP and TNetDial is an ENetCore. It carries its code
+// (Code()) and its description (Text()) apart; its message, what is shown or
+// logged, is "NNN: description", NNN being the code as three decimal digits.
 //
 // Code table of TNetFTP (server replies keep their own reply code, 400-599):
 //   100 Winsock could not be loaded
@@ -42,9 +42,12 @@ class ENetCore : public Exception {
 public:
     ENetCore(int32_t code, const std::string& text);
     int32_t Code() const { return FCode; }
+    // The description without the code.
+    const std::string& Text() const { return FText; }
 
 private:
     int32_t FCode;
+    std::string FText;
 };
 
 namespace netcode {

@@ -114,10 +114,7 @@ void TNetFTP::Run(TNetFTPActions action, const std::function<void()>& body) {
         FAction = ftpIdle;
         FAbortable = false;
     } catch (const ENetCore& e) {
-        if (OnError) {
-            const std::string text = e.what();
-            OnError(this, e.Code(), text.size() > 5 ? text.substr(5) : text);
-        }
+        if (OnError) OnError(this, e.Code(), e.Text());
         throw;
     }
 }
@@ -378,7 +375,7 @@ void TNetFTP::PrepareData() {
         DropData();
         // A firewall that refuses a data connection makes the transfer worth repeating.
         if (e.Code() >= netcode::FirewallRefused && e.Code() <= netcode::FirewallProtocol)
-            throw ENetCore(netcode::DataFailed, std::string(e.what()).substr(5));
+            throw ENetCore(netcode::DataFailed, e.Text());
         throw;
     }
     FData.SetBufferSizes(kSocketBuffer);
@@ -428,7 +425,10 @@ void TNetFTP::RequirePreliminary(const TFtpReply& r, const char* what) {
 void TNetFTP::Resynchronise() {
     FAbortable = false;
     DropData();
-    if (!FControl.IsOpen()) return;
+    if (FControl.IsOpen() && !BackInStep()) CloseControl();
+}
+
+bool TNetFTP::BackInStep() {
     // Every command owes one final reply: ABOR ends a transfer still under
     // way, and NOOP's reply, the last one owed, marks the point from which
     // the dialogue is in step again.
@@ -437,11 +437,12 @@ void TNetFTP::Resynchronise() {
         SendLine("NOOP");
         for (int32_t i = 0; FRepliesOwed > 0 && i < 4 * MaxPreliminaryReplies; ++i) {
             const TFtpReply r = ReadReply(Timeouts.ClosingMs);
-            if (FRepliesOwed == 0 && r.Code == 200) return;
+            if (FRepliesOwed == 0 && r.Code == 200) return true;
         }
+        return false;
     } catch (const ENetCore&) {
+        return false;   // a dialogue that fails on its way back is not in step either
     }
-    CloseControl();
 }
 
 void TNetFTP::StartStallWindow() {

@@ -129,6 +129,9 @@ private:
     // After a data failure or an abort: brings the dialogue back in step
     // (ABOR, NOOP, read to NOOP's reply) or closes the connection.
     void Resynchronise();
+    // ABOR (when a reply is owed) and NOOP, read to NOOP's own reply; false
+    // when that fails or does not come.
+    bool BackInStep();
     void RequirePreliminary(const TFtpReply& reply, const char* what);
     void StartStallWindow();
     void CloseControl();

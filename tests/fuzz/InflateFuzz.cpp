@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/zip/Inflater.h"
+#include "engine/zip/deflate/DeflateIO.h"
 
 namespace {
 
@@ -39,9 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     src.p = data + 2;
     src.left = size - 2;
     try {
-        codec::Inflater inf(src, sink, sink.limit);
-        inf.Run();
+        const codec::InflateResult r = codec::InflateStream(src, sink, sink.limit);
+        if (r.written != sink.total) __builtin_trap();   // the count it reports is what it wrote
     } catch (const codec::DataError&) {
+        // Damage, the expected answer to most inputs; only a crash or a trap is a finding.
     }
     return 0;
 }

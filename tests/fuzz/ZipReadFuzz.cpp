@@ -21,10 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             try {
                 AzUnzipToStream(&archive, item, &out, bound);
             } catch (const Exception&) {
+                // A refused item is the expected answer to most inputs; the bounds below still hold.
             }
             if (out.Size() > item->GetUncompressedSize() || out.Size() > bound) __builtin_trap();
         }
     } catch (const Exception&) {
+        // A refused archive, likewise.
     }
     return 0;
 }

@@ -11,7 +11,7 @@ secs=${2:-60}
 mkdir -p "$out/crashes"
 flags=(-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I"$here/shim" -I"$root" -w)
-codec=("$root"/engine/zip/{HuffmanBuilder,BlockWriter,MatchFinder,DeflateEncoder,DecodeTable,Inflater}.cpp)
+codec=("$root"/engine/zip/deflate/*.cpp)
 reader=("$root"/platform/{Classes,SysUtils,SyncObjs,SafeFile,FileSearch}.cpp
         "$root"/engine/zip/{AzZipTyp,AzArcTyp,AzUtils,AzExcept,AzMessageTable,AzVMStrm,AzUnZPrc,AzUnzipHelper,AzSafeName}.cpp)
 clang++ "${flags[@]}" "$here/InflateFuzz.cpp" "${codec[@]}" -o "$out/inflate_fuzz"

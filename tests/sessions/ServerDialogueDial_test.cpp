@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
+#include <stdexcept>
 
 #include "model/Gvariables.h"
 #include "sessions/ServerDialogue.h"
@@ -199,16 +201,29 @@ TEST(ServerDialogueDial, LogOnSettingsReachTheComponent) {
     }
 }
 
+// The code is the number the component raised; a message text is never read
+// back, so a foreign exception that looks like one still has no code.
 TEST(ServerDialogueDial, NetErrorCodes) {
     struct Case {
-        const char* message;
+        const char* what;
+        std::function<void()> raise;
         int32_t code;
     } cases[] = {
-        {"141: refused", 141}, {"425: Can't open data connection.", 425}, {"676", 676},
-        {"12", 9999},          {"abc: x", 9999},                          {"", 9999},
-        {"1x3: y", 9999},
+        {"log-on refused", [] { throw ENetCore(141, "refused"); }, 141},
+        {"repeatable upload", [] { throw ENetCore(425, "Can't open data connection."); }, 425},
+        {"busy line without a description", [] { throw ENetCore(676, ""); }, 676},
+        {"code below the table, clamped as its message is", [] { throw ENetCore(7, "x"); }, 199},
+        {"foreign exception with a code-like message", [] { throw Exception("141: refused"); }, 9999},
+        {"standard exception", [] { throw std::runtime_error("602: port open"); }, 9999},
     };
-    for (const Case& c : cases) EXPECT_EQ(NetErrorCode(String(c.message)), c.code) << c.message;
+    for (const Case& c : cases) {
+        try {
+            c.raise();
+            ADD_FAILURE() << c.what << ": nothing raised";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(NetErrorCode(e), c.code) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // what reached them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "model/Gvariables.h"
@@ -65,8 +66,15 @@ TEST_F(ServerDialogue, RefusedLogOnPerWindow) {
         EXPECT_FALSE(want[2].empty());
         EXPECT_EQ(rig.trace, want);
         int refused = 0;
+        const std::string refusedHead = "ftp 141 error:  141: ";
         for (const std::string& l : rig.log) {
-            if (l.rfind("ftp 141 error:  141: ", 0) == 0) ++refused;
+            if (l.rfind(refusedHead, 0) == 0) {
+                ++refused;
+                // The component's own error lines give the same description once, behind the bare code.
+                const std::vector<std::string> event = {"FTP Error:", "141  " + l.substr(refusedHead.size())};
+                EXPECT_NE(std::search(rig.log.begin(), rig.log.end(), event.begin(), event.end()), rig.log.end())
+                    << l;
+            }
             EXPECT_EQ(l.find(rig.settings.AccountPassword), std::string::npos) << l;
             EXPECT_EQ(l.find("PASS"), std::string::npos) << l;
         }

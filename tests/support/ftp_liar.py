@@ -12,6 +12,7 @@ Any password is taken; the user name picks the behaviour after log-on:
   slowread   STOR reads one byte every 0.25 s for 8 s, then the rest, "226"
   slowstart  RETR waits 3 s before its "150"
   slowfinal  RETR sends its data at once, waits 3 s before its "226"
+  bare       PASS refused with a bare "530", no text after the code
   (others)   plain transfers
 Every reply to CWD names the folder, so a test can tell whose reply it read.
 """
@@ -89,7 +90,7 @@ class Handler(socketserver.StreamRequestHandler):
             self.user = arg
             self.send("331 Password please.")
         elif cmd == "PASS":
-            self.send("230 Logged on.")
+            self.send("530" if self.user == "bare" else "230 Logged on.")
         elif cmd in ("TYPE", "NOOP"):
             self.send("200 OK.")
         elif cmd == "QUIT":

@@ -104,6 +104,7 @@ TEST(BlockPipeline, TheCallersFailureComesFirst) {
                 try {
                     pipe.Finish();
                 } catch (const Exception&) {
+                    // As the cipher does: the first failure is the one that goes on.
                 }
                 throw;
             }

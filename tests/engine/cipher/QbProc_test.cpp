@@ -234,6 +234,7 @@ void ExpectWrongKeyKeepsTheBlocksBefore(size_t plainSize) {
             QBCEncryptStream(in, out, k.b, 1, false);
             continue;  // this wrong key happened to give a count below 16
         } catch (const ECipherException&) {
+            // The usual answer to a wrong key: this key serves the case below.
         }
         ExpectInvalidFormat([&] { QBCEncryptFile(dir / "many.bin", dir / "out.bin", k.b, 1, false); });
         EXPECT_EQ(ReadWholeFile(dir / "out.bin").size(), plainSize / 16 * 16);

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/net/NetFTP.h"
 
@@ -78,6 +81,25 @@ protected:
 TEST_F(FtpLiar, EndlessGreetingIsRefused) {
     EXPECT_EQ(CodeOf([&] { LogOnAs("plain"); }), 115);
     EXPECT_FALSE(ftp.LoggedOn());
+}
+
+// A refusal that carries no text: the error event gets the code and an empty
+// description, and only the message puts the code in front.
+TEST_F(FtpLiar, RefusalWithoutText) {
+    std::vector<std::pair<int32_t, std::string>> events;
+    ftp.OnError = [&](TNetFTP*, int32_t code, const std::string& text) { events.push_back({code, text}); };
+    try {
+        LogOnAs("bare");
+        ADD_FAILURE() << "the log-on was not refused";
+    } catch (const ENetCore& e) {
+        EXPECT_EQ(e.Code(), 141);
+        EXPECT_EQ(e.Text(), "");
+        EXPECT_EQ(std::string(e.what()), "141: ");
+    }
+    EXPECT_FALSE(ftp.LoggedOn());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, 141);
+    EXPECT_EQ(events[0].second, "") << "the code twice over";
 }
 
 // A reply trickled a byte at a time must still be whole within the reply time.

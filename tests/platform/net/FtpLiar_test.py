@@ -24,6 +24,7 @@ def main():
         case("endless greeting", "FtpLiar.EndlessGreetingIsRefused", QV_HOST="127.0.8.2")
         case("trickled greeting", "FtpLiar.TrickledGreetingTimesOut", QV_HOST="127.0.8.3")
         case("preliminary flood", "FtpLiar.PreliminaryFloodIsRefused", QV_HOST="127.0.8.1")
+        case("refusal without text", "FtpLiar.RefusalWithoutText", QV_HOST="127.0.8.1")
         for passive in ("1", "0"):
             case("no data connection passive=" + passive, "FtpLiar.TransferWithoutDataConnectionFails",
                  QV_HOST="127.0.8.1", QV_PASSIVE=passive)

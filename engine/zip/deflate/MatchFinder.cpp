@@ -1,7 +1,7 @@
-#include "engine/zip/MatchFinder.h"
+#include "engine/zip/deflate/MatchFinder.h"
 
-#include "engine/zip/DeflateFormat.h"
-#include "engine/zip/SpareBuffer.h"
+#include "engine/zip/deflate/DeflateFormat.h"
+#include "engine/zip/deflate/SpareBuffer.h"
 
 namespace codec {
 

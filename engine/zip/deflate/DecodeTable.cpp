@@ -1,4 +1,4 @@
-#include "engine/zip/DecodeTable.h"
+#include "engine/zip/deflate/DecodeTable.h"
 
 #include <cstddef>
 #include <new>

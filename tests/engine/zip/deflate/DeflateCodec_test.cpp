@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/zip/DeflateEncoder.h"
-#include "engine/zip/Inflater.h"
+#include "engine/zip/deflate/DeflateIO.h"
 #include "platform/Classes.h"
 
 using namespace codec;
@@ -49,11 +48,12 @@ Bytes Deflate(const Bytes& in, int level, DeflateResult* result = nullptr) {
     return sink.data;
 }
 
-Bytes Inflate(const Bytes& in, uint64_t limit = UINT64_MAX, size_t chunk = SIZE_MAX) {
+Bytes Inflate(const Bytes& in, uint64_t limit = UINT64_MAX, size_t chunk = SIZE_MAX, InflateResult* result = nullptr) {
     MemSource src(in, chunk);
     MemSink sink;
-    Inflater inf(src, sink, limit);
-    inf.Run();
+    const InflateResult r = InflateStream(src, sink, limit);
+    EXPECT_EQ(r.written, sink.data.size()) << "reported size differs from bytes written";
+    if (result) *result = r;
     return sink.data;
 }
 
@@ -115,7 +115,9 @@ TEST(DeflateCodec, RoundTripsSizesAroundWindowAndBlockLimits) {
                 SCOPED_TRACE(std::string(kind) + " " + std::to_string(size) + " level " + std::to_string(level));
                 Bytes in = Make(kind, size, static_cast<uint32_t>(size * 31 + level));
                 Bytes packed = Deflate(in, level);
-                EXPECT_EQ(Inflate(packed), in);
+                InflateResult r{};
+                EXPECT_EQ(Inflate(packed, UINT64_MAX, SIZE_MAX, &r), in);
+                EXPECT_FALSE(r.cut);
                 EXPECT_EQ(Inflate(packed, in.size(), 7), in) << "input in small pieces";
                 Dump(std::string(kind) + "_" + std::to_string(size) + "_l" + std::to_string(level), in, packed);
             }
@@ -326,13 +328,17 @@ TEST(DeflateCodec, InflaterEdgeCases) {
         257, 2, cl, {{2, 0, 0}, {2, 0, 0}, {2, 0, 0}, {18, 7, 127}, {18, 7, 104}, {2, 0, 0}, {1, 0, 0}, {1, 0, 0}})));
     EXPECT_EQ(Inflate(FixedWithDistanceCode(0)), (Bytes{'a', 'a', 'a', 'a'}));
 
-    // A final fixed block that stops early decodes what it holds.
+    // A final fixed block that stops early decodes what it holds, and says so.
     Bytes in = Make("text", 5000, 5);
     Bytes fixed = Deflate(in, 1);
     Bytes cut(fixed.begin(), fixed.begin() + static_cast<long>(fixed.size() / 2));
     Bytes part;
-    EXPECT_NO_THROW(part = Inflate(cut));
+    InflateResult r{};
+    EXPECT_NO_THROW(part = Inflate(cut, UINT64_MAX, SIZE_MAX, &r));
+    EXPECT_TRUE(r.cut);
+    EXPECT_GT(part.size(), 0u);
     EXPECT_LT(part.size(), in.size());
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), in.begin()));
 
     // A distance before the first byte reads the zeroed history: fixed
     // block, length 3 (code 257, 7 bits 0000001), distance code 0, end.
@@ -354,6 +360,7 @@ TEST(DeflateCodec, InflaterEdgeCases) {
             Bytes out = Inflate(b, 40000);
             EXPECT_LE(out.size(), 40000u);
         } catch (const DataError&) {
+            // Seen as damage: one of the two good answers.
         }
     }
 }

@@ -1,12 +1,23 @@
-#include "engine/zip/DeflateEncoder.h"
-
+// The compressor: a lazy-matching parser over the match finder, feeding the
+// block writer.
 #include <memory>
 
-#include "engine/zip/DeflateFormat.h"
-#include "engine/zip/MatchFinder.h"
+#include "engine/zip/deflate/BlockWriter.h"
+#include "engine/zip/deflate/DeflateFormat.h"
+#include "engine/zip/deflate/DeflateIO.h"
+#include "engine/zip/deflate/MatchFinder.h"
 
 namespace codec {
 
+namespace {
+
+struct LevelConfig {
+    int good;    // from this match length on the search is shortened
+    int lazy;    // from this length no better match is sought at the next byte
+    int chain;   // candidates examined per search
+};
+
+// Levels outside 1..9 count as 5.
 LevelConfig ConfigForLevel(int level) {
     static const LevelConfig table[10] = {
         {8, 16, 32},                                                    // any other level
@@ -14,8 +25,6 @@ LevelConfig ConfigForLevel(int level) {
         {8, 16, 128}, {8, 32, 256}, {32, 128, 1024}, {32, 258, 4096}};
     return table[level >= 1 && level <= 9 ? level : 0];
 }
-
-namespace {
 
 constexpr int32_t kTooFar = 4096;   // a 3-byte match farther back costs more than it saves
 

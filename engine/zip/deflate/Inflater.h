@@ -1,11 +1,12 @@
-// The raw Deflate decompressor: reads a stream from the source and writes
-// what it encodes to the sink, never more than the declared output size.
+// The raw Deflate decompressor behind InflateStream (DeflateIO.h): reads a
+// stream from the source and writes what it encodes to the sink, never more
+// than the declared output size.
 #pragma once
 #include <cstdint>
 #include <memory>
 
-#include "engine/zip/DecodeTable.h"
-#include "engine/zip/DeflateIO.h"
+#include "engine/zip/deflate/DecodeTable.h"
+#include "engine/zip/deflate/DeflateIO.h"
 
 namespace codec {
 
@@ -15,14 +16,13 @@ public:
     Inflater(ByteSource& source, ByteSink& sink, uint64_t maxOutput);
     ~Inflater();
 
-    // Decodes up to the end of the final block. Damaged data raises
-    // DataError BadBlock. Input that ends inside the final block ends the
-    // decoding there (the caller's size and CRC checks then fail).
-    void Run();
-
-    uint64_t TotalOut() const { return total_ + (outPos_ - flushFrom_); }
+    // Decodes up to the end of the final block, with InflateStream's errors
+    // and outcomes.
+    InflateResult Run();
 
 private:
+    // Raised and caught inside only: the input ran out; Run decides whether
+    // that is damage or an outcome.
     struct Truncated {};
 
     static constexpr size_t kHistory = 32768;

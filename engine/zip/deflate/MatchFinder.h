@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/zip/DeflateIO.h"
+#include "engine/zip/deflate/DeflateIO.h"
 
 namespace codec {
 

@@ -4,13 +4,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/zip/BitWriter.h"
-#include "engine/zip/DeflateFormat.h"
-#include "engine/zip/HuffmanBuilder.h"
+#include "engine/zip/deflate/BitWriter.h"
+#include "engine/zip/deflate/DeflateFormat.h"
+#include "engine/zip/deflate/HuffmanBuilder.h"
 
 namespace codec {
-
-enum FileKind : uint8_t { kBinaryFile = 0, kTextFile = 1, kUnknownFile = 2 };
 
 class BlockWriter {
 public:

@@ -1,10 +1,10 @@
-#include "engine/zip/Inflater.h"
+#include "engine/zip/deflate/Inflater.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/zip/DeflateFormat.h"
-#include "engine/zip/SpareBuffer.h"
+#include "engine/zip/deflate/DeflateFormat.h"
+#include "engine/zip/deflate/SpareBuffer.h"
 
 namespace codec {
 
@@ -153,8 +153,9 @@ uint32_t Inflater::DecodeSymbol(const DecodeTable& t) {
     return e;
 }
 
-void Inflater::Run() {
+InflateResult Inflater::Run() {
     bool finalBlock = false;
+    bool cut = false;
     try {
         do {
             finalBlock = Need(1) != 0;
@@ -168,10 +169,17 @@ void Inflater::Run() {
         } while (!finalBlock);
     } catch (const Truncated&) {
         // The input ended early: inside the final block what was decoded
-        // stands (the size and CRC checks judge it); elsewhere it is damage.
+        // stands and the caller judges it; elsewhere it is damage.
         if (!finalBlock) Bad();
+        cut = true;
     }
     FlushOutput(false);
+    return {total_, cut};
+}
+
+InflateResult InflateStream(ByteSource& source, ByteSink& sink, uint64_t maxOutput) {
+    Inflater inflater(source, sink, maxOutput);
+    return inflater.Run();
 }
 
 void Inflater::InflateStored() {

@@ -1,8 +1,8 @@
-#include "engine/zip/BlockWriter.h"
+#include "engine/zip/deflate/BlockWriter.h"
 
 #include <cstring>
 
-#include "engine/zip/SpareBuffer.h"
+#include "engine/zip/deflate/SpareBuffer.h"
 
 namespace codec {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/zip/DeflateIO.h"
+#include "engine/zip/deflate/DeflateIO.h"
 
 namespace codec {
 

@@ -1,6 +1,6 @@
-#include "engine/zip/HuffmanBuilder.h"
+#include "engine/zip/deflate/HuffmanBuilder.h"
 
-#include "engine/zip/DeflateFormat.h"
+#include "engine/zip/deflate/DeflateFormat.h"
 
 namespace codec {
 
