@@ -55,7 +55,7 @@ def main():
             cases.fail("expected two log-ons on the idle server, saw %d" % len(users))
 
         fresh_computer(args, peers, case)
-        slow_downloads(peers, case, failures)
+        slow_downloads(peers, cases)
 
     return cases.finish("download")
 
@@ -84,7 +84,7 @@ def fresh_computer(args, peers, case):
              QV_DATA=wine_path(data), run_args=own)
 
 
-def slow_downloads(peers, case, failures):
+def slow_downloads(peers, cases):
     """"Download All" over a data channel of 40 kB/s, with the user's keys and clicks in the
     middle of it; afterwards the server must have seen one log-on, every file fetched once
     and the log-off only after the last of them."""
@@ -92,17 +92,17 @@ def slow_downloads(peers, case, failures):
     for name in ("Slow1", "Slow2", "Slow3"):
         os.makedirs(os.path.join(home, name))
     log = peers.path("cmd4.log")
-    require_own_listener(peers.pyftpd(ADDR4, home, USER, PASSWORD, log=log, throttle=40000), ADDR4, 21)
+    peers.pyftpd(ADDR4, home, USER, PASSWORD, log=log, throttle=40000)
     pf = peers.path("pf4")
     os.makedirs(pf)
-    case("keys and clicks during Download All", "UpdateProfiles.NothingStartsOrClosesWhileAnOperationRuns",
+    cases.run("keys and clicks during Download All", "UpdateProfiles.NothingStartsOrClosesWhileAnOperationRuns",
          QV_HOST=ADDR4, QV_SERVER_HOME=wine_path(home), QV_PF=wine_path(pf))
     c = [l.rstrip("\n") for l in open(log)]
     retrs = [i for i, l in enumerate(c) if l.startswith("RETR")]
     quits = [i for i, l in enumerate(c) if l.startswith("QUIT")]
     users = [l for l in c if l.startswith("USER")]
     if len(retrs) != 6 or len(users) != 1 or len(quits) != 1 or quits[0] < retrs[-1]:
-        failures.append("slow downloads: expected one log-on, 6 RETR, then QUIT: %s" % c)
+        cases.fail("slow downloads: expected one log-on, 6 RETR, then QUIT: %s" % c)
 
 
 if __name__ == "__main__":
