@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/Miscunit.h"
+#include "model/ProgramFolderLayout.h"
 #include "platform/FileSearch.h"
 
 #ifndef QV_SIGNUP_HOST
@@ -144,10 +145,10 @@ std::array<String, GlobalVariables::RecentCount> GlobalVariables::LastUsedProfil
 }
 
 void GlobalVariables::ScanProfiles() {
-    static const String Extension = ".bup";
+    const String Extension = layout::ProfileExtension;
     Profiles->Clear();
     TSearchRec sr;
-    if (FindFirst(ProgramFolder + "\\*" + Extension, faAnyFile, sr) == 0) {
+    if (FindFirst(TProgramFolderLayout(ProgramFolder).ProfilePattern(), faAnyFile, sr) == 0) {
         do {
             // The search also matches short names ("x.bupx" as "X~1.BUP") and
             // folders; only regular files named *.bup are profiles.

@@ -3,24 +3,16 @@
 #include <windows.h>
 
 #include <cctype>
-#include <cstdio>
 
 #include "platform/Dialogs.h"
+#include "model/ProgramFolderLayout.h"
 #include "platform/FileSearch.h"
 
 String GetProgramFolder() { return ExtractFilePath(GetModulePath()); }
-String GetMaskListPath() { return GetProgramFolder() + "mask.list"; }
-String GetFilterListPath() { return GetProgramFolder() + "filt.list"; }
+String GetMaskListPath() { return TProgramFolderLayout(GetProgramFolder()).MaskList(); }
+String GetFilterListPath() { return TProgramFolderLayout(GetProgramFolder()).FilterList(); }
 
-void WriteLogLine(const String& text) {
-    String path = GetProgramFolder() + LogFileName;
-    // Text mode: the runtime turns the line feed into CR LF.
-    FILE* f = std::fopen(path.c_str(), "at");
-    if (!f) return;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fputc('\n', f);
-    std::fclose(f);
-}
+void WriteLogLine(const String& text) { AppendLogLine(GetProgramFolder(), text); }
 
 void LogInternalError(const String& text) { WriteLogLine("Internal Error : " + text); }
 

@@ -5,7 +5,6 @@
 
 #include "platform/SysUtils.h"
 
-constexpr const char LogFileName[] = "backup.log";
 constexpr const char ProfileFormatTag[] = "CBuProfile102";
 
 // Tree images of the folder views; the selected image is always the image + 1.
@@ -22,8 +21,7 @@ String GetProgramFolder();    // with its trailing backslash
 String GetMaskListPath();
 String GetFilterListPath();
 
-// Appends text and CR LF to backup.log in the program folder; the file is
-// opened and closed on every call, and a line that cannot be written is lost.
+// Appends a line to backup.log in the folder of the running program.
 void WriteLogLine(const String& text);
 void LogInternalError(const String& text);
 

@@ -10,7 +10,7 @@
 #include "model/backup.h"
 #include "platform/FileSearch.h"
 #include "sessions/ArchiveKey.h"
-#include "sessions/ProgramFolderLayout.h"
+#include "model/ProgramFolderLayout.h"
 #include "sessions/SessionSummary.h"
 #include "sessions/VersionTag.h"
 

@@ -10,7 +10,7 @@
 #include "platform/SyncObjs.h"
 #include "platform/Threads.h"
 #include "sessions/FileStatus.h"
-#include "sessions/ProgramFolderLayout.h"
+#include "model/ProgramFolderLayout.h"
 
 class TAzZipKit;
 

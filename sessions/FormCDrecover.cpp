@@ -12,7 +12,7 @@
 #include "platform/OpenDialog.h"
 #include "platform/StdCtrls.h"
 #include "sessions/DiskSpace.h"
-#include "sessions/ProgramFolderLayout.h"
+#include "model/ProgramFolderLayout.h"
 #include "sessions/SessionSummary.h"
 
 TCDRecoverForm* CDRecoverForm = nullptr;

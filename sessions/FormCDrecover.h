@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/ProgramFolderLayout.h"
 #include "model/backup.h"
 #include "platform/Forms.h"
 #include "sessions/ArchiveRestore.h"
@@ -112,8 +113,8 @@ public:
     TRestoreRules RestoreRules() const;
     bool IsAborted();
     void WriteSummary();
-    String TempFolder() const { return FProgramFolder + "\\Temp"; }
-    String TempZipPath() const { return TempFolder() + "\\Dtmp.zip"; }
+    String TempFolder() const { return TProgramFolderLayout(FProgramFolder).QueueFolder(); }
+    String TempZipPath() const { return TProgramFolderLayout(FProgramFolder).CDRecoveryZip(); }
     // The controls whose state decides a run: none of them takes input while it goes on.
     std::vector<TControl*> RunControls() const;
 

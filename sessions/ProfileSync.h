@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Classes.h"
-#include "sessions/ProgramFolderLayout.h"
+#include "model/ProgramFolderLayout.h"
 
 class TNetFTP;
 class CBuProfile;

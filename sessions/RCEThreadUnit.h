@@ -14,7 +14,7 @@
 #include "platform/Threads.h"
 #include "sessions/ArchiveRestore.h"
 #include "sessions/FileStatus.h"
-#include "sessions/ProgramFolderLayout.h"
+#include "model/ProgramFolderLayout.h"
 
 class TAzZipKit;
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "model/Gvariables.h"
+#include "model/ProgramFolderLayout.h"
 #include "platform/net/NetSocket.h"
 #include "sessions/SessionSummary.h"
 

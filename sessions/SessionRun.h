@@ -11,7 +11,7 @@
 #include "platform/SyncObjs.h"
 #include "platform/Threads.h"
 #include "sessions/ProfileSync.h"
-#include "sessions/ProgramFolderLayout.h"
+#include "model/ProgramFolderLayout.h"
 #include "sessions/ServerDialogue.h"
 #include "sessions/SessionSummary.h"
 

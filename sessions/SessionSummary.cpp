@@ -1,9 +1,8 @@
 #include "sessions/SessionSummary.h"
 
-#include <cstdio>
 
 #include "model/Gvariables.h"
-#include "sessions/ProgramFolderLayout.h"
+#include "model/ProgramFolderLayout.h"
 #include "platform/DateUtils.h"
 
 namespace {
@@ -57,15 +56,6 @@ String CDStatusText(int32_t status) {
         case rsDecompressionFailed: return "Decompression Error";
         default: return "";
     }
-}
-
-void AppendLogLine(const String& programFolder, const String& text) {
-    const String path = programFolder + "\\backup.log";
-    FILE* f = std::fopen(path.c_str(), "at");
-    if (!f) return;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fputc('\n', f);
-    std::fclose(f);
 }
 
 void WriteSummaryHead(TSessionKind kind, bool automatic, const String& profileName, const String& completedAt,

@@ -63,10 +63,6 @@ struct TSummaryInput {
 
 using TLogLine = std::function<void(const String& text)>;
 
-// Appends text and a line end to <folder>\backup.log in text mode (CR LF on
-// disk), opening and closing it each time; a line that cannot be written is lost.
-void AppendLogLine(const String& programFolder, const String& text);
-
 // Lines 1 to 7 of the block: two empty lines, the rule, the header, the
 // completion time, the rule and "Summary:".
 void WriteSummaryHead(TSessionKind kind, bool automatic, const String& profileName, const String& completedAt,

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 
 #include "model/FilterMerge.h"
 #include "model/Gvariables.h"
@@ -94,12 +93,7 @@ String TUpdateProfilesDlg::ProgramFolder() const { return FSettings ? FSettings-
 
 void TUpdateProfilesDlg::Trace(const String& text) { lTrace->AddAndShow(text); }
 
-void TUpdateProfilesDlg::LogLine(const String& text) {
-    FILE* f = std::fopen((ProgramFolder() + "\\" + LogFileName).c_str(), "a");
-    if (!f) return;
-    std::fprintf(f, "%s\n", text.c_str());
-    std::fclose(f);
-}
+void TUpdateProfilesDlg::LogLine(const String& text) { AppendLogLine(ProgramFolder(), text); }
 
 TUpdateProfilesDlg::TOperation::TOperation(TUpdateProfilesDlg& dlg) : FDlg(dlg) {
     ++FDlg.FOperations;

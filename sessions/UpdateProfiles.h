@@ -7,7 +7,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/net/NetDial.h"
 #include "platform/net/NetFTP.h"
-#include "sessions/ProgramFolderLayout.h"
+#include "model/ProgramFolderLayout.h"
 #include "sessions/ServerDialogue.h"
 
 class GlobalVariables;
@@ -78,7 +78,7 @@ private:
 
     String ProgramFolder() const;
     String TempFolder() const { return TProgramFolderLayout(ProgramFolder()).QueueFolder(); }
-    String MasterListPath() const { return ProgramFolder() + "\\" + layout::FilterListName; }
+    String MasterListPath() const { return TProgramFolderLayout(ProgramFolder()).FilterList(); }
     void ListProfiles();
     bool Fetch(const String& remote, const String& local);
     bool LogOnAgain();

@@ -53,7 +53,7 @@ void TForm1::RunAutomaticBackup() {
     {
         CBuProfile profile;
         try {
-            const String path = FProgramFolder + "\\" + name + ".bup";
+            const String path = ProfilePath(name);
             if (FSettings->FindProfile(name) < 0) {
                 refusal = TRefusal::NotFound;
             } else if (name == FSettings->CurrentProfile || name == RecCurrentProfileBox->Text()) {

@@ -5,6 +5,7 @@
 #include "model/DeleteDirsAndFilesDlgUnit.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
+#include "model/ProgramFolderLayout.h"
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "platform/FixedLabel.h"
 #include "sessions/UpdateProfiles.h"
@@ -31,7 +32,7 @@ bool HeldElsewhere(const String& path) {
 bool IsUsableBoxName(const String& name) { return TForm1::IsValidName(name) && IsSafeProfileName(name); }
 }  // namespace
 
-String TForm1::ProfilePath(const String& name) const { return FProgramFolder + "\\" + name + ".bup"; }
+String TForm1::ProfilePath(const String& name) const { return TProgramFolderLayout(FProgramFolder).ProfileFile(name); }
 
 // ---- the controls --------------------------------------------------------------------------
 
@@ -199,7 +200,7 @@ void TForm1::ShowPreview(TEdit* box, TRichEdit* display, TButton* next, bool rec
         case TPreview::Invalid:
             ShowMessageBox(Handle(), name + " is not a valid profile file (possibly corrupted).", FSettings->ProductName,
                            MB_OK);
-            MoveFileA(ProfilePath(name).c_str(), (FProgramFolder + "\\" + name + ".bu1").c_str());
+            MoveFileA(ProfilePath(name).c_str(), TProgramFolderLayout(FProgramFolder).SetAsideProfileFile(name).c_str());
             box->SetText("");
             if (recovery)
                 FillRecoveryProfiles();

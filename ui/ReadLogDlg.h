@@ -1,5 +1,6 @@
 // The activity log viewer: shows backup.log as plain text and empties it on request.
 #pragma once
+#include "model/ProgramFolderLayout.h"
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
@@ -25,7 +26,7 @@ public:
     String FProgramFolder;
 
 private:
-    String LogPath() const { return FProgramFolder + "\\backup.log"; }
+    String LogPath() const { return TProgramFolderLayout(FProgramFolder).LogFile(); }
     void LoadTimerTimer(TObject* Sender);
     void StopLoading();
     String FLoadText;    // the log as read when the viewer was shown

@@ -2,6 +2,7 @@
 // through the session windows, and the dialogs the main window opens around them.
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
+#include "model/ProgramFolderLayout.h"
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "model/Zvnutils.h"
 #include "sessions/DownThreadMain.h"
@@ -72,7 +73,7 @@ void TForm1::BackupNowButtonClick(TObject*) {
 // ---- recovery -------------------------------------------------------------------------
 
 void TForm1::RecoverSelectFilesPageShow(TObject*) {
-    AltDirEdit->SetText(FProgramFolder + "\\Recovered Files");
+    AltDirEdit->SetText(TProgramFolderLayout(FProgramFolder).RecoveredFolder());
     ShowGuideStep(wzRecovery, 5);
 }
 
@@ -83,7 +84,7 @@ void TForm1::SelectRecoverFilesButtonClick(TObject*) {
     const String name = RecCurrentProfileBox->Text();
     bool readable = true;
     if (FSettings->FindProfile(name) >= 0) {
-        CFile ar(FProgramFolder + "\\" + name + ".bup");
+        CFile ar(ProfilePath(name));
         if (!ar.OpenForRead()) {
             ShowMessage("Unable to open profile " + name);
             readable = false;

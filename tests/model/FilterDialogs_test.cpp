@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "model/ProgramFolderLayout.h"
 #include "model/DeleteDirsAndFilesDlgUnit.h"
 #include "model/Miscunit.h"
 #include "model/SynchronizeFilterDlgUnit.h"
@@ -204,7 +205,7 @@ TEST_F(Dialogs, PruneAsksFoldersThenFilesLastFirst) {
 // A broken precondition of the rules or of the question names itself and its unit in the log
 // and on the error stream, and ends the program.
 TEST_F(Dialogs, ABrokenPreconditionEndsTheProgramNamingIt) {
-    const String logPath = GetProgramFolder() + LogFileName;
+    const String logPath = TProgramFolderLayout(GetProgramFolder()).LogFile();
     CBuFilt music("Music"), video("Video");
     CBuFiltList master;
     const struct {

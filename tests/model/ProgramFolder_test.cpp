@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/ProgramFolderLayout.h"
 #include "model/Miscunit.h"
 #include "model/backup.h"
 #include "platform/Dialogs.h"
@@ -192,7 +193,7 @@ TEST(ProgramFolder, MessageHelpersAskThroughTheBoxes) {
 }
 
 TEST(ProgramFolder, LogLinesAreAppendedWithCrLf) {
-    String log = GetProgramFolder() + LogFileName;
+    String log = TProgramFolderLayout(GetProgramFolder()).LogFile();
     Put(log, "<missing>");
     WriteLogLine("first");
     LogInternalError("second");
@@ -209,7 +210,7 @@ TEST(ProgramFolder, LogLinesAreAppendedWithCrLf) {
 }
 
 TEST(ProgramFolder, UnknownFilterNamesAreLoggedAndDropped) {
-    String log = GetProgramFolder() + LogFileName;
+    String log = TProgramFolderLayout(GetProgramFolder()).LogFile();
     Put(log, "<missing>");
     CBuFiltList filters;
     CBuFilt* known = new CBuFilt("Known");

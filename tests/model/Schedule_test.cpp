@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "model/ProgramFolderLayout.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
 #include "tests/support/TempDir.h"
@@ -56,7 +57,7 @@ struct ClockAt {
 };
 
 int CountInLog(const String& Text) {
-    String log = ReadWholeFile(GetProgramFolder() + LogFileName);
+    String log = ReadWholeFile(TProgramFolderLayout(GetProgramFolder()).LogFile());
     int n = 0;
     for (size_t at = log.find(Text); at != String::npos; at = log.find(Text, at + 1)) ++n;
     return n;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/cipher/Qbcipher.h"
+#include "model/ProgramFolderLayout.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
 #include "platform/Registry.h"
@@ -37,7 +38,7 @@ std::vector<uint8_t> Protect(const String& KeyText, const String& Password) {
 }
 
 int CountInLog(const String& Text) {
-    String log = ReadWholeFile(GetProgramFolder() + LogFileName);
+    String log = ReadWholeFile(TProgramFolderLayout(GetProgramFolder()).LogFile());
     int n = 0;
     for (size_t at = log.find(Text); at != String::npos; at = log.find(Text, at + 1)) ++n;
     return n;

@@ -162,8 +162,8 @@ def test_enciphered_to_own_folders(m):
         (H + ":\\Docs\\missing.txt", None, 10),
         (m.gone_letter + ":\\Gone\\c.txt", encipher(zip_one("Gone/c.txt", c_data)), len(c_data)),
     ])
-    temp = os.path.join(m.pf, "Temp")
-    check(not os.path.exists(temp), "no Temp folder before the run")
+    temp = os.path.join(m.pf, "temp")
+    check(not os.path.exists(temp), "no temp folder before the run")
     out, st = m.run("Run", QV_CD=cd, QV_PASS=PASSWORD)
     want = {
         H + ":\\Docs\\a.txt": "Success",
@@ -183,7 +183,7 @@ def test_enciphered_to_own_folders(m):
     check(not [n for n in os.listdir(m.home_file("Docs")) if n.endswith(".qvtmp")], "no staging file left")
     fallback = os.path.join(m.pf, "Recovered Files", "Gone", "c.txt")
     check(os.path.exists(fallback) and open(fallback, "rb").read() == c_data, "a gone drive: Recovered Files")
-    check(os.path.isdir(temp) and not os.listdir(temp), "Temp made by the run and left empty")
+    check(os.path.isdir(temp) and not os.listdir(temp), "temp made by the run and left empty")
     log = m.log()
     for line in ("Recovery from CDROM for the profile:    Work,", "  3 out of 6 new/changed files were successfully recovered.",
                  H + ":\\Docs\\damaged.txt\r\n-- File decompression failed.",
@@ -208,7 +208,7 @@ def test_plain_to_an_alternate_folder(m):
         (H + ":\\Docs\\p.txt", zip_one("Docs/p.txt", p_data), len(p_data)),
     ])
     alt = wineprog.win_path(os.path.join(m.tmp, "alt"))
-    shutil.rmtree(os.path.join(m.pf, "Temp"), ignore_errors=True)
+    shutil.rmtree(os.path.join(m.pf, "temp"), ignore_errors=True)
 
     def remove_first_folders():
         shutil.rmtree(os.path.join(m.tmp, "alt", "Docs"))

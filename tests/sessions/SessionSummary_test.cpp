@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "model/ProgramFolderLayout.h"
 #include "sessions/SessionSummary.h"
 
 namespace {
