@@ -1,4 +1,5 @@
 # Sourced by the benchmarks that talk to a local vsftpd (bench/ftp, bench/backup, bench/recovery).
+# Its configuration is the tests' own (tests/support/vsftpd_conf.py).
 # vsftpd_start ADDR ROOT WORK [FOLDER...] starts an anonymous server on ADDR:21 serving ROOT,
 # each FOLDER below it writable (the root itself must stay unwritable, as vsftpd demands), with
 # its configuration and log in WORK; vsftpd_stop ends it. The caller calls vsftpd_stop in its
@@ -12,31 +13,7 @@ vsftpd_start() {
   mkdir -p "$ftproot" /var/run/vsftpd/empty
   chmod 755 "$ftproot"
   for d in "$@"; do mkdir -p "$ftproot/$d"; chmod 777 "$ftproot/$d"; done
-  cat >"$work/vsftpd.conf" <<CONF
-listen=YES
-listen_address=$addr
-listen_port=21
-background=NO
-anonymous_enable=YES
-local_enable=NO
-write_enable=YES
-anon_upload_enable=YES
-anon_mkdir_write_enable=YES
-anon_other_write_enable=YES
-anon_umask=022
-no_anon_password=YES
-anon_root=$ftproot
-secure_chroot_dir=/var/run/vsftpd/empty
-pasv_enable=YES
-pasv_address=$addr
-connect_from_port_20=NO
-seccomp_sandbox=NO
-xferlog_enable=NO
-pasv_min_port=40000
-pasv_max_port=60000
-listen_ipv6=NO
-max_per_ip=0
-CONF
+  /usr/bin/python3 "$qv_bench_root/tests/support/vsftpd_conf.py" "$work/vsftpd.conf" "$addr" "$ftproot"
   /usr/sbin/vsftpd "$work/vsftpd.conf" >"$work/vsftpd.log" 2>&1 &
   vsftpd_pid=$!
   # Ready when the listener is this vsftpd's own: another server already on the address would

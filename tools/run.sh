@@ -7,14 +7,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/failure.sh"
+# What the run needs and nothing supplies is said before the set-up and the build, not after.
+[ "$(id -u)" -eq 0 ] ||
+  { echo "run.sh: needs root (the demo FTP server listens on port 21); run tools/run.sh again as root (su -)" >&2; exit 1; }
+[ -n "${DISPLAY:-}" ] ||
+  { echo "run.sh: no display (DISPLAY is not set); set DISPLAY to an X display and run tools/run.sh again" >&2; exit 1; }
 if [ -z "${QV_NO_BUILD:-}" ]; then
   qv_set_up
   qv_build win64
 fi
 exe=$root/build/win64/Quorvel.exe
 [ -f "$exe" ] || { echo "run.sh: $exe is missing; run without QV_NO_BUILD to build it" >&2; exit 1; }
-[ -n "${DISPLAY:-}" ] || { echo "run.sh: no display (DISPLAY is not set); the program needs one" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || { echo "run.sh: the demo FTP server listens on port 21, which needs root" >&2; exit 1; }
 
 . "$root/tools/session.sh"
 

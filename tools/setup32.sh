@@ -74,7 +74,8 @@ zlib=$i386/usr/i686-w64-mingw32/lib/zlib1.dll
   >"$i386/usr/lib/i386-linux-gnu/wine/i386-windows/zlib1.dll"
 # The 32-bit programs' own library cache, so they never pick up the machine's 32-bit libraries.
 echo 'include /etc/ld.so.conf.d/*.conf' >"$i386/etc/ld.so.conf"
-ldconfig -r "$i386"
+# Through $sudo: ldconfig lies in /sbin, on no plain user's PATH, but on sudo's own.
+$sudo ldconfig -r "$i386"
 # Wine starts a 32-bit program through the loader beside the 64-bit one, so a copy of the
 # machine's 64-bit loader goes beside the unpacked 32-bit one; it finds its own libraries
 # through the link.

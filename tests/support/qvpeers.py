@@ -19,6 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PY = "/usr/bin/python3"
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import port_holder  # noqa: E402
+import vsftpd_conf  # noqa: E402
 
 
 def driver_args():
@@ -162,18 +163,7 @@ class Peers:
         """Anonymous account with upload rights below `root` (root itself
         stays unwritable, as the server demands); log on as "anonymous"."""
         conf = self.path("vsftpd-%s.conf" % addr)
-        with open(conf, "w") as f:
-            f.write("\n".join([
-                "listen=YES", "listen_address=%s" % addr, "listen_port=%d" % port,
-                "background=NO", "anonymous_enable=YES", "local_enable=NO",
-                "write_enable=YES", "anon_upload_enable=YES", "anon_mkdir_write_enable=YES",
-                "anon_other_write_enable=YES", "anon_umask=022", "no_anon_password=YES",
-                "anon_root=%s" % root, "secure_chroot_dir=/var/run/vsftpd/empty",
-                "pasv_enable=YES", "pasv_address=%s" % addr, "port_enable=YES",
-                "connect_from_port_20=NO", "seccomp_sandbox=NO", "xferlog_enable=NO",
-                "pasv_min_port=40000", "pasv_max_port=60000", "use_localtime=YES",
-                "listen_ipv6=NO", "max_per_ip=0", "pasv_promiscuous=NO", "",
-            ]))
+        vsftpd_conf.write(conf, addr, root, port, local_time=True)
         return self.start(["/usr/sbin/vsftpd", conf], addr, port)
 
     # --- firewalls -------------------------------------------------------
