@@ -1,6 +1,7 @@
 #include "model/DeleteDirsAndFilesDlgUnit.h"
 
 #include "model/Miscunit.h"
+#include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
 #include "model/backup.h"
 #include "platform/SysUtils.h"
@@ -8,11 +9,7 @@
 TDeleteDirsAndFilesDlg* DeleteDirsAndFilesDlg = nullptr;
 
 TDeleteDirsAndFilesDlg::TDeleteDirsAndFilesDlg(TComponent* owner) : TForm(owner) {
-    SetCaption("Delete Directories and Files");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(536, 132);
+    SetFixedDialogFrame(this, "Delete Directories and Files", 536, 132);
 
     Label1 = MakeFixedLabel(this, 16, 14, 504, 18);
     Label1->SetFontStyle(fsBold);

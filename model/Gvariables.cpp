@@ -157,7 +157,7 @@ void GlobalVariables::ScanProfiles() {
             if (!SameText(name.substr(name.size() - Extension.size()), Extension)) continue;
             String stem = name.substr(0, name.size() - Extension.size());
             int32_t at = 0;
-            if (!IsSafeProfileName(stem)) {
+            if (!IsUsableProfileName(stem)) {
                 LogInternalError("Profile file left out, its name cannot be used: " + name);
                 continue;
             }
@@ -241,6 +241,10 @@ bool IsSafeProfileName(const String& Name) {
         base[3] <= '9')
         return false;
     return true;
+}
+
+bool IsUsableProfileName(const String& Name) {
+    return PassesCharacterCheck(Name, NameCheckMarks) && IsSafeProfileName(Name);
 }
 
 bool ForceFolderPath(const String& Path) {

@@ -39,6 +39,9 @@ bool IsDriveReady(const String& path);
 // True for a full path on a drive: a letter, a colon and a backslash. A
 // restore folder must be one: a relative one would depend on the current folder.
 bool IsFullDrivePath(const String& path);
+// What a restore window says of an alternate folder that is not such a path.
+constexpr const char AltFolderNotFullMessage[] =
+    "Please enter the alternate folder as a full path with its drive, such as D:\\Recovered Files.";
 
 // Set once at start: no drive probe anywhere in the process (an empty
 // floppy or CD drive, a card reader) ever raises a system dialog.

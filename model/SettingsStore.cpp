@@ -160,7 +160,7 @@ void GlobalVariables::ReadSettings() {
         // A name that becomes part of a path: anything unsafe reads as none.
         auto readName = [&](const String& Section, const String& Ident, String& Field) {
             readText(Section, Ident, "", Field);
-            if (!Field.empty() && !IsSafeProfileName(Field)) {
+            if (!Field.empty() && !IsUsableProfileName(Field)) {
                 LogBadValue(Section, Ident, "not a usable profile name");
                 Field = "";
             }

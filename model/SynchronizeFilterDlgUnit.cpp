@@ -2,16 +2,13 @@
 
 #include "model/Assertion.h"
 #include "model/backup.h"
+#include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
 
 TSynchronizeFilterDlg* SynchronizeFilterDlg = nullptr;
 
 TSynchronizeFilterDlg::TSynchronizeFilterDlg(TComponent* owner) : TForm(owner) {
-    SetCaption("Filter Inconsistency Warning!");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(472, 262);
+    SetFixedDialogFrame(this, "Filter Inconsistency Warning!", 472, 262);
 
     mFilterNameLabel = MakeFixedLabel(this, 16, 12, 440, 22);
     mFilterNameLabel->SetFontStyle(fsBold);

@@ -186,6 +186,14 @@ private:
 };
 extern TApplication* Application;
 
+// A dialog the program makes at start-up and shows again and again; where it was not made (a
+// window tried on its own), it is made now, owned by the application, and kept for later uses.
+template <class T>
+T* StartUpInstance(T*& instance) {
+    if (!instance) instance = CreateForm<T>(Application);
+    return instance;
+}
+
 class TScreen {
 public:
     TCursor Cursor() const { return ScreenCursor(); }

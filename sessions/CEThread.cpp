@@ -51,7 +51,9 @@ void TCEThread::Execute() {
         }
         Pause(1000);
     } catch (const std::exception&) {
-        RemoveDir(TempFolder());   // only succeeds when it is empty
+        // The worker's catch-all: a file it did not reach keeps its status "not processed",
+        // which the summary reports; only an empty queue folder is removed.
+        RemoveDir(TempFolder());
     }
 }
 

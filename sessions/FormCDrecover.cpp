@@ -269,7 +269,7 @@ void TCDRecoverForm::AltDirButtonClick(TObject*) {
 void TCDRecoverForm::CDRecoverNowButtonClick(TObject*) {
     if (FRunning) return;
     if (RenameFileRadioButton->Checked() && !IsFullDrivePath(AltDirEdit->Text())) {
-        Tell("Please enter the alternate folder as a full path with its drive, such as D:\\Recovered Files.");
+        Tell(AltFolderNotFullMessage);
         return;
     }
     FAborted = false;

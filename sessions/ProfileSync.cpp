@@ -191,8 +191,10 @@ bool TProfileSync::SendServerProfile() {
             FFtp.SetAction(ftpUpload);
         }
         FFtp.RemoteFile = "";
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The local profile is saved either way; the next session sends its copy again.
         FFtp.RemoteFile = "";
+        Log("The profile \"" + P + "\" and its filter list could not be sent to the server: " + e.what());
     }
     FileDelete(ServerProfilePath());
     FileDelete(ServerFiltersPath());

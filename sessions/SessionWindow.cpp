@@ -1,15 +1,12 @@
 #include "sessions/SessionWindow.h"
 
+#include "platform/DialogLayout.h"
 #include "platform/ExtCtrls.h"
 #include "platform/Gauge.h"
 #include "platform/StdCtrls.h"
 
 TSessionWindow::TSessionWindow(TComponent* owner, const String& designCaption) : TForm(owner) {
-    SetCaption(designCaption);
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);            // the user cannot close a running session
-    SetPosition(poScreenCenter);
-    SetClientSize(420, 330);
+    SetFixedDialogFrame(this, designCaption, 420, 330);  // the user cannot close a running session
 
     // left, top, width, height
     Label1 = Make<TLabel>(this, 16, 12, 250, 16, "Number of Files Left to Process");

@@ -7,6 +7,7 @@
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
 #include "model/backup.h"
+#include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
 
 namespace {
@@ -40,11 +41,7 @@ void LoadMasterFrom(CBuFiltList& list, const String& path) {
 TUpdateProfilesDlg* UpdateProfilesDlg = nullptr;
 
 TUpdateProfilesDlg::TUpdateProfilesDlg(TComponent* owner) : TForm(owner) {
-    SetCaption("Profile Recovery");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(560, 420);
+    SetFixedDialogFrame(this, "Profile Recovery", 560, 420);
     Label1 = MakeFixedLabel(this, 12, 10, 260, 16, "Profiles Available for Download");
     ListBox1 = Make<TListBox>(this, 12, 28, 260, 150);
     ListBox1->OnDblClick = Bind(this, &TUpdateProfilesDlg::ListBox1DblClick);
@@ -162,7 +159,7 @@ void TUpdateProfilesDlg::FTP1DirList(TNetFTP*, const std::string&, const std::st
                                      int64_t, double) {
     if (!IsDir || FileName == "." || FileName == "..") return;
     // The name becomes a local file name: one that could lead elsewhere is never offered.
-    if (!IsSafeProfileName(FileName)) {
+    if (!IsUsableProfileName(FileName)) {
         FRefused.Add(FileName);
         LogLine("A server folder was not offered as a profile: its name '" + Printable(FileName) +
                 "' cannot be a profile name on this computer.");
@@ -227,7 +224,7 @@ bool TUpdateProfilesDlg::Fetch(const String& remote, const String& local) {
 }
 
 bool TUpdateProfilesDlg::DownloadProfile(const String& profile) {
-    if (!IsSafeProfileName(profile)) return false;
+    if (!IsUsableProfileName(profile)) return false;
     const TProgramFolderLayout folders(ProgramFolder());
     const bool gotProfile = Fetch(TProgramFolderLayout::RemoteProfileCopy(profile), folders.ServerProfileCopy());
     const bool gotFilters = Fetch(TProgramFolderLayout::RemoteFilterList(profile), folders.ServerFiltersCopy());

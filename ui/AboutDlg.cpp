@@ -1,16 +1,13 @@
 #include "ui/AboutDlg.h"
 
 #include "model/Gvariables.h"
+#include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
 
 TAboutDlg* AboutDlg = nullptr;
 
 TAboutDlg::TAboutDlg(TComponent* owner) : TForm(owner) {
-    SetCaption("About");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(320, 180);
+    SetFixedDialogFrame(this, "About", 320, 180);
     Image1 = Make<TImage>(this, 16, 16, 32, 32);
     Image1->SetIcon(LoadIcon(nullptr, IDI_APPLICATION));
     Image1->Hide();

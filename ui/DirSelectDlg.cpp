@@ -1,15 +1,12 @@
 #include "ui/DirSelectDlg.h"
 
+#include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
 
 TDirSelectDlg* DirSelectDlg = nullptr;
 
 TDirSelectDlg::TDirSelectDlg(TComponent* owner) : TForm(owner) {
-    SetCaption("Directory Selector");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(352, 300);
+    SetFixedDialogFrame(this, "Directory Selector", 352, 300);
     Label1 = MakeFixedLabel(this, 12, 10, 320, 16, "Current Directory Selection");
     Edit1 = Make<TEdit>(this, 12, 28, 328, 21);
     DriveComboBox1 = Make<TDriveComboBox>(this, 12, 58, 328, 200);

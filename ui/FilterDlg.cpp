@@ -1,6 +1,7 @@
 #include "ui/FilterDlg.h"
 
 #include "model/Miscunit.h"
+#include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
 #include "ui/CreateFilterDlg.h"
 #include "ui/CreateMaskDlg.h"
@@ -48,11 +49,7 @@ int FirstSelectedIndex(const TListBox& box) {
 }
 
 TFilterDlg::TFilterDlg(TComponent* owner) : TForm(owner) {
-    SetCaption("Apply Filters to Directory");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(600, 400);
+    SetFixedDialogFrame(this, "Apply Filters to Directory", 600, 400);
     Label1 = MakeFixedLabel(this, 16, 12, 200, 16, "Filter List");
     Label1->SetFontStyle(fsBold | fsUnderline);
     mMaskLabel = MakeFixedLabel(this, 240, 12, 244, 16, "Mask List");
@@ -179,15 +176,13 @@ static String AskNewName(TNameEntryDlg* dialog, const String& refusal) {
 }
 
 void TFilterDlg::mCreateFilterButtonClick(TObject*) {
-    if (!CreateFilterDlg) CreateFilterDlg = CreateForm<TCreateFilterDlg>(Application);
     const String name =
-        AskNewName(CreateFilterDlg, "Invalid filter name!  A filter name cannot be empty or hold \\, /, : or ..");
+        AskNewName(StartUpInstance(CreateFilterDlg), "Invalid filter name!  A filter name cannot be empty or hold \\, /, : or ..");
     if (!name.empty()) AddFilter(name);
 }
 
 void TFilterDlg::mCreateMaskButtonClick(TObject*) {
-    if (!CreateMaskDlg) CreateMaskDlg = CreateForm<TCreateMaskDlg>(Application);
-    const String text = AskNewName(CreateMaskDlg, "Invalid mask!  A mask cannot be empty or hold \\, /, : or ..");
+    const String text = AskNewName(StartUpInstance(CreateMaskDlg), "Invalid mask!  A mask cannot be empty or hold \\, /, : or ..");
     if (!text.empty()) AddMask(text);
 }
 

@@ -1,16 +1,14 @@
 #include "ui/InternetDlg.h"
 
 #include "model/Gvariables.h"
+#include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
 #include "ui/MainForm.h"
 
 TInternetDlg* InternetDlg = nullptr;
 
 TInternetDlg::TInternetDlg(TComponent* owner) : TForm(owner) {
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(400, 170);
+    SetFixedDialogFrame(this, "", 400, 170);  // captioned with the product name when shown
     Label1 = MakeFixedLabel(this, 12, 12, 376, 16,
                             "Click on any one of the links below to go to the corresponding web site.");
     auto link = [this](int top, const String& caption, void (TInternetDlg::*handler)(TObject*)) {

@@ -98,7 +98,7 @@ void TForm1::FormCreate(TObject*) {
     SetCaption(pn);
     NetSpeedButton->SetCaption(pn + " Online");
     OpenZVN->Caption = pn;
-    AddTrayIcon(TRAY_IDLE);
+    FRunState.AddTray();
     LayOutWindow();
     PlaceStepPanels();
     IntroLogoImage->Show();
@@ -135,7 +135,7 @@ void TForm1::FormCreate(TObject*) {
     SetScheduleEditMode(false);
 
     PlaceStepButtons();
-    if (FSettings->AnySessionEnabled()) AutoBUTimer->SetEnabled(true);
+    FRunState.FollowSchedule();
     FFilterList.LoadMasterList();
     FCurrentProfile = &FBackupProfile;
     FCDRecoverOpen = false;
@@ -144,7 +144,7 @@ void TForm1::FormCreate(TObject*) {
 }
 
 void TForm1::FormDestroy(TObject*) {
-    RemoveTrayIcon();
+    FRunState.RemoveTray();
     if (FSettings) WriteSettingsOrTell();
     delete FSettings;
     FSettings = nullptr;
@@ -221,7 +221,7 @@ void TForm1::WMEndSession(TMessage& msg) {
         return;
     }
     // Windows may end the process as soon as this returns: store everything now.
-    RemoveTrayIcon();
+    FRunState.RemoveTray();
     if (FSettings) WriteSettingsOrTell();
     Close();
 }

@@ -166,6 +166,7 @@ public:
     // ---- start-up and shell (MainForm.cpp) ----
     void FormCreate(TObject* Sender);
     void FormDestroy(TObject* Sender);
+    // The shell calls behind FRunState's tray image; nothing else calls them.
     void AddTrayIcon(int image);
     void RemoveTrayIcon();
     void WMTrayIcon(TMessage& msg);

@@ -12,20 +12,20 @@ namespace {
 TCDRecoverDialogs ProgramDialogs() {
     TCDRecoverDialogs d;
     d.ChooseVersions = [](CBuFileList& history, const String& profileName, CBuFileList& chosen) {
-        if (!RecoveryDlg) return static_cast<int>(mrCancel);
-        RecoveryDlg->SetSource(&history, profileName);
-        const int result = RecoveryDlg->ShowModal();
+        TRecoveryDlg* dialog = StartUpInstance(RecoveryDlg);
+        dialog->SetSource(&history, profileName);
+        const int result = dialog->ShowModal();
         // The dialog empties its selection whenever it is set up again: the form gets copies.
         if (result == mrOk) {
-            const CBuFileList* selection = RecoveryDlg->GetSelection();
+            const CBuFileList* selection = dialog->GetSelection();
             for (int32_t i = 0; i < selection->GetCount(); ++i) chosen.AddCopy(*selection->GetAt(i), false);
         }
         return result;
     };
     d.ReenterPassword = []() -> String {
-        if (!PasswordDlg) return String();
-        PasswordDlg->ShowModal();
-        return PasswordDlg->Password->Text();
+        TPasswordDlg* dialog = StartUpInstance(PasswordDlg);
+        dialog->ShowModal();
+        return dialog->Password->Text();
     };
     d.ChooseFolder = [](String& folder) {
         const TOneUseForm<TDirSelectDlg> dlg = MakeOneUseForm<TDirSelectDlg>(Application);

@@ -1,14 +1,11 @@
 #include "ui/NameEntryDlg.h"
 
+#include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
 
 TNameEntryDlg::TNameEntryDlg(TComponent* owner, const String& caption, const String& prompt, const String& start)
     : TForm(owner) {
-    SetCaption(caption);
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(300, 120);
+    SetFixedDialogFrame(this, caption, 300, 120);
     Bevel1 = Make<TBevel>(this, 8, 8, 284, 68);
     Label1 = MakeFixedLabel(this, 18, 16, 264, 16, prompt);
     Edit1 = Make<TEdit>(this, 18, 40, 264, 21);

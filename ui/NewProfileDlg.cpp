@@ -1,16 +1,13 @@
 #include "ui/NewProfileDlg.h"
 
 #include "model/Gvariables.h"
+#include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
 
 TNewProfileDlg* NewProfileDlg = nullptr;
 
 TNewProfileDlg::TNewProfileDlg(TComponent* owner) : TForm(owner) {
-    SetCaption("New Profile");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(300, 110);
+    SetFixedDialogFrame(this, "New Profile", 300, 110);
     Label1 = MakeFixedLabel(this, 12, 12, 276, 16, "Enter the name for your new Profile below:");
     Edit1 = Make<TEdit>(this, 12, 34, 276, 21);
     Edit1->SetMaxLength(static_cast<int>(MaxProfileNameLength));

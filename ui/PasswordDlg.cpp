@@ -1,16 +1,13 @@
 #include "ui/PasswordDlg.h"
 
+#include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
 
 TPasswordDlg* PasswordDlg = nullptr;
 
 TPasswordDlg::TPasswordDlg(TComponent* owner) : TForm(owner) {
-    SetCaption("Password Verification");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
+    SetFixedDialogFrame(this, "Password Verification", 280, 104);
     SetFormStyle(fsStayOnTop);
-    SetClientSize(280, 104);
     Label1 = MakeFixedLabel(this, 12, 12, 256, 16, "Please enter the password again:");
     Password = Make<TEdit>(this, 12, 34, 256, 21);
     Password->SetPasswordChar('*');

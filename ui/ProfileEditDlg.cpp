@@ -9,6 +9,7 @@
 #include "model/DialogHelpers.h"
 #include "model/Filesearch.h"
 #include "model/Miscunit.h"
+#include "platform/DialogLayout.h"
 #include "platform/FileSearch.h"
 #include "platform/FixedLabel.h"
 #include "sessions/SessionSummary.h"
@@ -46,11 +47,7 @@ UINT SystemDriveType(const String& root) { return GetDriveTypeA(root.c_str()); }
 }  // namespace
 
 TProfEditDlg::TProfEditDlg(TComponent* owner) : TForm(owner) {
-    SetCaption("Editing Profile");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(780, 520);
+    SetFixedDialogFrame(this, "Editing Profile", 780, 520);
     DriveTypeOf = &SystemDriveType;
     BuildImages();
     BuildLayout();

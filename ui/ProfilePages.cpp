@@ -27,9 +27,6 @@ bool HeldElsewhere(const String& path) {
     return e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
 }
 
-// A name in a profile box passes the page's character check and can stand as the profile's file
-// name and server folder; any other name is no profile at all.
-bool IsUsableBoxName(const String& name) { return TForm1::IsValidName(name) && IsSafeProfileName(name); }
 }  // namespace
 
 String TForm1::ProfilePath(const String& name) const { return TProgramFolderLayout(FProgramFolder).ProfileFile(name); }
@@ -163,7 +160,7 @@ void TForm1::RecProfilesListBoxClick(TObject*) {
 // ---- preview -------------------------------------------------------------------------------
 
 TForm1::TPreview TForm1::PreviewProfile(const String& name, String& description) {
-    if (!IsUsableBoxName(name)) return TPreview::NoName;
+    if (!IsUsableProfileName(name)) return TPreview::NoName;
     CBuProfile scratch;
     scratch.Clear();
     if (FSettings->FindProfile(name) < 0) return TPreview::Valid;  // a new profile
@@ -257,7 +254,7 @@ void TForm1::LoadBackupProfile(bool tell) {
 
 void TForm1::SelProNextButtonClick(TObject*) {
     // The step gates may have enabled the button over a name the preview refused.
-    if (FSettings->WizardMode == wzBackup && IsUsableBoxName(CurrentProfileBox->Text())) {
+    if (FSettings->WizardMode == wzBackup && IsUsableProfileName(CurrentProfileBox->Text())) {
         ShowPage(EditProfilePage);
         FSettings->SetCurrentProfile(CurrentProfileBox->Text());
         ReloadBackupProfile(true);
@@ -306,7 +303,7 @@ void TForm1::EditProCancelButtonClick(TObject*) { ShowProfileDescription(); }
 
 void TForm1::EditProfileButtonClick(TObject*) {
     PruneMissingEntries(FCurrentProfile);
-    if (!ProfEditDlg) ProfEditDlg = CreateForm<TProfEditDlg>(Application);
+    StartUpInstance(ProfEditDlg);
     ProfEditDlg->SetProfile(FCurrentProfile, &FFilterList, true);
     ProfEditDlg->SetCaption("Editing Profile '" + CurrentProfileBox->Text() + "'");
     if (ProfEditDlg->ShowModal() != mrOk) return;
@@ -336,7 +333,7 @@ void TForm1::BUNewProfileButtonClick(TObject*) {
 // ---- summaries and the download ------------------------------------------------------------
 
 void TForm1::ShowProfileSummary(const String& name) {
-    if (!IsUsableBoxName(name)) return;
+    if (!IsUsableProfileName(name)) return;
     CBuProfile scratch;
     scratch.Clear();
     if (FSettings->FindProfile(name) >= 0) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "model/Gvariables.h"
+#include "platform/DialogLayout.h"
 
 TReadLogDlg* ReadLogDlg = nullptr;
 
@@ -43,11 +44,7 @@ bool ReadSharedText(const String& path, String& text) {
 }
 
 TReadLogDlg::TReadLogDlg(TComponent* owner) : TForm(owner) {
-    SetCaption("Activity Log");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(620, 440);
+    SetFixedDialogFrame(this, "Activity Log", 620, 440);
     TitlePanel = Make<TPanel>(this, 8, 8, 604, 26, "Log File Viewer");
     TitlePanel->SetFontStyle(fsBold);
     RichEdit1 = Make<TRichEdit>(this, 8, 40, 604, 350);

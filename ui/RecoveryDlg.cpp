@@ -2,6 +2,7 @@
 
 #include "model/DialogHelpers.h"
 #include "model/Miscunit.h"
+#include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
 #include "ui/FolderImages.h"
 
@@ -34,11 +35,7 @@ String LastPathComponent(const String& name) {
 }  // namespace
 
 TRecoveryDlg::TRecoveryDlg(TComponent* owner) : TForm(owner) {
-    SetCaption("Recover Backed Up Files");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(640, 460);
+    SetFixedDialogFrame(this, "Recover Backed Up Files", 640, 460);
 
     BottomPanel = Make<TPanel>(this, 0, 0, 640, 132);
     BottomPanel->SetAlign(alBottom);

@@ -15,16 +15,6 @@
 
 namespace {
 const char kRunActive[] = "Please wait until the active automatic backup session is finished.";
-// A relative folder would be taken from whatever the current folder is while the run extracts.
-const char kAltFolderNotFull[] =
-    "Please enter the alternate folder as a full path with its drive, such as D:\\Recovered Files.";
-
-// The start-up instance, or one made now where the program did not make it (tests).
-template <class T>
-T* StartUpInstance(T*& instance) {
-    if (!instance) instance = CreateForm<T>(Application);
-    return instance;
-}
 
 // The profile's new and changed files, stamped with fresh version tags.
 CBuFileList& ChangedFiles(CBuProfile& profile, CBuFiltList& filters) {
@@ -159,7 +149,8 @@ void TForm1::RecoverNowButtonClick(TObject*) {
     // Refused before anything starts; the page, the choice and the typed folder stay for a
     // correction.
     if (alternate && !IsFullDrivePath(AltDirEdit->Text())) {
-        ShowMessage(kAltFolderNotFull);
+        // A relative folder would be taken from whatever the current folder is while the run extracts.
+        ShowMessage(AltFolderNotFullMessage);
         return;
     }
     run.StopSchedule();

@@ -20,6 +20,11 @@ void TRunState::ShowTray(int image) {
     FTrayImage = image;
 }
 
+void TRunState::FollowSchedule() {
+    if (FBusy) return;
+    FTimer->SetEnabled(FSettings->AnySessionEnabled());
+}
+
 bool TRunState::ClaimForPostedRun() {
     if (FBusy) return false;
     StopSchedule();

@@ -24,8 +24,14 @@ public:
 
     const bool& BusyFlag() const { return FBusy; }
     int TrayImage() const { return FTrayImage; }
+    // The icon appears at the window's start with the idle image, and goes at its end.
+    void AddTray() { FAddIcon(FTrayImage); }
+    void RemoveTray() { FRemoveIcon(); }
     // The one way the tray image changes: the icon is deleted and added with the new image.
     void ShowTray(int image);
+    // The timer runs while any session is enabled, except while a run holds it stopped (the
+    // run's end then decides). Called when the settings are read and when the schedule is saved.
+    void FollowSchedule();
 
     // The schedule tick claims the run before it posts the run message, so that nothing starts
     // in between; the message's handler takes the claim over. False while a run is active.

@@ -142,7 +142,7 @@ void TForm1::AutoSchedOKButtonClick(TObject*) {
     WriteSettingsOrTell();
     SetScheduleEditMode(false);
     UnlockNavigation();
-    AutoBUTimer->SetEnabled(FSettings->AnySessionEnabled());
+    FRunState.FollowSchedule();
 }
 
 // A failure here must not stop the schedule for good: it is logged and the timer goes on.

@@ -27,12 +27,11 @@ TConfirmPasswordFn SetConfirmPassword(TConfirmPasswordFn fn) {
     return old;
 }
 
-bool TForm1::IsValidName(const String& text) { return PassesCharacterCheck(text, "$_.@"); }
+bool TForm1::IsValidName(const String& text) { return PassesCharacterCheck(text, NameCheckMarks); }
 
 bool TForm1::ConfirmPassword(const String& password) {
     if (gConfirmPassword) return gConfirmPassword(password);
-    if (!PasswordDlg) PasswordDlg = CreateForm<TPasswordDlg>(Application);
-    PasswordDlg->ShowModal();
+    StartUpInstance(PasswordDlg)->ShowModal();
     // Whichever button closed it, what was typed decides.
     return PasswordDlg->Password->Text() == password;
 }

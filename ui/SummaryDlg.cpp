@@ -5,6 +5,7 @@
 #include "model/Miscunit.h"
 #include "model/Zvnutils.h"
 #include "model/backup.h"
+#include "platform/DialogLayout.h"
 #include "platform/FixedLabel.h"
 #include "ui/FolderImages.h"
 
@@ -20,11 +21,7 @@ bool Covers(const CBuDir& entry, const String& folder) {
 }  // namespace
 
 TSummaryDlg::TSummaryDlg(TComponent* owner) : TForm(owner) {
-    SetCaption("Profile Summary");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(0);
-    SetPosition(poScreenCenter);
-    SetClientSize(600, 420);
+    SetFixedDialogFrame(this, "Profile Summary", 600, 420);
     LeftTopPanel = Make<TPanel>(this, 8, 8, 288, 22, "Profile Directories");
     TreeView1 = Make<TTreeView>(this, 8, 30, 288, 290);
     TreeView1->SetReadOnly(true);

@@ -70,7 +70,7 @@ TEST(Settings, FirstStartTakesTheDefaults) {
     EXPECT_EQ(g->FirewallPassword, "");
     EXPECT_TRUE(g->MasterAccount);
     EXPECT_EQ(g->TacMag, "None");
-    EXPECT_EQ(g->ServerHost, "127.0.0.1");
+    EXPECT_EQ(g->ServerHost, QV_SERVER_HOST);  // the build's setting
     EXPECT_EQ(g->RecoveryEncryptionLevel, 2);
     EXPECT_EQ(g->WizardMode, 10);
     ASSERT_EQ(g->RecentList->Count(), 4);
@@ -430,7 +430,8 @@ TEST(Settings, BadValuesKeepDefaults) {
     area.WriteText("History", "MRUProfile1", "fine");
     area.WriteText("AutoVars", "ABSProfile0", "CON");
     area.WriteText("AutoVars", "ABSProfile1", "a:b");
-    area.WriteText("AutoVars", "ABSProfile2", "good name");
+    area.WriteText("AutoVars", "ABSProfile2", "good_name");
+    area.WriteText("AutoVars", "ABSProfile3", "two words");  // safe, but no profile box takes it
     const int before = CountInLog("Internal Error : settings value ");
     auto g = SettingsIn(area);
     g->ReadSettings();
@@ -451,9 +452,11 @@ TEST(Settings, BadValuesKeepDefaults) {
     EXPECT_EQ(g->RecentProfiles[1], "fine");
     EXPECT_EQ(g->SessionProfile[0], "");
     EXPECT_EQ(g->SessionProfile[1], "");
-    EXPECT_EQ(g->SessionProfile[2], "good name");
-    // UserName, ABSDay0, ABSTime0, ABSTime1, dLastABU2, MRUProfile0, ABSProfile0, ABSProfile1.
-    EXPECT_EQ(CountInLog("Internal Error : settings value "), before + 8);
+    EXPECT_EQ(g->SessionProfile[2], "good_name");
+    EXPECT_EQ(g->SessionProfile[3], "");
+    // UserName, ABSDay0, ABSTime0, ABSTime1, dLastABU2, MRUProfile0, ABSProfile0, ABSProfile1,
+    // ABSProfile3.
+    EXPECT_EQ(CountInLog("Internal Error : settings value "), before + 9);
 }
 
 TEST(Settings, ProfileNamesThatCanBePartsOfPaths) {
@@ -474,6 +477,20 @@ TEST(Settings, ProfileNamesThatCanBePartsOfPaths) {
     for (const Case& c : cases) EXPECT_EQ(IsSafeProfileName(c.Name), c.Safe) << "'" << c.Name << "'";
 }
 
+// A usable profile name also passes the profile pages' character check: letters and digits, or
+// any safe name that holds one of its marks.
+TEST(Settings, UsableProfileNames) {
+    struct Case {
+        String Name;
+        bool Usable;
+    } cases[] = {
+        {"work", true},     {"Work2", true},      {"My Files", false}, {"my_docs", true}, {"a.b", true},
+        {"x@y", true},      {"$a b", true},       {"caf\xe9", false}, {"a&b", false},    {"..\\x_", false},
+        {"CON.x", false},   {" x_", false},       {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsUsableProfileName(c.Name), c.Usable) << "'" << c.Name << "'";
+}
+
 TEST(Settings, ScanTakesOnlyRegularBupFiles) {
     TempDir dir;
     dir.Write("b.bup", "x");
@@ -483,13 +500,16 @@ TEST(Settings, ScanTakesOnlyRegularBupFiles) {
     dir.Write(".bup", "x");
     dir.Write("C.BUP", "x");
     dir.Write("a..b.bup", "x");     // a name the check refuses: logged, not listed
+    dir.Write("my docs.bup", "x");  // a safe name the profile pages could never choose: the same
     CreateDir(dir / "old.bup");
     GlobalVariables g;
     g.ProgramFolder = ExcludeTrailingBackslash(dir.Path());
     const String refused = "Internal Error : Profile file left out, its name cannot be used: a..b.bup";
-    const int before = CountInLog(refused);
+    const String refusedBlank = "Internal Error : Profile file left out, its name cannot be used: my docs.bup";
+    const int before = CountInLog(refused), beforeBlank = CountInLog(refusedBlank);
     g.ScanProfiles();
     EXPECT_EQ(CountInLog(refused), before + 1);
+    EXPECT_EQ(CountInLog(refusedBlank), beforeBlank + 1);
     ASSERT_EQ(g.Profiles->Count(), 3) << g.Profiles->Text();
     EXPECT_EQ((*g.Profiles)[0], "A");
     EXPECT_EQ((*g.Profiles)[1], "b");

@@ -21,7 +21,8 @@ def main():
     args = qvpeers.driver_args()
     with Peers() as peers:
         home = peers.path("home")
-        for name in ("Alpha", "Beta", "Gamma", HOSTILE):
+        # "my docs" is a safe folder name that the profile pages could never choose.
+        for name in ("Alpha", "Beta", "Gamma", HOSTILE, "my docs"):
             os.makedirs(os.path.join(home, name))
         with open(os.path.join(home, HOSTILE, HOSTILE + ".bup"), "wb") as f:
             f.write(b"never fetched")

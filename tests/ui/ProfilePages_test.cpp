@@ -362,7 +362,9 @@ TEST(ProfilePages, ANewNameHasNoFileUntilItsFirstSave) {
 
 // Names that would leave the program folder, name a device or lose a character at the file
 // system or the server.
-const char* const kUnsafeNames[] = {"..\\x_", "a\\b_", "CON.x", " x_", "x_."};
+// Names that cannot be profiles: they would lead out of the folder or name a device, or, like
+// "my docs", fail the page's character check while the file could exist.
+const char* const kUnsafeNames[] = {"..\\x_", "a\\b_", "CON.x", " x_", "x_.", "my docs"};
 
 // A typed name that cannot be a file name is no profile: nothing previewed, Next does nothing even
 // when the step gates have enabled it, no file anywhere.
