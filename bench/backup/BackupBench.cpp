@@ -5,20 +5,14 @@
 
 #include "bench/CorpusFiles.h"
 #include "bench/backup/SessionBench.h"
-#include "model/backup.h"
-#include "platform/Threads.h"
 #include "sessions/BackupRun.h"
 
 int main(int argc, char** argv) {
-    if (argc < 8) {
-        std::fprintf(stderr, "usage: bench_backup HOST USER PASSWORD LEVEL KEY PROFILE SOURCEFOLDER\n");
-        return 2;
-    }
-    InitThreadSync();
     GlobalVariables settings;
-    FillBenchSettings(settings, argv);
     CBuFiltList master;
-    master.LoadMasterList();
+    if (!StartSessionBench(argc, argv, "bench_backup HOST USER PASSWORD LEVEL KEY PROFILE SOURCEFOLDER", settings,
+                           master))
+        return 2;
     CBuProfile profile;
     AddTree(ExcludeTrailingBackslash(argv[7]), profile.GetFiles());
     TStringList a, b, c, d;
@@ -37,12 +31,5 @@ int main(int argc, char** argv) {
 
     TQuietView view;
     TBackupRun run(input, view);
-    const ULONGLONG t0 = GetTickCount64();
-    run.StartSession();
-    const double seconds = static_cast<double>(view.DoneTick - t0) / 1000.0;
-    int32_t ok = 0;
-    for (int32_t s : run.Statuses()) ok += s == bsOk;
-    std::printf("files=%d uploaded=%d seconds=%.2f drain=%.2f peak_mb=%.1f\n", static_cast<int>(changed.GetCount()),
-                static_cast<int>(ok), seconds, view.DrainSeconds(), PeakWorkingSetMB());
-    return ok == changed.GetCount() ? 0 : 1;
+    return TimeSession(run, view, bsOk, "files", "uploaded", changed.GetCount());
 }

@@ -20,6 +20,7 @@
 #include "engine/zip/AzUtils.h"
 #include "engine/zip/AzZipKit.h"
 #include "engine/zip/deflate/DeflateIO.h"
+#include "tests/support/BackupArchive.h"
 
 namespace {
 
@@ -142,13 +143,7 @@ bool ReadItemData(Archive& a) {
 
 void SaveArchive(const std::string& source, const std::string& arc) {
     DeleteFileA(arc.c_str());
-    TAzZipKit kit;
-    kit.SetDeflationOption(doMaximum);
-    kit.SetStoreOptions({});
-    kit.SetFileName(arc);
-    kit.AddFiles(source, 0);
-    kit.Save();
-    kit.SetFileName("");
+    BackupOne(source, arc);
 }
 
 // As a recovery extracts a version: open the archive, extract its one item, close.

@@ -2,20 +2,14 @@
 // timed from the start message to the closed window.
 //   bench_recovery.exe HOST USER PASSWORD LEVEL KEY PROFILE ALTFOLDER
 #include "bench/backup/SessionBench.h"
-#include "model/backup.h"
-#include "platform/Threads.h"
 #include "sessions/RecoveryRun.h"
 
 int main(int argc, char** argv) {
-    if (argc < 8) {
-        std::fprintf(stderr, "usage: bench_recovery HOST USER PASSWORD LEVEL KEY PROFILE ALTFOLDER\n");
-        return 2;
-    }
-    InitThreadSync();
     GlobalVariables settings;
-    FillBenchSettings(settings, argv);
     CBuFiltList master;
-    master.LoadMasterList();
+    if (!StartSessionBench(argc, argv, "bench_recovery HOST USER PASSWORD LEVEL KEY PROFILE ALTFOLDER", settings,
+                           master))
+        return 2;
     CBuProfile profile;
     const String profilePath = IncludeTrailingBackslash(settings.ProgramFolder) + argv[6] + ".bup";
     if (!profile.LoadFromFile(profilePath)) {
@@ -36,12 +30,5 @@ int main(int argc, char** argv) {
     }
     TQuietView view;
     TRecoveryRun run(input, view);
-    const ULONGLONG t0 = GetTickCount64();
-    run.StartSession();
-    const double seconds = static_cast<double>(view.DoneTick - t0) / 1000.0;
-    int32_t ok = 0;
-    for (int32_t s : run.Statuses()) ok += s == rsOk;
-    std::printf("versions=%d recovered=%d seconds=%.2f drain=%.2f peak_mb=%.1f\n", static_cast<int>(input.ArchiveNames.Count()),
-                static_cast<int>(ok), seconds, view.DrainSeconds(), PeakWorkingSetMB());
-    return ok == input.ArchiveNames.Count() ? 0 : 1;
+    return TimeSession(run, view, rsOk, "versions", "recovered", input.ArchiveNames.Count());
 }

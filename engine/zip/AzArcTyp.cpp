@@ -358,16 +358,22 @@ void TAzArchive::ActOnItem(TAzArchiveItem* item, void (TAzArchive::*act)(int32_t
 
 void TAzArchive::Delete(TAzArchiveItem* item) { ActOnItem(item, &TAzArchive::DeleteAt); }
 
-void TAzArchive::DeleteAt(int32_t index) {
+// An inactive item is passed over; a pending change of the item is saved
+// first, and act runs under the lock once the confirmation lets it.
+void TAzArchive::ActOnConfirmedAt(int32_t index, TAzProcessType processType,
+                                  const std::function<void(TAzArchiveItem*)>& act) {
     CheckValid();
     TAzArchiveItem* item = ActiveItemAt(index);
     if (!item) return;
     SaveIfNeeded(item);
     LockScope lock(*this);
     bool confirm;
-    DoConfirmProcessItem(item, ptDelete, confirm);
-    if (!confirm) return;
-    SetPendingAction(item, aaDelete);
+    DoConfirmProcessItem(item, processType, confirm);
+    if (confirm) act(item);
+}
+
+void TAzArchive::DeleteAt(int32_t index) {
+    ActOnConfirmedAt(index, ptDelete, [this](TAzArchiveItem* item) { SetPendingAction(item, aaDelete); });
 }
 
 void TAzArchive::DeleteFiles(const String& fileMask) { DeleteFilesEx(fileMask, String()); }
@@ -406,22 +412,16 @@ void TAzArchive::Extract(TAzArchiveItem* item, const String& newName) {
 }
 
 void TAzArchive::ExtractAt(int32_t index, const String& newName) {
-    CheckValid();
-    TAzArchiveItem* item = ActiveItemAt(index);
-    if (!item) return;
-    SaveIfNeeded(item);
-    LockScope lock(*this);
-    bool confirm;
-    DoConfirmProcessItem(item, ptExtract, confirm);
-    if (!confirm) return;
-    const String name = newName.empty() ? item->GetFileName() : newName;
-    FCurrentItem = item;
-    try {
-        ExtractItemAt(FindItem(item), name);    // a save may have moved the item
-    } catch (const std::exception& e) {
-        ReportItemFailure(item, ptExtract, e);
-    }
-    FCurrentItem = nullptr;
+    ActOnConfirmedAt(index, ptExtract, [&](TAzArchiveItem* item) {
+        const String name = newName.empty() ? item->GetFileName() : newName;
+        FCurrentItem = item;
+        try {
+            ExtractItemAt(FindItem(item), name);    // a save may have moved the item
+        } catch (const std::exception& e) {
+            ReportItemFailure(item, ptExtract, e);
+        }
+        FCurrentItem = nullptr;
+    });
 }
 
 void TAzArchive::ExtractFiles(const String& fileMask) { ExtractFilesEx(fileMask, String()); }

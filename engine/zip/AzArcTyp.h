@@ -299,6 +299,7 @@ private:
     TAzArchiveItem* ActiveItemAt(int32_t index);
     static bool IsActiveTagged(TAzArchiveItem* item);
     void ActOnItem(TAzArchiveItem* item, void (TAzArchive::*act)(int32_t));
+    void ActOnConfirmedAt(int32_t index, TAzProcessType processType, const std::function<void(TAzArchiveItem*)>& act);
     void RenewAt(int32_t index, bool onlyWhenChanged);
     void ActOnEachFromLast(const std::function<bool(TAzArchiveItem*)>& selects, void (TAzArchive::*act)(int32_t));
     void ExtractEach(const std::function<bool(TAzArchiveItem*)>& selects);

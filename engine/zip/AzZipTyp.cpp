@@ -42,11 +42,19 @@ private:
 
 int64_t LimitOf(TStream& stream, int64_t limit) { return limit < 0 ? stream.Size() : limit; }
 
-// Reads the fixed-size part of a record at the stream's position; it must
-// end at or before limit.
-void ReadFixedPart(TStream& stream, int64_t limit, uint8_t* raw, int32_t size) {
+// Reads the fixed-size part of a record at the stream's position into raw and
+// checks the signature that opens it against the record's own. The part must
+// end at or before limit (-1: the stream's size), which comes back resolved
+// for the variable part that follows.
+template <typename Record>
+RecordReader ReadSignedPart(TStream& stream, int64_t& limit, uint8_t* raw, int32_t size, Record& record) {
+    limit = LimitOf(stream, limit);
     if (stream.Position() + size > limit) throw EAzZipInvalid();
     stream.ReadBuffer(raw, size);
+    RecordReader r(raw, static_cast<size_t>(size));
+    record.Signature = r.U32();
+    if (!record.GetValid()) throw EAzZipInvalid();
+    return r;
 }
 
 // Reads count bytes at the stream's position, which must all lie before limit.
@@ -61,6 +69,12 @@ String ReadChecked(TStream& stream, int64_t limit, uint32_t count) {
 uint16_t CheckedLength(const String& s) {
     if (s.size() > 0xFFFF) throw EAzZipInvalid();
     return static_cast<uint16_t>(s.size());
+}
+
+// A byte buffer of a record and the length field that goes with it.
+void SetCounted(String& field, uint16_t& length, const String& value) {
+    length = CheckedLength(value);
+    field = value;
 }
 
 // Copies exactly count bytes from source's position to dest's.
@@ -188,23 +202,13 @@ double TAzZipFileHeader::GetCompressionRatio() const {
     return (1.0 - c / u) * 100.0;
 }
 
-void TAzZipFileHeader::SetFileName(const String& name) {
-    FileNameLength = CheckedLength(name);
-    FileName = name;
-}
+void TAzZipFileHeader::SetFileName(const String& name) { SetCounted(FileName, FileNameLength, name); }
 
-void TAzZipFileHeader::SetExtraField(const String& extra) {
-    ExtraFieldLength = CheckedLength(extra);
-    ExtraField = extra;
-}
+void TAzZipFileHeader::SetExtraField(const String& extra) { SetCounted(ExtraField, ExtraFieldLength, extra); }
 
 void TAzZipLocalFileHeader::LoadFromStream(TStream& stream, int64_t limit) {
-    limit = LimitOf(stream, limit);
     uint8_t raw[AzLocalFileHeaderSize];
-    ReadFixedPart(stream, limit, raw, sizeof raw);
-    RecordReader r(raw, sizeof raw);
-    Signature = r.U32();
-    if (!GetValid()) throw EAzZipInvalid();
+    RecordReader r = ReadSignedPart(stream, limit, raw, sizeof raw, *this);
     ReadSharedFields(r, *this);
     if (stream.Position() + FileNameLength + ExtraFieldLength > limit) throw EAzZipInvalid();
     FileName = ReadChecked(stream, limit, FileNameLength);
@@ -221,12 +225,8 @@ void TAzZipLocalFileHeader::SaveToStream(TStream& stream) const {
 }
 
 void TAzZipDirectoryFileHeader::LoadFromStream(TStream& stream, int64_t limit) {
-    limit = LimitOf(stream, limit);
     uint8_t raw[AzCentralFileHeaderSize];
-    ReadFixedPart(stream, limit, raw, sizeof raw);
-    RecordReader r(raw, sizeof raw);
-    Signature = r.U32();
-    if (!GetValid()) throw EAzZipInvalid();
+    RecordReader r = ReadSignedPart(stream, limit, raw, sizeof raw, *this);
     VersionMadeBy = r.U16();
     ReadSharedFields(r, *this);
     FileCommentLength = r.U16();
@@ -258,17 +258,12 @@ void TAzZipDirectoryFileHeader::SaveToStream(TStream& stream) const {
 }
 
 void TAzZipDirectoryFileHeader::SetFileComment(const String& comment) {
-    FileCommentLength = CheckedLength(comment);
-    FileComment = comment;
+    SetCounted(FileComment, FileCommentLength, comment);
 }
 
 void TAzZipDirectoryFileFooter::LoadFromStream(TStream& stream, int64_t limit) {
-    limit = LimitOf(stream, limit);
     uint8_t raw[AzEndRecordSize];
-    ReadFixedPart(stream, limit, raw, sizeof raw);
-    RecordReader r(raw, sizeof raw);
-    Signature = r.U32();
-    if (!GetValid()) throw EAzZipInvalid();
+    RecordReader r = ReadSignedPart(stream, limit, raw, sizeof raw, *this);
     DiskNumber = r.U16();
     StartDiskNumber = r.U16();
     EntriesOnDisk = r.U16();
@@ -294,8 +289,7 @@ void TAzZipDirectoryFileFooter::SaveToStream(TStream& stream) const {
 }
 
 void TAzZipDirectoryFileFooter::SetZipfileComment(const String& comment) {
-    ZipfileCommentLength = CheckedLength(comment);
-    ZipfileComment = comment;
+    SetCounted(ZipfileComment, ZipfileCommentLength, comment);
 }
 
 void TAzZipDataDescriptor::LoadFromStream(TStream& stream) {

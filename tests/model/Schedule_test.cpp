@@ -5,6 +5,7 @@
 #include "model/ProgramFolderLayout.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
+#include "tests/support/HeldClock.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -44,17 +45,10 @@ std::vector<String> Queue(const GlobalVariables& g) {
     return v;
 }
 
-TDateTime gClock = 0;
-TDateTime FakeClock() { return gClock; }
-
-// Replaces the clock for one test and restores the system clock after it.
-struct ClockAt {
-    explicit ClockAt(TDateTime t) {
-        gClock = t;
-        SetClock(&FakeClock);
-    }
-    ~ClockAt() { SetClock(nullptr); }
-};
+// Replaces the clock for one test and restores the system clock after it; a case moves the
+// time on through gClock.
+using ClockAt = HeldClock;
+TDateTime& gClock = HeldClock::Time();
 
 int CountInLog(const String& Text) {
     String log = ReadWholeFile(TProgramFolderLayout(GetProgramFolder()).LogFile());

@@ -11,31 +11,24 @@
 #include "platform/StdCtrls.h"
 
 using guitest::Later;
+using guitest::WM_RUNAUTO;
 
 namespace {
 
-constexpr UINT WM_RUNAUTO = WM_APP + 0xB2;
-
-// Stands in for the program's main window: a schedule timer and a message of its own.
-class MainWindow : public TForm {
+// The main window's part here: a schedule timer and the automatic-session message.
+class MainWindow : public guitest::MainWindowStandIn {
 public:
-    explicit MainWindow(TComponent* owner) : TForm(owner) {
-        SetCaption("Main");
+    explicit MainWindow(TComponent* owner) : MainWindowStandIn(owner) {
         Timer = new TTimer(this);
         Timer->SetInterval(15);
         Timer->OnTimer = [this](TObject*) {
             ++Ticks;
             if (OnTick) OnTick();
         };
-    }
-    void Dispatch(TMessage& msg) override {
-        if (msg.Msg == WM_RUNAUTO) {
+        OnRunAuto = [this] {
             ++Posted;
             if (OnPosted) OnPosted();
-            msg.Result = 0;
-            return;
-        }
-        TForm::Dispatch(msg);
+        };
     }
     TTimer* Timer;
     int Ticks = 0;

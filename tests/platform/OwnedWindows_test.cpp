@@ -10,23 +10,15 @@
 
 namespace {
 
-constexpr UINT WM_RUNAUTO = WM_APP + 0xB2;
+using guitest::WM_RUNAUTO;
 
 // The main window's part: the automatic-session message and a tray command.
-class MainWindow : public TForm {
+class MainWindow : public guitest::MainWindowStandIn {
 public:
-    explicit MainWindow(TComponent* owner) : TForm(owner) {
-        SetCaption("Main");
+    explicit MainWindow(TComponent* owner) : MainWindowStandIn(owner) {
         Tray = new TPopupMenu(this);
         Exit = Tray->Add("Exit", [this](TObject*) { Log.push_back(Running ? "exit during the run" : "exit"); });
-    }
-    void Dispatch(TMessage& msg) override {
-        if (msg.Msg == WM_RUNAUTO) {
-            Log.push_back(Running ? "session during the run" : "session");
-            msg.Result = 0;
-            return;
-        }
-        TForm::Dispatch(msg);
+        OnRunAuto = [this] { Log.push_back(Running ? "session during the run" : "session"); };
     }
     TPopupMenu* Tray;
     TMenuItem* Exit;

@@ -8,6 +8,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import session_e2e as e2e  # noqa: E402
+import wineprog  # noqa: E402
 from session_e2e import PROFILE, wine_path  # noqa: E402
 
 args = e2e.qvpeers.driver_args()
@@ -63,11 +64,18 @@ def first_run_checks(s, home, level, key, env):
     return files, paths, tags
 
 
-def test_pyftpd_runs_and_pruning(s):
+def first_run_on_pyftpd(s, key):
+    """A pyftpdlib server on ADDR and a first run to it at level 2, checked: its home folder,
+    its peer, the login and the versions uploaded."""
     home = os.path.join(s.tmp, "home")
-    s.pyftpd(ADDR, home)
+    peer = s.pyftpd(ADDR, home)
     env = login()
-    files, paths, tags = first_run_checks(s, home, 2, "key two", env)
+    _, _, tags = first_run_checks(s, home, 2, key, env)
+    return home, peer, env, tags
+
+
+def test_pyftpd_runs_and_pruning(s):
+    home, _, env, tags = first_run_on_pyftpd(s, "key two")
     # Nothing changed: nothing goes up.
     before = set(os.listdir(os.path.join(home, PROFILE)))
     r = s.session("Backup", QV_LEVEL=2, QV_KEY="key two", **env)
@@ -88,10 +96,7 @@ def test_pyftpd_runs_and_pruning(s):
 
 
 def test_empty_listing_prunes_nothing(s):
-    home = os.path.join(s.tmp, "home")
-    p = s.pyftpd(ADDR, home)
-    env = login()
-    files, paths, tags = first_run_checks(s, home, 2, "k", env)
+    home, p, env, tags = first_run_on_pyftpd(s, "k")
     s.peers.stop(p)
     s.pyftpd(ADDR, home, script="empty-list")
     s.write("docs\\letter.txt", b"another change\r\n")
@@ -102,10 +107,7 @@ def test_empty_listing_prunes_nothing(s):
 
 
 def test_damaged_server_copy_is_kept(s):
-    home = os.path.join(s.tmp, "home")
-    s.pyftpd(ADDR, home)
-    env = login()
-    files, paths, tags = first_run_checks(s, home, 2, "k", env)
+    home, _, env, tags = first_run_on_pyftpd(s, "k")
     bup = os.path.join(home, PROFILE, PROFILE + ".bup")
     # Cut into the list of single files at its end: the history before it stays whole.
     damaged = open(bup, "rb").read()[:-3]
@@ -173,6 +175,8 @@ def test_failures(s):
     s.check(r.get("error") is True, "error flag set")
     ok, local = s.history()
     s.check(ok and not set(r["status"]) & set(local), "nothing of this run recorded")
+    s.check("The profile \"%s\" and its filter list could not be sent to the server: " % PROFILE in s.log_text(),
+            "the refused profile copy is logged")
     s.peers.stop(p)
     # 425 on every STOR: a bounded number of attempts, then the next file.
     log = os.path.join(s.tmp, "stor.log")
@@ -289,7 +293,4 @@ for t in (test_pyftpd_runs_and_pruning, test_empty_listing_prunes_nothing, test_
           test_names_outside_the_code_page, test_a_merged_copy_that_cannot_be_written_is_logged, test_vsftpd):
     scenario(t)
 
-if failures:
-    print("\n".join(["", "FAILURES:"] + failures))
-    sys.exit(1)
-print("all backup scenarios passed")
+wineprog.finish(failures, "all backup scenarios passed")

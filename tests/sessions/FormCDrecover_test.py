@@ -351,7 +351,4 @@ for t in (test_enciphered_to_own_folders, test_plain_to_an_alternate_folder, tes
           test_input_during_the_run, test_steps):
     scenario(t)
 
-if failures:
-    print("\n".join(["", "FAILURES:"] + failures))
-    sys.exit(1)
-print("all CD recovery scenarios passed")
+wineprog.finish(failures, "all CD recovery scenarios passed")

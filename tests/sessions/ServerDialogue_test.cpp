@@ -8,13 +8,11 @@
 
 #include "model/Gvariables.h"
 #include "sessions/ServerDialogue.h"
+#include "tests/support/DriverEnv.h"
 
 namespace {
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+using driver::Env;
 
 struct Rig {
     GlobalVariables settings;
@@ -26,12 +24,7 @@ struct Rig {
     explicit Rig(TDialogueWindow window)
         : dialogue(window, &settings, ftp, dial, [this](const String& s) { trace.push_back(s); },
                    [this](const String& s) { log.push_back(s); }) {
-        settings.UseModem = false;
-        settings.UseProxy = false;
-        settings.PassiveMode = true;
-        settings.ServerHost = Env("QV_HOST");
-        settings.UserName = Env("QV_USER");
-        settings.AccountPassword = Env("QV_PASS");
+        driver::UseDriverServer(settings);
         dialogue.FProfileName = Env("QV_PROFILE");
     }
 };

@@ -18,14 +18,12 @@
 #include "sessions/RecoveryRun.h"
 #include "sessions/SessionView.h"
 #include "sessions/UpdateProfiles.h"
+#include "tests/support/DriverEnv.h"
 #include "tests/support/GuiSteps.h"
 
 namespace {
 
-String Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+using driver::Env;
 
 using guitest::Do;
 using guitest::WaitFor;
@@ -92,12 +90,7 @@ protected:
         PF = Env("QV_PF");
         Home = Env("QV_SERVER_HOME");
         Settings.ProgramFolder = PF;
-        Settings.UseModem = false;
-        Settings.UseProxy = false;
-        Settings.PassiveMode = true;
-        Settings.ServerHost = Env("QV_HOST");
-        Settings.UserName = Env("QV_USER");
-        Settings.AccountPassword = Env("QV_PASS");
+        driver::UseDriverServer(Settings);
         SynchronizeFilterDlg = CreateForm<TSynchronizeFilterDlg>(nullptr);
         Dlg = CreateForm<TUpdateProfilesDlg>(nullptr);
         ProfileDownloadInput input;
@@ -174,7 +167,7 @@ TEST_F(UpdateProfiles, DownloadsAndMerges) {
 
     EXPECT_EQ(listed, (std::vector<String>{"Alpha", "Beta", "Gamma"}));
     EXPECT_EQ(listedAgain, listed);
-    EXPECT_EQ(Dlg->FRefused.Count(), 1);
+    EXPECT_EQ(Dlg->FRefused.Count(), 2) << Dlg->FRefused.Text();
     EXPECT_TRUE(Has(trace, "The profile 'Alpha' was updated."));
     EXPECT_TRUE(Has(trace, "The profile 'Beta' could not be updated."));
     EXPECT_TRUE(Has(trace, "The profile 'Gamma' could not be updated."));

@@ -65,6 +65,26 @@ HWND VisibleBox();
 // Runs `step` once from the message loop, after the current message has been handled.
 void Later(std::function<void()> step);
 
+// The message by which the program's main window starts an automatic session (posted by its
+// schedule while any other window may be open).
+constexpr UINT WM_RUNAUTO = WM_APP + 0xB2;
+
+// Stands in for the program's main window where a test of the platform needs one: captioned
+// "Main", it hands WM_RUNAUTO to OnRunAuto and every other message to the form.
+class MainWindowStandIn : public TForm {
+public:
+    explicit MainWindowStandIn(TComponent* owner) : TForm(owner) { SetCaption("Main"); }
+    void Dispatch(TMessage& msg) override {
+        if (msg.Msg == WM_RUNAUTO) {
+            if (OnRunAuto) OnRunAuto();
+            msg.Result = 0;
+            return;
+        }
+        TForm::Dispatch(msg);
+    }
+    std::function<void()> OnRunAuto;
+};
+
 // A test over one plain form, shown for each case and freed after it, under the watchdog.
 class ShownFormTest : public ::testing::Test {
 protected:

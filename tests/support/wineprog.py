@@ -4,6 +4,7 @@ test alone."""
 import os
 import shutil
 import subprocess
+import sys
 
 
 def win_path(linux_path, trailing=False):
@@ -78,3 +79,12 @@ def remove_tree(path):
             if not os.path.islink(p):
                 os.chmod(p, 0o755 if name in dirs else 0o644)
     shutil.rmtree(path, ignore_errors=True)
+
+
+def finish(failures, passed):
+    """Ends a driver: its failures under "FAILURES:", one a line, and exit status 1; else the
+    line passed."""
+    if failures:
+        print("\n".join(["", "FAILURES:"] + failures))
+        sys.exit(1)
+    print(passed)

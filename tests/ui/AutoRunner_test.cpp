@@ -10,6 +10,7 @@
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "model/backup.h"
 #include "platform/DateUtils.h"
+#include "tests/support/HeldClock.h"
 #include "tests/ui/MainWindowHarness.h"
 #include "ui/ProxyConfigDlg.h"
 
@@ -62,15 +63,8 @@ void WriteFile(const String& path, const String& bytes) {
     out << bytes;
 }
 
-TDateTime gNow = 0;
-TDateTime TestClock() { return gNow; }
-struct Clock {
-    explicit Clock(TDateTime t) {
-        gNow = t;
-        SetClock(&TestClock);
-    }
-    ~Clock() { SetClock(nullptr); }
-};
+using Clock = HeldClock;
+TDateTime& gNow = HeldClock::Time();
 
 void Ready(GlobalVariables& g) {
     g.UseModem = false;

@@ -1,5 +1,5 @@
-// The main window over a registry area and a program folder of its own, with the tray quiet,
-// for the tests of its pages and of the automatic runner.
+// The main window over a registry area and a program folder of its own, with the tray quiet
+// (or in a test's hands), for the tests of the window, its pages and the automatic runner.
 #pragma once
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -27,19 +27,29 @@ inline BOOL WINAPI QuietTray(DWORD message, NOTIFYICONDATAA*) {
     return TRUE;
 }
 
+// What a test stores when it names nothing: the defaults.
+inline void DefaultSettings(GlobalVariables&) {}
+
 class Window {
 public:
-    explicit Window(const char* name, const std::function<void(GlobalVariables&)>& stored = nullptr) : FArea(name) {
-        GlobalVariables g;
-        Point(g);
-        if (stored) stored(g);
-        g.WriteSettings();
+    // stored: what the registry area holds when the window opens, written over the defaults;
+    // null leaves the area empty, as at the program's first start. tray: the shell call behind
+    // the tray icon.
+    explicit Window(const char* name, const std::function<void(GlobalVariables&)>& stored = DefaultSettings,
+                    TShellNotifyFn tray = &QuietTray)
+        : FArea(name) {
+        if (stored) {
+            GlobalVariables g;
+            Point(g);
+            stored(g);
+            g.WriteSettings();
+        }
         SetSettingsFactory([this] {
             auto* s = new GlobalVariables();
             Point(*s);
             return s;
         });
-        SetShellNotify(&QuietTray);
+        SetShellNotify(tray);
         Form = CreateForm<TForm1>(nullptr);
     }
     ~Window() {
@@ -54,6 +64,7 @@ public:
         g.ReadSettings();
         look(g);
     }
+    const ScratchRegistry& Area() const { return FArea; }
     TForm1* Form;
 
 private:

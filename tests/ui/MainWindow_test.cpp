@@ -11,6 +11,7 @@
 #include "tests/support/GuiSteps.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/ui/MainWindowHarness.h"
 #include "ui/MainForm.h"
 
 namespace {
@@ -49,40 +50,18 @@ HINSTANCE WINAPI RecordShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR param
 constexpr size_t kTrayRecordSize = offsetof(NOTIFYICONDATAA, szTip) + 64;
 static_assert(sizeof(void*) != 4 || kTrayRecordSize == 88, "the 32-bit record is 88 bytes");
 
-// The main window over a registry area of its own, with the tray calls recorded.
-class MainWindow {
+// The tray call recorder, with nothing recorded yet.
+TShellNotifyFn FreshTrayRecord() {
+    gTrayCalls.clear();
+    return &RecordTray;
+}
+
+// The main window over an empty registry area of its own (a first start, unless stored says
+// otherwise), with the tray calls recorded.
+class MainWindow : public harness::Window {
 public:
     explicit MainWindow(const char* name, const std::function<void(GlobalVariables&)>& stored = nullptr)
-        : FArea(name) {
-        if (stored) {
-            GlobalVariables g;
-            Point(g);
-            stored(g);
-            g.WriteSettings();
-        }
-        SetSettingsFactory([this] {
-            auto* g = new GlobalVariables();
-            Point(*g);
-            return g;
-        });
-        SetShellNotify(&RecordTray);
-        gTrayCalls.clear();
-        Form = CreateForm<TForm1>(nullptr);
-    }
-    ~MainWindow() {
-        Form->Free();
-        SetSettingsFactory(nullptr);
-        SetShellNotify(nullptr);
-    }
-    const ScratchRegistry& Area() const { return FArea; }
-    TForm1* Form;
-
-private:
-    void Point(GlobalVariables& g) {
-        g.ProductName = "QuorvelTests";
-        g.VersionKey = FArea.Leaf();
-    }
-    ScratchRegistry FArea;
+        : harness::Window(name, stored, FreshTrayRecord()) {}
 };
 
 void StoreFullSettings(GlobalVariables& g) {

@@ -15,15 +15,13 @@
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
 #include "model/backup.h"
+#include "tests/support/DriverEnv.h"
 #include "tests/support/GuiSteps.h"
 #include "ui/ProfileEditDlg.h"
 
 namespace {
 
-String Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+using driver::Env;
 
 String Drive(const char* name) { return Env(name) + ":"; }
 

@@ -17,6 +17,7 @@
 #include "engine/zip/AzZipKit.h"
 #include "engine/zip/AzZipPrc.h"
 #include "platform/DateUtils.h"
+#include "tests/support/BackupArchive.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -34,17 +35,6 @@ String TextBytes(size_t n) {
     while (s.size() < n) s += line.substr(0, 1 + s.size() % line.size());
     s.resize(n);
     return s;
-}
-
-// The backup worker's sequence: one file into a new per-version archive.
-void BackupOne(const String& source, const String& archive) {
-    TAzZipKit kit;
-    kit.SetDeflationOption(doMaximum);
-    kit.SetStoreOptions({});
-    kit.SetFileName(archive);
-    kit.AddFiles(source, 0);
-    kit.Save();
-    kit.SetFileName("");
 }
 
 struct Failure {

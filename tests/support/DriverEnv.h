@@ -1,0 +1,27 @@
+// What a test program takes from the script that drives it: the script's environment, and the
+// account of the FTP server it started.
+#pragma once
+#include <cstdlib>
+
+#include "model/Gvariables.h"
+
+namespace driver {
+
+// The variable's value; "" when the script did not set it.
+inline String Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// The script's server and account (QV_HOST, QV_USER, QV_PASS), reached straight (no modem, no
+// proxy) in passive mode.
+inline void UseDriverServer(GlobalVariables& s) {
+    s.UseModem = false;
+    s.UseProxy = false;
+    s.PassiveMode = true;
+    s.ServerHost = Env("QV_HOST");
+    s.UserName = Env("QV_USER");
+    s.AccountPassword = Env("QV_PASS");
+}
+
+}  // namespace driver
