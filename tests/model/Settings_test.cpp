@@ -459,36 +459,33 @@ TEST(Settings, BadValuesKeepDefaults) {
     EXPECT_EQ(CountInLog("Internal Error : settings value "), before + 9);
 }
 
+// Safe: the name can stand as one part of a path. Usable: it is also a profile name that the
+// profile pages' character check lets through (letters and digits, or a safe name holding one
+// of its marks), wherever the name comes from.
 TEST(Settings, ProfileNamesThatCanBePartsOfPaths) {
     struct Case {
         String Name;
         bool Safe;
-    } cases[] = {
-        {"work", true},     {"My Files 2", true}, {"a.b", true},     {"", false},       {"..", false},
-        {"a..b", false},    {"a\\b", false},      {"a/b", false},    {"c:x", false},    {"*", false},
-        {"what?", false},   {"\"q\"", false},     {"<a", false},     {"a>", false},     {"a|b", false},
-        {"tab\there", false}, {"con", false},     {"CON", false},    {"con.txt", false}, {"Nul ", false},
-        {"COM1", false},    {"lpt9", false},      {"COM10", true},   {"console", true}, {"aux1", true},
-        // Windows and servers drop a dot or blank at the end, servers a blank at the start.
-        {" x_", false},     {"x_.", false},       {"x_ ", false},    {".x_", false},    {"CON .x", false},
-        {"x_", true},       {"$a_b", true},       {"\x7f", false},   {"caf\xe9", true},
-        {String(MaxProfileNameLength, 'a'), true}, {String(MaxProfileNameLength + 1, 'a'), false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(IsSafeProfileName(c.Name), c.Safe) << "'" << c.Name << "'";
-}
-
-// A usable profile name also passes the profile pages' character check: letters and digits, or
-// any safe name that holds one of its marks.
-TEST(Settings, UsableProfileNames) {
-    struct Case {
-        String Name;
         bool Usable;
     } cases[] = {
-        {"work", true},     {"Work2", true},      {"My Files", false}, {"my_docs", true}, {"a.b", true},
-        {"x@y", true},      {"$a b", true},       {"caf\xe9", false}, {"a&b", false},    {"..\\x_", false},
-        {"CON.x", false},   {" x_", false},       {"", false},
+        {"work", true, true},       {"My Files 2", true, false}, {"a.b", true, true},      {"", false, false},
+        {"..", false, false},       {"a..b", false, false},      {"a\\b", false, false},   {"a/b", false, false},
+        {"c:x", false, false},      {"*", false, false},         {"what?", false, false},  {"\"q\"", false, false},
+        {"<a", false, false},       {"a>", false, false},        {"a|b", false, false},    {"tab\there", false, false},
+        {"con", false, false},      {"CON", false, false},       {"con.txt", false, false}, {"Nul ", false, false},
+        {"COM1", false, false},     {"lpt9", false, false},      {"COM10", true, true},    {"console", true, true},
+        {"aux1", true, true},
+        // Windows and servers drop a dot or blank at the end, servers a blank at the start.
+        {" x_", false, false},      {"x_.", false, false},       {"x_ ", false, false},    {".x_", false, false},
+        {"CON .x", false, false},   {"x_", true, true},          {"$a_b", true, true},     {"\x7f", false, false},
+        {"caf\xe9", true, false},   {"caf\xe9_1", true, true},   {"my_docs", true, true},  {"x@y", true, true},
+        {"$a b", true, true},       {"a&b", true, false},
+        {String(MaxProfileNameLength, 'a'), true, true}, {String(MaxProfileNameLength + 1, 'a'), false, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsUsableProfileName(c.Name), c.Usable) << "'" << c.Name << "'";
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSafeProfileName(c.Name), c.Safe) << "'" << c.Name << "'";
+        EXPECT_EQ(IsUsableProfileName(c.Name), c.Usable) << "'" << c.Name << "'";
+    }
 }
 
 TEST(Settings, ScanTakesOnlyRegularBupFiles) {
