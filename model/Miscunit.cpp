@@ -16,6 +16,13 @@ void WriteLogLine(const String& text) { AppendLogLine(GetProgramFolder(), text);
 
 void LogInternalError(const String& text) { WriteLogLine("Internal Error : " + text); }
 
+String Printable(const String& text) {
+    String out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return out;
+}
+
 void ShowMsg(const String& text) { ShowMessage(text); }
 
 bool AskYesNo(const String& text) { return MessageDlg(text, mtConfirmation, mbYes | mbNo) == mrYes; }

@@ -24,6 +24,9 @@ String GetFilterListPath();
 // Appends a line to backup.log in the folder of the running program.
 void WriteLogLine(const String& text);
 void LogInternalError(const String& text);
+// Text from outside (a file or server name) as it may stand in a log line: each control
+// character becomes "?", so that it cannot break the line or forge one of its own.
+String Printable(const String& text);
 
 void ShowMsg(const String& text);
 bool AskYesNo(const String& text);

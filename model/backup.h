@@ -86,6 +86,11 @@ private:
 };
 
 bool SaveObjectToFile(const String& path, CBase& object);
+// The two halves of SaveObjectToFile, for a save of several files that must all be written
+// before any of them takes its file's place: the object written beside the file, then put in
+// its place. Each is false, with nothing replaced, on any failure.
+bool WriteObjectAside(CFile& ar, CBase& object);
+bool CommitObjectFile(CFile& ar);
 bool LoadObjectFromFile(const String& path, CBase& object);
 
 // ---- file versions ----------------------------------------------------------
@@ -138,6 +143,8 @@ public:
     void Add(CBuFile* entry, bool unique);
     void AddPath(const String& path, bool unique);
     void AddCopy(const CBuFile& entry, bool unique);
+    // Becomes a copy of other, entry by entry, in its order.
+    void CopyFrom(const CBuFileList& other);
     CBuFile* Find(const String& path) const;
     int32_t IndexOf(const String& path) const;
     int32_t IndexOfVersion(const String& tag) const;
@@ -423,6 +430,8 @@ public:
     CBuFileList& BuildChangedList(bool onlyChanged, const CBuFiltList& master, TStringList& missingDirsNoDrive,
                                   TStringList& missingFilesNoDrive, TStringList& missingDirs,
                                   TStringList& missingFiles);
+    // The same, for a run that has no use for the missing folders and files.
+    CBuFileList& BuildChangedList(bool onlyChanged, const CBuFiltList& master);
     void AddToHistory(const CBuFile& entry) { History.AddCopy(entry, false); }
     void SyncHistory(CBuProfile& other, bool twoWay);
     void SyncSelection(CBuProfile& other, bool twoWay);

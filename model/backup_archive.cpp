@@ -175,16 +175,28 @@ void CList::Serialize(CFile& ar) {
     ar.SerializeByte(end);
 }
 
-bool SaveObjectToFile(const String& path, CBase& object) {
-    CFile ar(path);
+bool WriteObjectAside(CFile& ar, CBase& object) {
     if (!ar.OpenForWrite()) return false;
     try {
         object.Serialize(ar);
+        return true;
+    } catch (...) {
+        return false;   // the caller reports the failed save; the file stays as it was
+    }
+}
+
+bool CommitObjectFile(CFile& ar) {
+    try {
         ar.Commit();
         return true;
     } catch (...) {
-        return false;
+        return false;   // the caller reports the failed save; the file stays as it was
     }
+}
+
+bool SaveObjectToFile(const String& path, CBase& object) {
+    CFile ar(path);
+    return WriteObjectAside(ar, object) && CommitObjectFile(ar);
 }
 
 bool LoadObjectFromFile(const String& path, CBase& object) {

@@ -128,6 +128,12 @@ void CBuFileList::AddCopy(const CBuFile& entry, bool unique) {
     Append(new CBuFile(entry));
 }
 
+void CBuFileList::CopyFrom(const CBuFileList& other) {
+    if (&other == this) return;
+    Clear();
+    for (int32_t i = 0; i < other.GetCount(); ++i) AddCopy(*other.GetAt(i), false);
+}
+
 CBuFile* CBuFileList::Find(const String& path) const {
     auto it = FByPath.find(std::string_view(path));
     return it == FByPath.end() ? nullptr : it->second.First;

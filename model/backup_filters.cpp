@@ -47,26 +47,6 @@ void RefuseSaveOverUnread(const String& what, const String& path, const String& 
     ShowMsg(text);
 }
 
-// Writes the list beside its file; nothing replaces the file until the CFile commits.
-bool WriteAside(CFile& file, CBase& list) {
-    if (!file.OpenForWrite()) return false;
-    try {
-        list.Serialize(file);
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
-}
-
-bool Commit(CFile& file) {
-    try {
-        file.Commit();
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
-}
-
 // A file's bytes as they are now, to be put back if a change that goes with it fails.
 class TOldCopy {
 public:
@@ -114,10 +94,10 @@ bool SaveMasterLists(CBuMaskList& masks, CBuFiltList& filters) {
     // held file stops the save with nothing changed.
     CFile maskFile(maskPath), filterFile(filterPath);
     TOldCopy oldMasks(maskPath);
-    if (!WriteAside(maskFile, masks) || !oldMasks.Read()) return failed("mask list", maskPath);
-    if (!WriteAside(filterFile, filters)) return failed("filter list", filterPath);
-    if (!Commit(maskFile)) return failed("mask list", maskPath);
-    if (Commit(filterFile)) return true;
+    if (!WriteObjectAside(maskFile, masks) || !oldMasks.Read()) return failed("mask list", maskPath);
+    if (!WriteObjectAside(filterFile, filters)) return failed("filter list", filterPath);
+    if (!CommitObjectFile(maskFile)) return failed("mask list", maskPath);
+    if (CommitObjectFile(filterFile)) return true;
     if (oldMasks.PutBack()) return failed("filter list", filterPath);
     ShowMsg("Couldn't save the filter list to " + filterPath + ". Only the mask list was saved, to " + maskPath + ".");
     return false;

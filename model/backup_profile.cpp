@@ -9,14 +9,6 @@
 
 namespace {
 
-// Control characters would break the log's lines.
-String Printable(const String& s) {
-    String r = s;
-    for (char& c : r)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-    return r;
-}
-
 bool AcceptArrivingPath(const String& path) {
     if (IsSafeProfilePath(path)) return true;
     LogInternalError("Path left out of the profile merge: " + Printable(path));
@@ -103,6 +95,11 @@ void CBuProfile::RebuildFilters(const CBuFiltList& master) {
         }
     }
     Filters.CopyFrom(rebuilt);
+}
+
+CBuFileList& CBuProfile::BuildChangedList(bool onlyChanged, const CBuFiltList& master) {
+    TStringList missingDirsNoDrive, missingFilesNoDrive, missingDirs, missingFiles;
+    return BuildChangedList(onlyChanged, master, missingDirsNoDrive, missingFilesNoDrive, missingDirs, missingFiles);
 }
 
 CBuFileList& CBuProfile::BuildChangedList(bool onlyChanged, const CBuFiltList& master, TStringList& missingDirsNoDrive,

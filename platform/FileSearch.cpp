@@ -24,16 +24,13 @@ static String ToAnsiName(const wchar_t* wide) {
     // UTF-8 holds every character; it refuses the flag and the default character.
     const bool utf8 = cp == CP_UTF8;
     const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const char* mark = utf8 ? nullptr : "?";
+    const char markText[] = {OutsideCodePageMark, '\0'};
+    const char* mark = utf8 ? nullptr : markText;
+    // A found name is at most MAX_PATH wide characters, and no code page needs more than
+    // three bytes for one of them.
     char buf[MAX_PATH * 4];
-    int n = WideCharToMultiByte(cp, flags, wide, -1, buf, sizeof buf, mark, nullptr);
-    if (n > 0) return String(buf, static_cast<size_t>(n - 1));
-    n = WideCharToMultiByte(cp, flags, wide, -1, nullptr, 0, mark, nullptr);
-    if (n <= 0) return String(1, OutsideCodePageMark);
-    String out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(cp, flags, wide, -1, &out[0], n, mark, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
+    const int n = WideCharToMultiByte(cp, flags, wide, -1, buf, sizeof buf, mark, nullptr);
+    return n > 0 ? String(buf, static_cast<size_t>(n - 1)) : String(1, OutsideCodePageMark);
 }
 
 static bool Fill(TSearchRec& rec, const WIN32_FIND_DATAW& fd) {

@@ -64,7 +64,7 @@ void TRecoveryRun::RunSession() {
         if (!IsVersionTag(name)) {
             // A name from a server copy becomes a local file name: only a
             // real version tag may.
-            WriteLogLine("Recovery: refused the version name \"" + name + "\".");
+            WriteLogLine("Recovery: refused the version name \"" + Printable(name) + "\".");
             status = rsDownloadFailed;
             if (FFilesLeft > 0) --FFilesLeft;
             FView.ShowFilesLeft(FFilesLeft);
