@@ -147,19 +147,10 @@ bool KeepOlderCopy(const String& folder, const String& fileName) {
 }
 
 namespace {
-// A refused name in a log line: control characters could forge lines of their own.
-String Printable(const String& text) {
-    String out = text;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-    return out;
-}
-
 // The archive in hand as WorkZip: deciphered, or a plain one moved or copied.
 bool DecryptArchive(const TRestoreRules& rules, const String& source) {
     const String& target = rules.WorkZip;
-    FileSetAttr(target, 0);   // a copy of an earlier version may carry a read-only mark
-    FileDelete(target);
+    RemoveStaged(target);   // a crashed run's leftover, read-only when it was a CD's copy
     if (rules.Level != 0) return DecipherArchive(rules.Level, rules.Password, source, target);
     if (rules.Intake == TArchiveIntake::Move) return RenameFile(source, target);
     // The zip kit opens an archive for writing, which a read-only copy refuses.
@@ -187,16 +178,9 @@ RecoveryFileStatus ExtractArchive(TAzZipKit& kit, const TRestoreRules& rules, co
     elsewhere = fallback;
     return rsOk;
 }
-}  // namespace
 
-String RestoreFolderFor(const TRestoreRules& rules, const String& path, bool& elsewhere) {
-    return RestoreFolderFor(path, rules.AltFolder, TProgramFolderLayout(rules.ProgramFolder).RecoveredFolder(),
-                            rules.KeepFolders, elsewhere);
-}
-
-RecoveryFileStatus RestoreVersion(TAzZipKit& kit, const TRestoreRules& rules, const String& archiveFolder,
-                                  const String& tag, const String& path, bool& elsewhere) {
-    elsewhere = false;
+RecoveryFileStatus RestoreCheckedVersion(TAzZipKit& kit, const TRestoreRules& rules, const String& archiveFolder,
+                                         const String& tag, const String& path, bool& elsewhere) {
     // Tag and path come from a profile copy that other machines write: the
     // tag becomes a file name in archiveFolder, the path a folder below the
     // restore folder. Neither may lead anywhere else.
@@ -211,4 +195,18 @@ RecoveryFileStatus RestoreVersion(TAzZipKit& kit, const TRestoreRules& rules, co
     }
     if (!DecryptArchive(rules, IncludeTrailingBackslash(archiveFolder) + tag)) return rsDecryptionFailed;
     return ExtractArchive(kit, rules, path, elsewhere);
+}
+}  // namespace
+
+String RestoreFolderFor(const TRestoreRules& rules, const String& path, bool& elsewhere) {
+    return RestoreFolderFor(path, rules.AltFolder, TProgramFolderLayout(rules.ProgramFolder).RecoveredFolder(),
+                            rules.KeepFolders, elsewhere);
+}
+
+RecoveryFileStatus RestoreVersion(TAzZipKit& kit, const TRestoreRules& rules, const String& archiveFolder,
+                                  const String& tag, const String& path, bool& elsewhere) {
+    elsewhere = false;
+    const RecoveryFileStatus status = RestoreCheckedVersion(kit, rules, archiveFolder, tag, path, elsewhere);
+    RemoveStaged(rules.WorkZip);   // on every way out, refusals too; the kit has closed it by now
+    return status;
 }

@@ -41,8 +41,8 @@ String RestoreFolderFor(const TRestoreRules& rules, const String& path, bool& el
 // archiveFolder\tag. A tag that is not a version tag, or a path that could
 // lead outside its restore folder, is refused with a line in backup.log and
 // leaves every file as it was. elsewhere tells that a restored file went to
-// Recovered Files because its drive did not answer. The working archive may
-// be left behind; the caller removes it.
+// Recovered Files because its drive did not answer. The working archive is
+// removed before it returns.
 RecoveryFileStatus RestoreVersion(TAzZipKit& kit, const TRestoreRules& rules, const String& archiveFolder,
                                   const String& tag, const String& path, bool& elsewhere);
 

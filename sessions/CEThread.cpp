@@ -111,16 +111,10 @@ bool TCEThread::CompressFile(const String& source, const String& zipPath) {
         if (ok) FZipKit->Save();
         // Closing saves what is pending: a refused archive stays as it was.
         else FZipKit->OnConfirmSave = [](TObject*, bool& confirm) { confirm = false; };
-        FZipKit->SetFileName("");
     } catch (const std::exception&) {
         ok = false;
-        try {
-            FZipKit->SetFileName("");
-        } catch (const std::exception&) {
-            // Ignored, as closing after a failed step is: the file fails already, and the
-            // worker logs nothing.
-        }
     }
+    FZipKit->SetFileName("");   // closing raises nothing: the kit drops a save that fails as it closes
     FZipKit->OnProcessItemFailure = nullptr;
     FZipKit->OnConfirmSave = nullptr;
     return ok;

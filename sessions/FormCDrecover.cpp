@@ -237,8 +237,7 @@ void TCDRecoverForm::FileSelectButtonClick(TObject*) {
     const int result = choose ? choose(history, ProfileBox->Text(), chosen) : static_cast<int>(mrCancel);
     // Only an accepted choice replaces the form's own copy.
     if (result == mrOk) {
-        FSelection.Clear();
-        for (int32_t i = 0; i < chosen.GetCount(); ++i) FSelection.AddCopy(*chosen.GetAt(i), false);
+        FSelection.CopyFrom(chosen);
     }
     if (result != mrCancel && FSelection.GetCount() > 0) {
         CDRecoverNowButton->SetEnabled(true);
@@ -331,8 +330,6 @@ void TCDRecoverForm::RecoverSelectedFiles() {
             bool elsewhere = false;   // the CD recovery has no note for it
             status = RestoreVersion(*AzZipKit1, rules, FCDFolder, version.GetVersion(), version.GetPath(), elsewhere);
         }
-        FileSetAttr(TempZipPath(), 0);
-        FileDelete(TempZipPath());
         ++done;
         ProgressGauge->SetProgress(done * 100 / total);
         ProgressGauge->Repaint();
@@ -352,11 +349,8 @@ void TCDRecoverForm::WriteSummary() {
     in.ProgramFolder = FProgramFolder;
     in.CompletedAt = SummaryCompletedAt();
     in.Aborted = FAborted;
-    for (int32_t i = 0; i < FSelection.GetCount(); ++i) {
-        const size_t at = static_cast<size_t>(i);
-        in.Paths.push_back(FSelection.GetAt(i)->GetPath());
-        in.Statuses.push_back(at < FStatus.size() ? FStatus[at] : rsNotProcessed);
-    }
+    for (int32_t i = 0; i < FSelection.GetCount(); ++i) in.Paths.push_back(FSelection.GetAt(i)->GetPath());
+    in.Statuses.assign(FStatus.begin(), FStatus.end());   // RecoverSelectedFiles made one per chosen version
     const String folder = FProgramFolder;
     WriteSessionSummary(in, [&folder](const String& line) { AppendLogLine(folder, line); });
 }

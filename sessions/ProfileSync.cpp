@@ -130,10 +130,15 @@ bool TProfileSync::MergeServerProfile(const TStringList& uploaded) {
     // The second merge only when the first went through; a failure of either stops nothing
     // else of the session.
     const bool backup = FDirection == sdBackup;
-    if (MergeStep(backup ? "folders and files" : "versions",
-                  [&] { backup ? FProfile.SyncSelection(server, false) : FProfile.SyncHistory(server, true); }))
-        MergeStep(backup ? "versions" : "folders and files",
-                  [&] { backup ? FProfile.SyncHistory(server, true) : FProfile.SyncSelection(server, true); });
+    auto selection = [&] {
+        return MergeStep("folders and files", [&] { FProfile.SyncSelection(server, /*twoWay=*/!backup); });
+    };
+    auto history = [&] { return MergeStep("versions", [&] { FProfile.SyncHistory(server, true); }); };
+    if (backup) {
+        if (selection()) history();
+    } else {
+        if (history()) selection();
+    }
 
     if (FNoListing) {
         Log("Profile history not checked against the server: its folder could not be listed.");

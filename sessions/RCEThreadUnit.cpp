@@ -1,12 +1,8 @@
 #include "sessions/RCEThreadUnit.h"
 
-#include <windows.h>
-
 #include "engine/zip/AzZipKit.h"
-#include "model/Gvariables.h"
 #include "model/Miscunit.h"
 #include "model/Zvnutils.h"
-#include "model/backup.h"
 #include "platform/FileSearch.h"
 #include "sessions/ArchiveRestore.h"
 #include "sessions/VersionTag.h"
@@ -14,19 +10,18 @@
 TRCEThread::TRCEThread(bool CreateSuspended, const String& ZipName, int32_t Level, const String& Password,
                        int32_t WaitMs, const String& DataFolder, const String& AltFolder, bool KeepFolders,
                        const TStringList* RestorePaths, const TStringList* ArchiveNames)
-    : FZipName(ZipName), FPassword(Password), FDataFolder(DataFolder), FAltFolder(AltFolder),
-      FKeepFolders(KeepFolders), FLevel(Level), FWaitMs(WaitMs) {
+    : FWaitMs(WaitMs) {
     FRestorePaths.Assign(*RestorePaths);
     FArchiveNames.Assign(*ArchiveNames);
     FStatus.assign(static_cast<size_t>(FArchiveNames.Count()), rsNotProcessed);
     for (int32_t i = 0; i < FArchiveNames.Count(); ++i) FIndexByName.emplace(AnsiUpperCase(FArchiveNames[i]), i);
-    FRules.ProgramFolder = FDataFolder;
-    FRules.Level = FLevel;
-    FRules.Password = FPassword;
+    FRules.ProgramFolder = DataFolder;
+    FRules.Level = Level;
+    FRules.Password = Password;
     FRules.Intake = TArchiveIntake::Move;
-    FRules.WorkZip = TempZipPath();
-    FRules.AltFolder = FAltFolder;
-    FRules.KeepFolders = FKeepFolders;
+    FRules.WorkZip = TempFolder() + "\\" + ZipName;
+    FRules.AltFolder = AltFolder;
+    FRules.KeepFolders = KeepFolders;
     FRules.OlderCopies = TOlderCopyRule::ReplaceAtHome;
     FZipKit = std::make_unique<TAzZipKit>(nullptr);
     FileDelete(TempZipPath());
@@ -123,7 +118,6 @@ RecoveryFileStatus TRCEThread::ProcessArchive(const String& name) {
         RestoreVersion(*FZipKit, FRules, ArchivesFolder(), name, RestorePath(name), elsewhere);
     if (elsewhere) FRestoredElsewhere = true;
     FileDelete(source);
-    FileDelete(TempZipPath());
     return status;
 }
 

@@ -34,9 +34,9 @@ public:
     void SetArchiveDoneSignal(TEvent* signal) { FArchiveDone = signal; }
     bool FRestoredElsewhere = false;
 
-    String TempFolder() const { return TProgramFolderLayout(FDataFolder).QueueFolder(); }
-    String TempZipPath() const { return TempFolder() + "\\" + FZipName; }
-    String ArchivesFolder() const { return TProgramFolderLayout(FDataFolder).ArchivesFolder(); }
+    String TempFolder() const { return TProgramFolderLayout(FRules.ProgramFolder).QueueFolder(); }
+    String TempZipPath() const { return FRules.WorkZip; }
+    String ArchivesFolder() const { return TProgramFolderLayout(FRules.ProgramFolder).ArchivesFolder(); }
     // Extraction goes to this name in the restore folder first; only a
     // complete, checked file replaces what is there.
     static String StagingName(const String& fileName) { return RestoreStagingName(fileName); }
@@ -60,14 +60,8 @@ private:
     void DropStray(const String& name, const String& why);
     int32_t IndexOfName(const String& name) const;   // the first entry of that name, -1 when none
 
-    String FZipName;
-    String FPassword;
-    String FDataFolder;
-    String FAltFolder;
-    bool FKeepFolders;
-    int32_t FLevel;
     int32_t FWaitMs;
-    TRestoreRules FRules;   // the restore step's rules, made of the values above
+    TRestoreRules FRules;   // the restore step's rules, made of the constructor's values
     std::vector<int32_t> FStatus;
     TEvent FEvent{false, false};    // the worker's sleep; Wake ends it early
     TEvent* FArchiveDone = nullptr;

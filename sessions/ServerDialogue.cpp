@@ -215,6 +215,12 @@ bool TServerDialogue::LogOn() {
     return false;
 }
 
+bool TServerDialogue::LogOnAgain() {
+    LogOffQuietly();
+    FLoggedOn = LogOn();
+    return FLoggedOn;
+}
+
 bool TServerDialogue::EnsureProfileFolder() {
     // CDUP only after a good CWD, and never MKD from inside the profile
     // folder: that would create <profile>\<profile> on the server.

@@ -53,6 +53,8 @@ public:
     bool Connect();
     bool DialUp();
     bool LogOn();
+    // After the server closed the connection: logs off what is left of it and logs on again.
+    bool LogOnAgain();
     bool EnsureProfileFolder();
     void Disconnect();
     bool IsAborted() const { return FAborted; }

@@ -19,13 +19,6 @@ bool ConnectionDropped(const ENetCore& e, const TNetFTP& ftp) {
     return code == 421 || code == netcode::ConnectionClosed || code == netcode::NotConnected || !ftp.LoggedOn();
 }
 
-// A name from the server as it may stand in the log: control characters shown as "?".
-String Printable(const String& name) {
-    String out;
-    for (unsigned char c : name) out += (c < 32 || c == 127) ? '?' : static_cast<char>(c);
-    return out;
-}
-
 // The master filter list of the program folder, or the single filter "All files" when it
 // cannot be read.
 void LoadMasterFrom(CBuFiltList& list, const String& path) {
@@ -93,18 +86,18 @@ void TUpdateProfilesDlg::Trace(const String& text) { lTrace->AddAndShow(text); }
 void TUpdateProfilesDlg::LogLine(const String& text) { AppendLogLine(ProgramFolder(), text); }
 
 TUpdateProfilesDlg::TOperation::TOperation(TUpdateProfilesDlg& dlg) : FDlg(dlg) {
-    ++FDlg.FOperations;
+    FDlg.FBusy = true;
     FDlg.EnableButtons(true);
 }
 
 TUpdateProfilesDlg::TOperation::~TOperation() {
-    --FDlg.FOperations;
+    FDlg.FBusy = false;
     FDlg.EnableButtons(false);
 }
 
 void TUpdateProfilesDlg::Dispatch(TMessage& msg) {
     if (msg.Msg == WM_CLOSE) {
-        if (!Busy()) CancelBtnClick(this);
+        CancelBtnClick(this);   // which refuses while busy
         msg.Result = 0;
         return;
     }
@@ -112,7 +105,6 @@ void TUpdateProfilesDlg::Dispatch(TMessage& msg) {
 }
 
 void TUpdateProfilesDlg::EnableButtons(bool off) {
-    if (!off && Busy()) return;
     for (TControl* c : std::initializer_list<TControl*>{OKBtn, CancelBtn, ListProfilesButton, GetProfilesButton})
         c->SetEnabled(!off);
 }
@@ -190,18 +182,6 @@ void TUpdateProfilesDlg::ListBox1DblClick(TObject*) {
     Trace("The profile '" + name + (DownloadProfile(name) ? "' was updated." : "' could not be updated."));
 }
 
-bool TUpdateProfilesDlg::LogOnAgain() {
-    try {
-        FTP1.SetAction(ftpLogoff);
-    } catch (const std::exception&) {
-        // Ignored as every clean-up after a failure ignores it: the server has closed already.
-    }
-    FDialogue->FLoggedOn = false;
-    if (!FDialogue->LogOn()) return false;
-    FDialogue->FLoggedOn = true;
-    return true;
-}
-
 bool TUpdateProfilesDlg::Fetch(const String& remote, const String& local) {
     // A copy left from another profile must never be merged into this one.
     DeleteFileA(local.c_str());
@@ -212,7 +192,7 @@ bool TUpdateProfilesDlg::Fetch(const String& remote, const String& local) {
             FTP1.SetAction(ftpDownload);
             return true;
         } catch (const ENetCore& e) {
-            if (attempt > 0 || !ConnectionDropped(e, FTP1) || IsAborted() || !LogOnAgain()) {
+            if (attempt > 0 || !ConnectionDropped(e, FTP1) || IsAborted() || !FDialogue->LogOnAgain()) {
                 DeleteFileA(local.c_str());
                 return false;
             }

@@ -44,11 +44,11 @@ public:
     void FTP1DirList(TNetFTP* Sender, const std::string& DirEntry, const std::string& FileName, bool IsDir,
                      int64_t FileSize, double FileTime);
 
-    // While an operation runs it cannot turn them on: only the operation's end does.
+    // The four buttons off (true) or on again: an operation's start and end.
     void EnableButtons(bool off);
     // An operation (listing or downloads) is running: the transfer serves window messages
     // meanwhile, and none of them may start another or close the connection under it.
-    bool Busy() const { return FOperations > 0; }
+    bool Busy() const { return FBusy; }
     // True only when both server files arrived and both merges were saved.
     bool DownloadProfile(const String& profile);
     bool MergeServerProfile(const String& profile);
@@ -81,11 +81,10 @@ private:
     String MasterListPath() const { return TProgramFolderLayout(ProgramFolder()).FilterList(); }
     void ListProfiles();
     bool Fetch(const String& remote, const String& local);
-    bool LogOnAgain();
 
     GlobalVariables* FSettings = nullptr;
     std::unique_ptr<TServerDialogue> FDialogue;
-    int FOperations = 0;
+    bool FBusy = false;   // only one operation at a time: every entry point refuses while busy
 };
 
 // The instance the program makes at start-up; never shown: every download makes a dialog of
