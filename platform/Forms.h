@@ -216,3 +216,15 @@ public:
 private:
     TCursor FSaved;
 };
+
+// Sets a flag for a scope and clears it at the scope's end, also when an exception passes.
+class TFlagScope {
+public:
+    explicit TFlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
+    ~TFlagScope() { FFlag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& FFlag;
+};

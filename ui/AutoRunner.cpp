@@ -12,9 +12,6 @@
 
 namespace {
 const char kNoFilesBackedUp[] = "Warning:  No files were backed up!";
-
-// Why a due profile is not run, in the order the checks are made.
-enum class TRefusal { None, NotFound, InUse, OpenedElsewhere, Corrupted, NoFiles };
 }  // namespace
 
 // The runner would show the filter question itself; a second show of that one window inside its
@@ -24,7 +21,7 @@ bool TForm1::AutoRunMustWait() const {
     return FServerConnectionHeld;
 }
 
-bool TForm1::ShowBackupSessionWindow(TRunGuard& run, const String& name, CBuProfile& profile, CBuFileList& changed,
+void TForm1::ShowBackupSessionWindow(TRunGuard& run, const String& name, CBuProfile& profile, CBuFileList& changed,
                                      bool automatic) {
     TOneUseForm<TUpThreadForm> window = MakeOneUseForm<TUpThreadForm>(Application);
     BackupSessionInput& in = window->Input;
@@ -38,7 +35,22 @@ bool TForm1::ShowBackupSessionWindow(TRunGuard& run, const String& name, CBuProf
     in.Profile = &profile;
     in.ChangedFiles = &changed;
     in.FilterList = &FFilterList;
-    return run.ShowSession(*window);
+    run.ShowSession(*window);
+}
+
+TForm1::TRefusal TForm1::LoadDueProfile(const String& name, CBuProfile& profile) {
+    const String path = ProfilePath(name);
+    if (FSettings->FindProfile(name) < 0) return TRefusal::NotFound;
+    if (name == FSettings->CurrentProfile || name == RecCurrentProfileBox->Text()) return TRefusal::InUse;
+    if (!IsFileFree(path)) return TRefusal::OpenedElsewhere;
+    CFile ar(path);
+    if (!ar.OpenForRead()) return TRefusal::OpenedElsewhere;
+    try {
+        profile.Load(ar);
+    } catch (const std::exception&) {
+        return TRefusal::Corrupted;
+    }
+    return TRefusal::None;
 }
 
 void TForm1::RunAutomaticBackup() {
@@ -53,29 +65,10 @@ void TForm1::RunAutomaticBackup() {
     {
         CBuProfile profile;
         try {
-            const String path = ProfilePath(name);
-            if (FSettings->FindProfile(name) < 0) {
-                refusal = TRefusal::NotFound;
-            } else if (name == FSettings->CurrentProfile || name == RecCurrentProfileBox->Text()) {
-                refusal = TRefusal::InUse;
-            } else if (!IsFileFree(path)) {
-                refusal = TRefusal::OpenedElsewhere;
-            } else {
-                CFile ar(path);
-                if (!ar.OpenForRead()) {
-                    refusal = TRefusal::OpenedElsewhere;
-                } else {
-                    try {
-                        profile.Load(ar);
-                    } catch (const std::exception&) {
-                        refusal = TRefusal::Corrupted;
-                    }
-                }
-            }
+            refusal = LoadDueProfile(name, profile);
             if (refusal == TRefusal::None) {
                 SynchronizeFilterLists(&profile.GetFilters(), &FFilterList);
-                TStringList a, b, c, d;
-                CBuFileList& changed = profile.BuildChangedList(true, FFilterList, a, b, c, d);
+                CBuFileList& changed = profile.BuildChangedList(true, FFilterList);
                 if (changed.GetCount() == 0)
                     refusal = TRefusal::NoFiles;
                 else
@@ -86,7 +79,7 @@ void TForm1::RunAutomaticBackup() {
             LogInternalError("Automatic backup of " + name + " failed: " + e.what());
             run.ShowTray(TRAY_PROBLEM);
         }
-        if (refusal != TRefusal::None) LogRefusal(name, static_cast<int>(refusal));
+        if (refusal != TRefusal::None) LogRefusal(name, refusal);
     }
     // Before the guard's catch-up, which may queue the name again.
     int32_t at = 0;
@@ -95,9 +88,9 @@ void TForm1::RunAutomaticBackup() {
     if (refusal != TRefusal::None) run.ShowTray(refusal == TRefusal::NoFiles ? TRAY_IDLE : TRAY_PROBLEM);
 }
 
-void TForm1::LogRefusal(const String& name, int refusal) {
+void TForm1::LogRefusal(const String& name, TRefusal refusal) {
     WriteSummaryHead(TSessionKind::Backup, true, name, SummaryCompletedAt(), WriteLogLine);
-    switch (static_cast<TRefusal>(refusal)) {
+    switch (refusal) {
         case TRefusal::Corrupted: WriteLogLine("Error:  Profile is corrupted."); break;
         case TRefusal::OpenedElsewhere: WriteLogLine("Error:  Profile is currently opened by another application."); break;
         case TRefusal::InUse: WriteLogLine("Error:  Profile is currently in use by " + FSettings->ProductName + "."); break;

@@ -27,3 +27,10 @@ TDirSelectDlg::TDirSelectDlg(TComponent* owner) : TForm(owner) {
 void TDirSelectDlg::FormShow(TObject*) { Edit1->SetText(DirectoryListBox1->Directory()); }
 
 void TDirSelectDlg::DirectoryListBox1Change(TObject*) { Edit1->SetText(DirectoryListBox1->Directory()); }
+
+bool ChooseFolder(String& folder) {
+    const TOneUseForm<TDirSelectDlg> dlg = MakeOneUseForm<TDirSelectDlg>(Application);
+    if (dlg->ShowModal() != mrOk) return false;
+    folder = dlg->Edit1->Text();
+    return true;
+}

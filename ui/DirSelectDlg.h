@@ -21,3 +21,7 @@ public:
 };
 
 extern TDirSelectDlg* DirSelectDlg;
+
+// Asks for a folder in a dialog of its own: OK puts the chosen one into folder and answers true,
+// Cancel leaves folder as it was.
+bool ChooseFolder(String& folder);

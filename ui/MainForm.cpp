@@ -201,8 +201,8 @@ void TForm1::Dispatch(TMessage& msg) {
         default: break;
     }
     if (FTaskbarCreated != 0 && msg.Msg == FTaskbarCreated) {
-        // The shell restarted and forgot every icon.
-        FRunState.ShowTray(FRunState.TrayImage());
+        // The shell restarted and forgot every icon: there is nothing to delete.
+        FRunState.AddTray();
         msg.Result = 0;
         return;
     }
@@ -284,8 +284,7 @@ void TForm1::ExitSpeedButtonClick(TObject*) {
     FSettings->RecoveryProfile = "";
     CurrentProfileBox->SetText("");
     FSettings->CurrentProfile = "";
-    ReloadBackupProfile(false);  // no name, no document
-    UnlockNavigation();
+    ReloadBackupProfile(false);  // no name, no document; unlocks the navigation too
     UpdateStepAvailability();
 }
 

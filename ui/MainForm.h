@@ -268,10 +268,14 @@ public:
     void RunAutomaticBackup();
     bool AutoRunMustWait() const;
     // Shows a fresh backup session window over the profile's changed files, with the tray
-    // image of the run; true when the session reported an error.
-    bool ShowBackupSessionWindow(TRunGuard& run, const String& name, CBuProfile& profile, CBuFileList& changed,
+    // image of the run.
+    void ShowBackupSessionWindow(TRunGuard& run, const String& name, CBuProfile& profile, CBuFileList& changed,
                                  bool automatic);
-    void LogRefusal(const String& name, int refusal);
+    // Why a due profile is not run, in the order the checks are made.
+    enum class TRefusal { None, NotFound, InUse, OpenedElsewhere, Corrupted, NoFiles };
+    // The checks up to the loaded profile; its file is closed again when this returns.
+    TRefusal LoadDueProfile(const String& name, CBuProfile& profile);
+    void LogRefusal(const String& name, TRefusal refusal);
 
     // ---- profile pages (ProfilePages.cpp) ----
     TEdit *LastProfile0Box, *LastProfile1Box, *LastProfile2Box;

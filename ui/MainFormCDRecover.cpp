@@ -16,23 +16,11 @@ TCDRecoverDialogs ProgramDialogs() {
         dialog->SetSource(&history, profileName);
         const int result = dialog->ShowModal();
         // The dialog empties its selection whenever it is set up again: the form gets copies.
-        if (result == mrOk) {
-            const CBuFileList* selection = dialog->GetSelection();
-            for (int32_t i = 0; i < selection->GetCount(); ++i) chosen.AddCopy(*selection->GetAt(i), false);
-        }
+        if (result == mrOk) chosen.CopyFrom(*dialog->GetSelection());
         return result;
     };
-    d.ReenterPassword = []() -> String {
-        TPasswordDlg* dialog = StartUpInstance(PasswordDlg);
-        dialog->ShowModal();
-        return dialog->Password->Text();
-    };
-    d.ChooseFolder = [](String& folder) {
-        const TOneUseForm<TDirSelectDlg> dlg = MakeOneUseForm<TDirSelectDlg>(Application);
-        const bool ok = dlg->ShowModal() == mrOk;
-        if (ok) folder = dlg->Edit1->Text();
-        return ok;
-    };
+    d.ReenterPassword = &AskPasswordAgain;
+    d.ChooseFolder = &ChooseFolder;
     return d;
 }
 }  // namespace
@@ -48,7 +36,7 @@ void TForm1::CDRecoverClick(TObject*) {
         return;
     }
     if (!CDRecoverForm) return;
-    FCDRecoverOpen = true;
+    const TFlagScope open(FCDRecoverOpen);
     FCDRecoverWnd = CDRecoverForm->Handle();
     CDRecoverDialogs() = ProgramDialogs();
     CDRecoveryInput input;
@@ -56,9 +44,5 @@ void TForm1::CDRecoverClick(TObject*) {
     input.FilterList = &FFilterList;
     input.Settings = FSettings;
     CDRecoverForm->SetInput(input);
-    struct Closed {
-        bool& open;
-        ~Closed() { open = false; }
-    } closed{FCDRecoverOpen};
     CDRecoverForm->ShowModal();
 }

@@ -22,3 +22,9 @@ TPasswordDlg::TPasswordDlg(TComponent* owner) : TForm(owner) {
 }
 
 void TPasswordDlg::FormShow(TObject*) { Password->SetText(""); }
+
+String AskPasswordAgain() {
+    TPasswordDlg* dialog = StartUpInstance(PasswordDlg);
+    dialog->ShowModal();
+    return dialog->Password->Text();
+}

@@ -16,3 +16,6 @@ public:
 };
 
 extern TPasswordDlg* PasswordDlg;
+
+// Shows the program's password dialog and answers what was typed, whichever button closed it.
+String AskPasswordAgain();

@@ -372,11 +372,7 @@ void TForm1::ServerProfileButtonClick(TObject*) {
         dlg->Label83->SetCaption("- The 'List Available Profiles' button will connect to the " +
                                  FSettings->ProductName);
         // Automatic runs wait while the dialog may be logged on, and no longer, also when it fails.
-        FServerConnectionHeld = true;
-        struct THeld {
-            bool& Flag;
-            ~THeld() { Flag = false; }
-        } held{FServerConnectionHeld};
+        const TFlagScope held(FServerConnectionHeld);
         dlg->ShowModal();
         FillRecoveryProfiles();
     }

@@ -3,7 +3,7 @@
 void TRecoveryChoice::Accept(const CBuFileList& versions, const String& profile) {
     Forget();
     if (versions.GetCount() == 0) return;
-    for (int32_t i = 0; i < versions.GetCount(); ++i) FVersions.AddCopy(*versions.GetAt(i), false);
+    FVersions.CopyFrom(versions);
     FProfile = profile;
     FChosen = true;
 }

@@ -100,20 +100,20 @@ TRecoveryDlg::~TRecoveryDlg() {
 
 void TRecoveryDlg::SetSource(CBuFileList* history, const String& name) {
     FHistory = history;
-    FFilling = true;
-    ListView1->Clear();
-    TreeView1->Clear();
-    FFilling = false;
+    ClearViews();
     FSelection.Clear();
     mLeftTopPanel->SetCaption("Files available for recovery from " + LastPathComponent(name));
     mRightTopPanel->SetCaption("Select a file version to recover");
 }
 
-void TRecoveryDlg::FormShow(TObject*) {
-    FFilling = true;
+void TRecoveryDlg::ClearViews() {
+    const TFlagScope filling(FFilling);
     ListView1->Clear();
     TreeView1->Clear();
-    FFilling = false;
+}
+
+void TRecoveryDlg::FormShow(TObject*) {
+    ClearViews();
     if (!FHistory) return;
     TreeView1->BeginUpdate();
     for (int32_t i = 0; i < FHistory->GetCount(); ++i) AddFolderPath(nullptr, FHistory->GetAt(i)->GetPath());
@@ -148,11 +148,7 @@ void TRecoveryDlg::TreeView1MouseDown(TObject*, TMouseButton Button, TShiftState
 
 void TRecoveryDlg::FillVersionList() {
     THourGlass wait;
-    struct Filling {
-        bool& flag;
-        explicit Filling(bool& f) : flag(f) { flag = true; }
-        ~Filling() { flag = false; }
-    } filling(FFilling);
+    const TFlagScope filling(FFilling);
     ListView1->BeginUpdate();
     ListView1->Clear();
     TTreeNode* node = TreeView1->Selected();

@@ -51,6 +51,7 @@ public:
     CBuFileList FSelection;
 
 private:
+    void ClearViews();  // empties the tree and the list; their change events meanwhile are not the user's
     bool FFilling = false;  // the list is being filled: its changes are not the user's
 };
 

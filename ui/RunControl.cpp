@@ -19,8 +19,7 @@ const char kRunActive[] = "Please wait until the active automatic backup session
 // The profile's new and changed files, stamped with fresh version tags.
 CBuFileList& ChangedFiles(CBuProfile& profile, CBuFiltList& filters) {
     THourGlass wait;
-    TStringList a, b, c, d;
-    return profile.BuildChangedList(true, filters, a, b, c, d);
+    return profile.BuildChangedList(true, filters);
 }
 }  // namespace
 
@@ -120,15 +119,15 @@ void TForm1::ForgetOtherProfilesChoice() {
 }
 
 void TForm1::AltDirButtonClick(TObject*) {
-    TOneUseForm<TDirSelectDlg> dlg = MakeOneUseForm<TDirSelectDlg>(Application);
+    String folder;
     // Cancel keeps the folder the page showed.
-    if (dlg->ShowModal() == mrOk) AltDirEdit->SetText(dlg->Edit1->Text());
+    if (ChooseFolder(folder)) AltDirEdit->SetText(folder);
 }
 
 void TForm1::StartRecoveryPageShow(TObject*) {
     ShowGuideStep(wzRecovery, 6);
     ForgetOtherProfilesChoice();
-    if (FRecoverySelection->GetCount() > 0) {
+    if (FRecoveryChoice.CanRecover()) {
         RecoverNumFilesLabel->SetCaption(IntToStr(FRecoverySelection->GetCount()));
         RecoverSizeFilesLabel->SetCaption(SizeToText(FRecoverySelection->GetTotalSize()));
     }
@@ -193,11 +192,7 @@ void TForm1::ViewLogFileClick(TObject*) {
         return;
     }
     TReadLogDlg* viewer = StartUpInstance(ReadLogDlg);
-    struct Closed {
-        TForm1& f;
-        ~Closed() { f.FLogViewerOpen = false; }
-    } closed{*this};
-    FLogViewerOpen = true;
+    const TFlagScope open(FLogViewerOpen);
     FLogViewerWnd = viewer->Handle();
     viewer->FProgramFolder = FProgramFolder;
     viewer->FSettings = FSettings;

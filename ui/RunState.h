@@ -24,7 +24,8 @@ public:
 
     const bool& BusyFlag() const { return FBusy; }
     int TrayImage() const { return FTrayImage; }
-    // The icon appears at the window's start with the idle image, and goes at its end.
+    // Adds the icon with the current image: at the window's start (the idle image) and after a
+    // restart of the shell, which forgot it. RemoveTray takes it away at the window's end.
     void AddTray() { FAddIcon(FTrayImage); }
     void RemoveTray() { FRemoveIcon(); }
     // The one way the tray image changes: the icon is deleted and added with the new image.
@@ -50,7 +51,7 @@ private:
     GlobalVariables* FSettings = nullptr;
     bool FBusy = false;
     bool FClaimPosted = false;
-    int FTrayImage = TRAY_IDLE;  // what the window added at its start
+    int FTrayImage = TRAY_IDLE;  // the image shown now
 };
 
 enum class TRunKind {
@@ -75,14 +76,12 @@ public:
     // Stops the schedule timer and marks the schedule examined up to now.
     void StopSchedule();
     void ShowTray(int image) { FState.ShowTray(image); }
-    // Shows a session window modally with the running image, then the image of its outcome;
-    // true when the session reported an error.
+    // Shows a session window modally with the running image, then the image of its outcome.
     template <class TSessionWindow>
-    bool ShowSession(TSessionWindow& window) {
+    void ShowSession(TSessionWindow& window) {
         ShowTray(TRAY_RUNNING);
         window.ShowModal();
         ShowTray(window.FErrorOccurred ? TRAY_PROBLEM : TRAY_IDLE);
-        return window.FErrorOccurred;
     }
 
 private:

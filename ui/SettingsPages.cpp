@@ -31,9 +31,8 @@ bool TForm1::IsValidName(const String& text) { return PassesCharacterCheck(text,
 
 bool TForm1::ConfirmPassword(const String& password) {
     if (gConfirmPassword) return gConfirmPassword(password);
-    StartUpInstance(PasswordDlg)->ShowModal();
-    // Whichever button closed it, what was typed decides.
-    return PasswordDlg->Password->Text() == password;
+    // Whichever button closed the dialog, what was typed decides.
+    return AskPasswordAgain() == password;
 }
 
 void TForm1::SettingsMessage(const String& text) {

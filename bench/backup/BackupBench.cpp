@@ -15,8 +15,7 @@ int main(int argc, char** argv) {
         return 2;
     CBuProfile profile;
     AddTree(ExcludeTrailingBackslash(argv[7]), profile.GetFiles());
-    TStringList a, b, c, d;
-    CBuFileList& changed = profile.BuildChangedList(true, master, a, b, c, d);
+    CBuFileList& changed = profile.BuildChangedList(true, master);
 
     BackupSessionInput input;
     input.Settings = &settings;

@@ -340,12 +340,12 @@ TEST(MainWindow, TrayIconRecordAndShellRestart) {
     EXPECT_EQ(f->Handle(), gTrayCalls[1].Window);
     EXPECT_EQ(static_cast<DWORD>(NIM_ADD), gTrayCalls[2].Message);
 
-    // A restarted shell has forgotten the icon: it comes back with the image it showed.
+    // A restarted shell has forgotten the icon: it is only added again, with the image it showed.
     gTrayCalls.clear();
     SendMessageA(f->Handle(), RegisterWindowMessageA("TaskbarCreated"), 0, 0);
-    ASSERT_EQ(2u, gTrayCalls.size());
-    EXPECT_EQ(static_cast<DWORD>(NIM_DELETE), gTrayCalls[0].Message);
-    EXPECT_EQ(static_cast<DWORD>(NIM_ADD), gTrayCalls[1].Message);
+    ASSERT_EQ(1u, gTrayCalls.size());
+    EXPECT_EQ(static_cast<DWORD>(NIM_ADD), gTrayCalls[0].Message);
+    EXPECT_EQ(f->Handle(), gTrayCalls[0].Window);
     EXPECT_EQ(TRAY_PROBLEM, f->FRunState.TrayImage());
 }
 
