@@ -732,10 +732,7 @@ def main():
         if lock:
             lock.close()
     print("steps done:", ", ".join(done_steps))
-    if check.failures:
-        print("\n".join(["", "FAILURES:"] + check.failures))
-        sys.exit(1)
-    print("acceptance run passed")
+    sys.exit(check.finish("acceptance run passed"))
 
 
 main()

@@ -3,21 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "model/backup.h"
 #include "platform/DateUtils.h"
+#include "tests/support/DriverEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using Strings = std::vector<String>;
 
-String Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? String(v) : String();
-}
+using driver::Env;
 
 CBuFilt* Filter(const String& name, const Strings& masks) {
     CBuFilt* f = new CBuFilt(name);

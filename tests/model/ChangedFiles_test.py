@@ -38,10 +38,12 @@ try:
     # Names in and outside Wine's ANSI code page (1252 here); the "a" with a macron has the
     # plain "a" of a.txt for its look-alike there.
     wide = os.path.join(tmp, 'wide')
-    os.makedirs(os.path.join(wide, '\u65e5\u672c'))
-    for name, text in (('a.txt', 'real a'), ('caf\u00e9.txt', 'e acute'), ('\u0101.txt', 'a with a macron'),
-                       ('\u65e5\u672c\u8a9e.txt', 'japanese'), (os.path.join('\u65e5\u672c', 'inner.txt'), 'below')):
-        with open(os.path.join(wide, name), 'w') as f:
+    outside = wineprog.OUTSIDE_CODE_PAGE
+    for name, text in (('a.txt', 'real a'), ('caf\u00e9.txt', 'e acute'), (outside['macron'], 'a with a macron'),
+                       (outside['japanese'], 'japanese'), (outside['in folder'], 'below')):
+        path = os.path.join(wide, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'w') as f:
             f.write(text)
     env['QV_WIDE_TREE'] = wineprog.win_path(wide)
     exe = wineprog.install(args.exe, os.path.join(tmp, 'prog'))

@@ -5,15 +5,11 @@
 #include <memory>
 #include <set>
 
-#include <cstdlib>
-
 #include "model/backup.h"
+#include "tests/support/DriverEnv.h"
 
 namespace {
-String Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? String(v) : String();
-}
+using driver::Env;
 #define NEED_FIXTURES()                                           \
     if (Env("QV_FIX").empty()) GTEST_SKIP() << "run by Formats_test.py"
 }  // namespace

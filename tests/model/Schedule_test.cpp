@@ -2,11 +2,10 @@
 
 #include <vector>
 
-#include "model/ProgramFolderLayout.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
 #include "tests/support/HeldClock.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/ProgramLog.h"
 
 namespace {
 
@@ -43,18 +42,6 @@ std::vector<String> Queue(const GlobalVariables& g) {
     std::vector<String> v;
     for (int i = 0; i < g.DueQueue->Count(); ++i) v.push_back((*g.DueQueue)[i]);
     return v;
-}
-
-// Replaces the clock for one test and restores the system clock after it; a case moves the
-// time on through gClock.
-using ClockAt = HeldClock;
-TDateTime& gClock = HeldClock::Time();
-
-int CountInLog(const String& Text) {
-    String log = ReadWholeFile(TProgramFolderLayout(GetProgramFolder()).LogFile());
-    int n = 0;
-    for (size_t at = log.find(Text); at != String::npos; at = log.find(Text, at + 1)) ++n;
-    return n;
 }
 
 const int At2100 = 21 * 60;
@@ -157,14 +144,14 @@ TEST(Schedule, CheckDueNowAndResetUseTheCorrectedClock) {
     GlobalVariables g;
     Load(g, {{"p", Every, At2100, true, 0}});
     {
-        ClockAt clock(EncodeDate(1924, 1, 1) + EncodeTime(21, 1, 0, 250));
+        HeldClock clock(EncodeDate(1924, 1, 1) + EncodeTime(21, 1, 0, 250));
         EXPECT_TRUE(g.CheckDueNow());
         EXPECT_EQ(g.SessionLastRun[0], EncodeDate(2024, 1, 1) + EncodeTime(21, 1, 0, 0));
         g.ResetCheckClock();
         EXPECT_EQ(g.LastCheck, EncodeDate(2024, 1, 1) + EncodeTime(21, 1, 0, 0));
     }
     GlobalVariables idle;
-    ClockAt clock(Monday(12, 0, 0));
+    HeldClock clock(Monday(12, 0, 0));
     EXPECT_FALSE(idle.CheckDueNow());
     EXPECT_FALSE(idle.AnySessionEnabled());
     idle.SessionEnabled[6] = true;
@@ -174,9 +161,9 @@ TEST(Schedule, CheckDueNowAndResetUseTheCorrectedClock) {
 TEST(Schedule, CatchUpAcrossMidnight) {
     GlobalVariables g;
     Load(g, {{"daily", Every, 23 * 60 + 59, true, 0}, {"tue", Tue, 1, true, 0}, {"mon", Mon, 23 * 60 + 59, true, 0}});
-    ClockAt clock(Monday(23, 58, 0));
+    HeldClock clock(Monday(23, 58, 0));
     g.ResetCheckClock();
-    gClock = Day(1, 0, 5, 0);  // the run ended on Tuesday
+    HeldClock::Time() = Day(1, 0, 5, 0);  // the run ended on Tuesday
     g.CatchUpSchedule();
     EXPECT_EQ(Queue(g), (std::vector<String>{"daily", "mon", "tue"}));
     // Each queued at the first 2-second step inside its window, judged on that step's own day.
@@ -188,8 +175,8 @@ TEST(Schedule, CatchUpAcrossMidnight) {
     EXPECT_GT(g.SessionLastRun[1], Day(1, 0, 1, 0));
     EXPECT_LE(g.SessionLastRun[1], Day(1, 0, 1, 0) + twoSeconds + 1e-9);
     // The clock stays at the last step, not at now.
-    EXPECT_LE(g.LastCheck, gClock);
-    EXPECT_GT(g.LastCheck, gClock - twoSeconds - 1e-9);
+    EXPECT_LE(g.LastCheck, HeldClock::Time());
+    EXPECT_GT(g.LastCheck, HeldClock::Time() - twoSeconds - 1e-9);
 }
 
 TEST(Schedule, CatchUpIsBoundedToOneDay) {
@@ -219,9 +206,9 @@ TEST(Schedule, CatchUpIsBoundedToOneDay) {
             dueLate = h * 60 + mi;
         }
         Load(g, {{"early", Every, dueEarly, true, 0}, {"late", Every, dueLate, true, 0}});
-        ClockAt clock(last);
+        HeldClock clock(last);
         g.ResetCheckClock();
-        gClock = now;
+        HeldClock::Time() = now;
         const int before = CountInLog(skipped);
         g.CatchUpSchedule();
         EXPECT_EQ(CountInLog(skipped), before + (c.Skips ? 1 : 0));
@@ -250,7 +237,7 @@ TEST(Schedule, CorrectedNowMovesOldYearsOneCenturyOn) {
         {0.25, EncodeDate(1999, 12, 30) + EncodeTime(6, 0, 0, 0)},
     };
     for (const Case& c : cases) {
-        ClockAt clock(c.Clock);
+        HeldClock clock(c.Clock);
         EXPECT_DOUBLE_EQ(CorrectedNow(), c.Expected) << FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", c.Clock);
     }
     SetClock(nullptr);

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "engine/cipher/Qbcipher.h"
-#include "model/ProgramFolderLayout.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
 #include "platform/Registry.h"
+#include "tests/support/ProgramLog.h"
 #include "tests/support/ScratchRegistry.h"
 #include "tests/support/TempDir.h"
 
@@ -35,13 +35,6 @@ std::vector<uint8_t> Protect(const String& KeyText, const String& Password) {
     std::vector<uint8_t> out(n);
     for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(Password[i]) ^ stream[i] ^ stream[n + 1 + i];
     return out;
-}
-
-int CountInLog(const String& Text) {
-    String log = ReadWholeFile(TProgramFolderLayout(GetProgramFolder()).LogFile());
-    int n = 0;
-    for (size_t at = log.find(Text); at != String::npos; at = log.find(Text, at + 1)) ++n;
-    return n;
 }
 
 String Chars(size_t n, char first) {

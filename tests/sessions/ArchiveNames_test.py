@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import session_e2e as e2e  # noqa: E402
 from session_e2e import PROFILE, wine_path  # noqa: E402
 import ziptools  # noqa: E402
-import wineprog  # noqa: E402
+from qvremote import exit_status  # noqa: E402
 
 args = e2e.qvpeers.driver_args()
 ADDR = e2e.host("127.0.0.81")
@@ -88,4 +88,4 @@ finally:
     failures = list(s.failures)
     s.close()
 
-wineprog.finish(failures, "all archive-name scenarios passed")
+sys.exit(exit_status(failures, "all archive-name scenarios passed"))

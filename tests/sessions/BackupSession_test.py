@@ -9,6 +9,7 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import session_e2e as e2e  # noqa: E402
 import wineprog  # noqa: E402
+from qvremote import exit_status  # noqa: E402
 from session_e2e import PROFILE, wine_path  # noqa: E402
 
 args = e2e.qvpeers.driver_args()
@@ -239,9 +240,10 @@ def test_names_outside_the_code_page(s):
     kept = {"plain.txt": b"plain\r\n", "caf\u00e9.txt": b"in the code page\r\n", "a.txt": b"the real a\r\n"}
     for name, data in kept.items():
         s.write("uni\\" + name, data)
-    s.write("uni\\\u65e5\u672c\u8a9e.txt", b"a name of Japanese letters\r\n")
-    s.write("uni\\\u0101.txt", b"an a with a macron, longer than the real a\r\n")
-    s.write("uni\\\u65e5\u672c\\inner.txt", b"below a folder of such a name\r\n")
+    outside = wineprog.OUTSIDE_CODE_PAGE
+    s.write("uni\\" + outside["japanese"], b"a name of Japanese letters\r\n")
+    s.write("uni\\" + outside["macron"], b"an a with a macron, longer than the real a\r\n")
+    s.write("uni\\" + outside["in folder"].replace("/", "\\"), b"below a folder of such a name\r\n")
     r = s.session("Backup", QV_DIRS=s.dos("uni"), QV_LEVEL=2, QV_KEY="k", **login())
     s.check("ACP 1252" in r["out"], "the test's premise: the ANSI code page is 1252")
     # The driver prints paths in the code page; the "\u00e9" arrives here as a replacement.
@@ -256,13 +258,8 @@ def test_names_outside_the_code_page(s):
     s.check("-- File inaccessable - possibly in use." not in log, "no file is said to be in use")
     s.check("  3 out of 6 new/changed files were successfully backed up." in log, "count line")
     # Every other file went up whole, under its own name; a.txt with its own content.
-    work_in, work_out = os.path.join(s.tmp, "dec_in"), os.path.join(s.tmp, "dec_out")
-    for w in (work_in, work_out):
-        os.makedirs(w)
     tags = [tag for tag, code, _ in r["order"] if code == 0]
-    for tag in tags:
-        shutil.copy(os.path.join(home, PROFILE, tag), work_in)
-    s.run("Decipher", QV_IN=wine_path(work_in), QV_OUT=wine_path(work_out), QV_LEVEL=2, QV_KEY="k")
+    work_out = s.decipher([os.path.join(home, PROFILE, tag) for tag in tags], 2, "k")
     stored = {}
     for tag in tags:
         with zipfile.ZipFile(os.path.join(work_out, tag + ".zip")) as z:
@@ -293,4 +290,4 @@ for t in (test_pyftpd_runs_and_pruning, test_empty_listing_prunes_nothing, test_
           test_names_outside_the_code_page, test_a_merged_copy_that_cannot_be_written_is_logged, test_vsftpd):
     scenario(t)
 
-wineprog.finish(failures, "all backup scenarios passed")
+sys.exit(exit_status(failures, "all backup scenarios passed"))

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -20,15 +19,13 @@
 #include "platform/StdCtrls.h"
 #include "sessions/FormCDrecover.h"
 #include "sessions/SessionSummary.h"
+#include "tests/support/DriverEnv.h"
 #include "tests/support/GuiSteps.h"
 #include "tests/support/GuiTest.h"
 
 namespace {
 
-String Env(const char* name, const String& fallback = "") {
-    const char* v = std::getenv(name);
-    return v ? String(v) : fallback;
-}
+using driver::Env;
 
 using guitest::Click;
 
@@ -36,12 +33,6 @@ void Type(TControl* edit, const String& text) {
     edit->SetFocus();
     guitest::PostKey(edit->Handle(), VK_END);
     for (unsigned char ch : text) PostMessageA(edit->Handle(), WM_CHAR, ch, 1);
-}
-
-void ClearEdit(TControl* edit) {
-    edit->SetFocus();
-    SendMessageA(edit->Handle(), EM_SETSEL, 0, -1);
-    guitest::PostKey(edit->Handle(), VK_DELETE);
 }
 
 bool Pump(const std::function<bool()>& done, unsigned ms = 20000) { return guitest::PumpUntil(done, ms); }
@@ -213,8 +204,7 @@ struct Fixture {
     void ChooseAlternate(const String& folder) {
         Click(form->RenameFileRadioButton);
         ASSERT_TRUE(Pump([&] { return form->AltDirEdit->Enabled(); }));
-        ClearEdit(form->AltDirEdit);
-        Type(form->AltDirEdit, folder);
+        guitest::TypeOver(form->AltDirEdit, folder);
         ASSERT_TRUE(Pump([&] { return form->AltDirEdit->Text() == folder; }));
     }
 
@@ -305,7 +295,7 @@ TEST(CDRecoverForm, AbortDuringTheRun) {
     timer->OnTimer = [&](TObject*) { ++(f.form->FRunning ? duringRun : afterRun); };
     struct Receiver {
         static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-            if (m == WM_APP + 0xB2 || m == WM_APP + 0xB0) {
+            if (m == guitest::WM_RUNAUTO || m == guitest::WM_TRAYNOTIFY) {
                 auto* counts = reinterpret_cast<std::pair<TCDRecoverForm*, int*>*>(GetWindowLongPtrA(h, GWLP_USERDATA));
                 ++counts->second[counts->first->FRunning ? 0 : 1];
                 return 0;
@@ -335,8 +325,8 @@ TEST(CDRecoverForm, AbortDuringTheRun) {
         // done, press Abort and let the schedule post its messages.
         presser = std::thread([&] {
             while (!stop && gauge->Progress() == 0) Sleep(1);
-            PostMessageA(receiver, WM_APP + 0xB2, 0, 0);
-            PostMessageA(receiver, WM_APP + 0xB0, 0, WM_RBUTTONUP);
+            PostMessageA(receiver, guitest::WM_RUNAUTO, 0, 0);
+            PostMessageA(receiver, guitest::WM_TRAYNOTIFY, 0, WM_RBUTTONUP);
             PostMessageA(abortButton, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
             PostMessageA(abortButton, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
         });

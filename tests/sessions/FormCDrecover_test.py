@@ -20,18 +20,12 @@ import cipher_ref  # noqa: E402
 import modelfmt as F  # noqa: E402
 import qvpeers  # noqa: E402
 import wineprog  # noqa: E402
+from qvremote import Checks  # noqa: E402
 
 args = qvpeers.driver_args()
-failures = []
+check = Checks()
 LETTERS = "ghijkmnopqrstuvwxy"
 PASSWORD = "cd secret 7"
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAILED:", what)
-    return cond
 
 
 def zip_one(stored, data):
@@ -351,4 +345,4 @@ for t in (test_enciphered_to_own_folders, test_plain_to_an_alternate_folder, tes
           test_input_during_the_run, test_steps):
     scenario(t)
 
-wineprog.finish(failures, "all CD recovery scenarios passed")
+sys.exit(check.finish("all CD recovery scenarios passed"))

@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import session_e2e as e2e  # noqa: E402
 from session_e2e import PROFILE, wine_path  # noqa: E402
 import modelfmt  # noqa: E402
-import wineprog  # noqa: E402
+from qvremote import exit_status  # noqa: E402
 
 args = e2e.qvpeers.driver_args()
 failures = []
@@ -245,4 +245,4 @@ for t in (test_round_trip_each_level, test_alternate_folder_keeps_older_copies, 
           test_abort_during_the_wait_for_the_archives, test_vsftpd_round_trip):
     scenario(t)
 
-wineprog.finish(failures, "all recovery scenarios passed")
+sys.exit(exit_status(failures, "all recovery scenarios passed"))

@@ -7,6 +7,7 @@
 
 #include "platform/SysUtils.h"
 #include "sessions/SessionView.h"
+#include "tests/support/DriverEnv.h"
 
 class THeadlessView : public TSessionView {
 public:
@@ -24,5 +25,5 @@ public:
     bool Closed = false;
 };
 
-String Env(const char* name, const String& fallback = "");
+using driver::Env;
 int32_t EnvInt(const char* name, int32_t fallback);

@@ -7,10 +7,10 @@
 
 namespace driver {
 
-// The variable's value; "" when the script did not set it.
-inline String Env(const char* name) {
+// The variable's value; the fallback ("" unless given) when the script did not set it.
+inline String Env(const char* name, const String& fallback = "") {
     const char* v = std::getenv(name);
-    return v ? v : "";
+    return v ? String(v) : fallback;
 }
 
 // The script's server and account (QV_HOST, QV_USER, QV_PASS), reached straight (no modem, no

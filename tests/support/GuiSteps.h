@@ -61,4 +61,14 @@ inline void PostClickMiddle(HWND window) {
 }
 inline void Click(TControl* c) { PostClickMiddle(c->Handle()); }
 
+// Types over what an edit holds as the keyboard does: the edit focused, all of it selected, a
+// Delete press and one character message per character, all posted; the caller's own wait
+// lets the loop handle them.
+inline void TypeOver(TControl* edit, const String& text) {
+    edit->SetFocus();
+    SendMessageA(edit->Handle(), EM_SETSEL, 0, -1);
+    PostKey(edit->Handle(), VK_DELETE);
+    for (unsigned char c : text) PostMessageA(edit->Handle(), WM_CHAR, c, 1);
+}
+
 }  // namespace guitest

@@ -69,6 +69,9 @@ void Later(std::function<void()> step);
 // schedule while any other window may be open).
 constexpr UINT WM_RUNAUTO = WM_APP + 0xB2;
 
+// The message by which the tray icon reports the mouse to the program's main window.
+constexpr UINT WM_TRAYNOTIFY = WM_APP + 0xB0;
+
 // Stands in for the program's main window where a test of the platform needs one: captioned
 // "Main", it hands WM_RUNAUTO to OnRunAuto and every other message to the form.
 class MainWindowStandIn : public TForm {

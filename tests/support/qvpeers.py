@@ -20,6 +20,7 @@ PY = "/usr/bin/python3"
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import port_holder  # noqa: E402
 import vsftpd_conf  # noqa: E402
+from qvremote import exit_status  # noqa: E402
 
 
 def driver_args():
@@ -98,6 +99,19 @@ def wait_own_listener(proc, addr, port, timeout=15.0, log=None):
             raise RuntimeError("the peer %s ended early (status %s)%s" % (" ".join(proc.args), proc.returncode, said))
         time.sleep(0.1)
     raise RuntimeError("the peer %s does not listen on %s:%d" % (" ".join(proc.args), addr, port))
+
+
+def squat(addr, port):
+    """Another program holding addr:port (qv-squatter.py), as a system
+    service or a stray server does. Returns it once it listens; closing its
+    stdin ends it."""
+    p = subprocess.Popen([PY, os.path.join(HERE, "qv-squatter.py"), addr, str(port)], stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, text=True)
+    if p.stdout.readline().strip() != "holding":
+        p.stdin.close()
+        p.wait()
+        raise RuntimeError("the squatter could not take %s:%d" % (addr, port))
+    return p
 
 
 class Peers:
@@ -254,12 +268,8 @@ class Cases:
         self.failures.append(what)
 
     def finish(self, what):
-        """The driver's exit status, after a line on how its cases went."""
-        if self.failures:
-            print("FAILED:\n  " + "\n  ".join(self.failures))
-            return 1
-        print("all %s cases passed" % what)
-        return 0
+        """The driver's exit status, after its failures or the line "all <what> cases passed"."""
+        return exit_status(self.failures, "all %s cases passed" % what)
 
 
 def fixture_bytes():

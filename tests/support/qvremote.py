@@ -4,6 +4,16 @@ one answer a line; and the checks of a driver run."""
 import subprocess
 
 
+def exit_status(failures, passed):
+    """How a driver ends: its failures under "FAILURES:", one a line, and status 1; else the
+    line passed and status 0."""
+    if failures:
+        print("\n".join(["", "FAILURES:"] + list(failures)), flush=True)
+        return 1
+    print(passed, flush=True)
+    return 0
+
+
 class Checks:
     """Called with a condition and what it means: a failed check is printed as it fails and
     kept for the summary at the end of the run."""
@@ -19,10 +29,9 @@ class Checks:
             print("FAILED:", what, flush=True)
         return cond
 
-    def finish(self):
-        """The exit status, after the closing line "N passed, N failed"."""
-        print("%d passed, %d failed" % (self.count - len(self.failures), len(self.failures)))
-        return 1 if self.failures else 0
+    def finish(self, passed=None):
+        """The exit status, after the failures or the line passed ("all N checks passed")."""
+        return exit_status(self.failures, passed or "all %d checks passed" % self.count)
 
 
 class Remote:

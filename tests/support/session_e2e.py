@@ -189,20 +189,26 @@ class Session:
             print("FAILED:", what)
         return cond
 
-    def archives_in(self, folder, level, key):
-        """Deciphers every archive of a server folder (tags only) and checks
-        each with unzip; returns {tag: entry name}."""
+    def decipher(self, archives, level, key):
+        """Deciphers the archives (paths of files named by their tags) with
+        the program; returns the folder that then holds <tag>.zip for each."""
         work_in = os.path.join(self.tmp, "dec_in")
         work_out = os.path.join(self.tmp, "dec_out")
         for w in (work_in, work_out):
             shutil.rmtree(w, ignore_errors=True)
             os.makedirs(w)
-        for name in os.listdir(folder):
-            if re.fullmatch(r"\d{15,}", name):
-                shutil.copy(os.path.join(folder, name), work_in)
+        for path in archives:
+            shutil.copy(path, work_in)
         self.run("Decipher", QV_IN=wine_path(work_in), QV_OUT=wine_path(work_out), QV_LEVEL=level, QV_KEY=key)
+        return work_out
+
+    def archives_in(self, folder, level, key):
+        """Deciphers every archive of a server folder (tags only) and checks
+        each with unzip; returns {tag: entry name}."""
+        tags = sorted(name for name in os.listdir(folder) if re.fullmatch(r"\d{15,}", name))
+        work_out = self.decipher([os.path.join(folder, tag) for tag in tags], level, key)
         entries = {}
-        for name in sorted(os.listdir(work_in)):
+        for name in tags:
             z = os.path.join(work_out, name + ".zip")
             t = subprocess.run(["unzip", "-t", z], capture_output=True, text=True)
             self.check(t.returncode == 0, "unzip -t accepts archive %s: %s" % (name, t.stdout[-300:]))

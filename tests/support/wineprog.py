@@ -4,7 +4,15 @@ test alone."""
 import os
 import shutil
 import subprocess
-import sys
+
+# File names outside Wine's ANSI code page (1252 here), "/" between folders: an "a" with a
+# macron (the code page's look-alike for it is the plain "a" of a.txt), Japanese letters, and a
+# file in a folder named in them. Each driver writes them with contents of its own.
+OUTSIDE_CODE_PAGE = {
+    "macron": "\u0101.txt",
+    "japanese": "\u65e5\u672c\u8a9e.txt",
+    "in folder": "\u65e5\u672c/inner.txt",
+}
 
 
 def win_path(linux_path, trailing=False):
@@ -79,12 +87,3 @@ def remove_tree(path):
             if not os.path.islink(p):
                 os.chmod(p, 0o755 if name in dirs else 0o644)
     shutil.rmtree(path, ignore_errors=True)
-
-
-def finish(failures, passed):
-    """Ends a driver: its failures under "FAILURES:", one a line, and exit status 1; else the
-    line passed."""
-    if failures:
-        print("\n".join(["", "FAILURES:"] + failures))
-        sys.exit(1)
-    print(passed)

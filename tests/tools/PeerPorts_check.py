@@ -5,7 +5,6 @@ Runs in a network namespace of its own, so that holding *:21 stops no other
 test."""
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -14,29 +13,7 @@ from qvremote import Checks
 
 qvpeers.in_own_namespaces()
 
-PY = qvpeers.PY
-# Binds ADDR:PORT ("::" for every address, IPv4 too) and holds it until stdin closes.
-SQUATTER = """import socket, sys
-a, p = sys.argv[1], int(sys.argv[2])
-s = socket.socket(socket.AF_INET6 if ":" in a else socket.AF_INET)
-if ":" in a:
-    s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-s.bind((a, p))
-s.listen()
-print("holding", flush=True)
-sys.stdin.read()
-"""
-
 check = Checks()
-
-
-def squat(addr, port):
-    p = subprocess.Popen([PY, squatter_script, addr, str(port)], stdin=subprocess.PIPE,
-                         stdout=subprocess.PIPE, text=True)
-    if p.stdout.readline().strip() != "holding":
-        raise RuntimeError("the squatter could not take %s:%d" % (addr, port))
-    return p
 
 
 def start(peers, kind, addr, home):
@@ -62,12 +39,9 @@ CASES = [
 
 home = tempfile.mkdtemp(prefix="qvports")
 os.chmod(home, 0o755)
-squatter_script = os.path.join(tempfile.mkdtemp(prefix="qvports"), "qv-squatter.py")
-with open(squatter_script, "w") as f:
-    f.write(SQUATTER)
 for kind, held in CASES:
     name = "%s with %s held" % (kind, ("[%s]:%d" if ":" in held else "%s:%d") % (held, PORTS[kind]))
-    squatter = squat(held, PORTS[kind])
+    squatter = qvpeers.squat(held, PORTS[kind])
     try:
         with qvpeers.Peers() as peers:
             try:
@@ -95,5 +69,4 @@ for kind in PORTS:
             check(False, "%s on a free port: %s" % (kind, e))
 
 shutil.rmtree(home)
-shutil.rmtree(os.path.dirname(squatter_script))
 sys.exit(check.finish())

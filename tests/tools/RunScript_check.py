@@ -49,11 +49,6 @@ with open(os.environ["QV_FAKE_RECORD"], "w") as f:
     json.dump(seen, f)
 '''
 
-# As servers do, it may bind while the demo server's last connection waits out its close.
-SQUATTER = ("import socket, sys; s = socket.socket(); "
-            "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(('0.0.0.0', 21)); s.listen(); "
-            "sys.stdin.read()")
-
 check = Checks()
 
 
@@ -90,9 +85,8 @@ try:
     check(not qvpeers.port_holder.holders("127.0.0.1", 21), "free port: the demo server ends with the program")
 
     # Another program on every address holds port 21, as a system FTP service does.
-    squatter = subprocess.Popen([qvpeers.PY, "-c", SQUATTER, "qv-squatter"], stdin=subprocess.PIPE)
+    squatter = qvpeers.squat("0.0.0.0", 21)
     try:
-        qvpeers.wait_own_listener(squatter, "0.0.0.0", 21)
         r, seen = run_script(work, ZONE)
         print("=== port taken: status %d\n%s%s" % (r.returncode, r.stdout, r.stderr), flush=True)
         check(r.returncode != 0, "port taken: run.sh fails")

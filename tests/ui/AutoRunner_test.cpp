@@ -2,7 +2,6 @@
 // case from a program folder of its own (profiles and backup.log live beside the program) and
 // starts the FTP server the timer-started backup talks to.
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +9,7 @@
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "model/backup.h"
 #include "platform/DateUtils.h"
+#include "tests/support/DriverEnv.h"
 #include "tests/support/HeldClock.h"
 #include "tests/ui/MainWindowHarness.h"
 #include "ui/ProxyConfigDlg.h"
@@ -19,10 +19,7 @@ namespace {
 using harness::Boxes;
 using harness::Window;
 
-String Env(const char* name, const String& fallback = "") {
-    const char* v = std::getenv(name);
-    return v ? String(v) : fallback;
-}
+using driver::Env;
 
 String Folder() {
     String f = GetProgramFolder();
@@ -62,9 +59,6 @@ void WriteFile(const String& path, const String& bytes) {
     std::ofstream out(path.c_str(), std::ios::binary);
     out << bytes;
 }
-
-using Clock = HeldClock;
-TDateTime& gNow = HeldClock::Time();
 
 void Ready(GlobalVariables& g) {
     g.UseModem = false;
@@ -307,7 +301,7 @@ TEST(AutoRunner, TimerTicksQueueDueSessions) {
         bool due;
     } window[] = {{-0.1, false}, {-1, false}, {3.05, false}, {0.5, true}};
     for (const auto& c : window) {
-        Clock clock(start + c.minutes / 1440);
+        HeldClock clock(start + c.minutes / 1440);
         f->AutoBUTimerTimer(nullptr);
         EXPECT_EQ(c.due, f->FBusy) << c.minutes;
         EXPECT_EQ(c.due ? 7 : 0, f->FSettings->DueQueue->Count()) << c.minutes;
@@ -315,7 +309,7 @@ TEST(AutoRunner, TimerTicksQueueDueSessions) {
     }
     // One run per posted message, in name order.
     std::vector<String> ran;
-    Clock clock(start + 0.6 / 1440);
+    HeldClock clock(start + 0.6 / 1440);
     for (int n = 0; n < 7; ++n) {
         MSG m;
         ASSERT_TRUE(PeekMessageA(&m, f->Handle(), WM_RUNAUTOBACKUP, WM_RUNAUTOBACKUP, PM_REMOVE)) << n;
@@ -330,12 +324,12 @@ TEST(AutoRunner, TimerTicksQueueDueSessions) {
     // A clock set back a day: nothing is due (last runs lie ahead), nothing hangs, and the next
     // day's window runs them again.
     {
-        Clock back(start - 1 + 0.5 / 1440);
+        HeldClock back(start - 1 + 0.5 / 1440);
         f->AutoBUTimerTimer(nullptr);
         EXPECT_FALSE(f->FBusy);
         EXPECT_EQ(0, f->FSettings->DueQueue->Count());
     }
-    Clock next(start + 1 + 0.5 / 1440);
+    HeldClock next(start + 1 + 0.5 / 1440);
     f->AutoBUTimerTimer(nullptr);
     EXPECT_EQ(6, f->FSettings->DueQueue->Count()) << "every day's sessions; Wednesday's waits a week";
     MSG m;
@@ -387,7 +381,7 @@ TEST(AutoRunner, WaitsForItsOwnDialogAndTheDownload) {
 int gClockCalls = 0, gClockFailsAt = 0;
 TDateTime FailingClock() {
     if (++gClockCalls == gClockFailsAt) throw Exception("the clock cannot be read");
-    return gNow;
+    return HeldClock::Time();
 }
 
 TEST(AutoRunner, ATickThatFailsIsLoggedAndTheTimerGoesOn) {
@@ -404,7 +398,7 @@ TEST(AutoRunner, ATickThatFailsIsLoggedAndTheTimerGoesOn) {
         f->FSettings->DueQueue->Clear();
         f->FSettings->SessionLastRun[0] = 0;
         f->AutoBUTimer->SetEnabled(true);
-        gNow = EncodeDate(2026, 12, 16) + 601.0 / 1440;
+        HeldClock::Time() = EncodeDate(2026, 12, 16) + 601.0 / 1440;
         gClockCalls = 0;
         gClockFailsAt = failsAt;
         SetClock(&FailingClock);
@@ -535,10 +529,7 @@ TEST(AutoRunner, ProxyFromTheConnectionPageCarriesABackup) {
         for (const auto& [edit, text] : std::vector<std::pair<TEdit*, String>>{
                  {d->Address, Env("QV_FW_HOST")}, {d->Port, Env("QV_FW_PORT")},
                  {d->UserName, Env("QV_FW_USER")}, {d->Password, Env("QV_FW_PASS")}}) {
-            edit->SetFocus();
-            SendMessageA(edit->Handle(), EM_SETSEL, 0, -1);
-            SendMessageA(edit->Handle(), WM_CLEAR, 0, 0);
-            harness::Type(edit, text);
+            guitest::TypeOver(edit, text);
             guitest::PumpUntil([&] { return edit->Text() == text; });
         }
         filled = true;

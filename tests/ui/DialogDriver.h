@@ -3,12 +3,15 @@
 #pragma once
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "platform/ListView.h"
 #include "platform/TreeView.h"
 #include "tests/support/GuiSteps.h"
 #include "tests/support/GuiTest.h"
@@ -100,6 +103,14 @@ inline void DoubleClickLine(TControl* list, int index) {
     PostMessageA(list->Handle(), WM_LBUTTONUP, 0, at);
     PostMessageA(list->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
     PostMessageA(list->Handle(), WM_LBUTTONUP, 0, at);
+}
+
+// Where a click on a line of a list view lands: `dx` pixels into the line.
+inline POINT ItemPoint(TListView* list, int index, int dx) {
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    SendMessageA(list->Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    return POINT{r.left + dx, (r.top + r.bottom) / 2};
 }
 
 // The node whose texts from the root down, joined with "\\", are path; nullptr when none.

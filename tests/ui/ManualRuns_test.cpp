@@ -15,6 +15,7 @@
 #include "model/backup.h"
 #include "sessions/DownThreadMain.h"
 #include "sessions/UpThreadMain.h"
+#include "tests/support/DriverEnv.h"
 #include "tests/support/ScratchRegistry.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/DialogDriver.h"
@@ -24,10 +25,7 @@
 using namespace dialogdriver;
 
 namespace {
-String Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? String(v) : String();
-}
+using driver::Env;
 
 std::vector<String> Split(const String& text) {
     std::vector<String> out;
@@ -105,11 +103,7 @@ TEST(ManualRuns, BackupThenRecoveryFromTheWindow) {
     } cleanup{f};
     GlobalVariables& s = *f->FSettings;
     // What the settings pages store (their own tests cover how).
-    s.UseModem = false;
-    s.UserName = Env("QV_USER");
-    s.AccountPassword = Env("QV_PASS");
-    s.ServerHost = Env("QV_HOST");
-    s.PassiveMode = true;
+    driver::UseDriverServer(s);
     s.EncryptionLevel = 2;
     s.EncryptionPassword = Env("QV_KEY");
     s.ScanProfiles();

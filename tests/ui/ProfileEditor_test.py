@@ -25,9 +25,9 @@ FILES = {
     "root.txt": b"root",
     # Names outside Wine's ANSI code page (1252 here); the "a" with a macron would show as a.txt.
     "Wide/a.txt": b"the real a",
-    "Wide/\u0101.txt": b"a with a macron",
-    "Wide/\u65e5\u672c\u8a9e.txt": b"japanese",
-    "Wide/\u65e5\u672c/inner.txt": b"below a folder of such a name",
+    "Wide/" + wineprog.OUTSIDE_CODE_PAGE["macron"]: b"a with a macron",
+    "Wide/" + wineprog.OUTSIDE_CODE_PAGE["japanese"]: b"japanese",
+    "Wide/" + wineprog.OUTSIDE_CODE_PAGE["in folder"]: b"below a folder of such a name",
 }
 
 

@@ -84,14 +84,6 @@ struct Pages {
         ClickProfile(F->AvailableProfilesListBox, name);
         ClickButton(F->SelProNextButton);
     }
-    // Types into a box as the keyboard does, over what it held.
-    static void TypeOver(TEdit* box, const String& text) {
-        box->SetFocus();
-        SendMessageA(box->Handle(), EM_SETSEL, 0, -1);
-        guitest::PostKey(box->Handle(), VK_DELETE);
-        harness::Type(box, text);
-        Pump();
-    }
     // The recovery guide's profile page, reached as the user does: no encryption, Next.
     void OpenRecoveryPage() {
         ClickButton(F->RecoverSpeedButton);
@@ -360,10 +352,9 @@ TEST(ProfilePages, ANewNameHasNoFileUntilItsFirstSave) {
     EXPECT_EQ(p.F->CurrentProfileBox->Text(), "Fresh");
 }
 
-// Names that would leave the program folder, name a device or lose a character at the file
-// system or the server.
-// Names that cannot be profiles: they would lead out of the folder or name a device, or, like
-// "my docs", fail the page's character check while the file could exist.
+// Names that cannot be profiles: they would lead out of the folder, name a device, lose their
+// blank or dot at either end to the file system or the server, or, like "my docs", fail the
+// page's character check while the file could exist.
 const char* const kUnsafeNames[] = {"..\\x_", "a\\b_", "CON.x", " x_", "x_.", "my docs"};
 
 // A typed name that cannot be a file name is no profile: nothing previewed, Next does nothing even
@@ -379,7 +370,8 @@ TEST(ProfilePages, TypedNamesThatCannotBeFileNamesAreNoProfiles) {
     const std::vector<String> recent = p.BackupRecent();
     for (const char* name : kUnsafeNames) {
         SCOPED_TRACE(name);
-        Pages::TypeOver(p.F->CurrentProfileBox, name);
+        guitest::TypeOver(p.F->CurrentProfileBox, name);
+        Pages::Pump();
         ASSERT_EQ(p.F->CurrentProfileBox->Text(), name);
         EXPECT_FALSE(p.F->SelProNextButton->Enabled());
         EXPECT_EQ(p.F->BUDisplayRichEdit->Text(), "");

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include "model/Gvariables.h"
 #include "model/backup.h"
 #include "sessions/DownThreadMain.h"
@@ -92,23 +90,6 @@ void OpenRecoveryStepFive(TForm1* f) {
                                            [f] { return f->GuidePageControl->ActivePage() == f->RecoverTabSheet; }));
     ASSERT_TRUE(dialogdriver::ClickAndWait(
         f->RecoverSelectFilesButton, [f] { return f->ActionPageControl->ActivePage() == f->RecoverSelectFilesPage; }));
-}
-
-// Replaces an edit's text as the keyboard does: everything selected and deleted, then typed.
-void TypeInto(TEdit* edit, const String& text) {
-    edit->SetFocus();
-    SendMessageA(edit->Handle(), EM_SETSEL, 0, -1);
-    SendMessageA(edit->Handle(), WM_CLEAR, 0, 0);
-    for (unsigned char c : text) PostMessageA(edit->Handle(), WM_CHAR, c, 1);
-    guitest::PumpUntil([&] { return edit->Text() == text; });
-}
-
-// Where a click on a line of a list view lands: `dx` pixels into the line.
-POINT ItemPoint(TListView* list, int index, int dx) {
-    RECT r{};
-    r.left = LVIR_BOUNDS;
-    SendMessageA(list->Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
-    return POINT{r.left + dx, (r.top + r.bottom) / 2};
 }
 
 // Answers the session windows and the version dialog as the test says; records boxes.
@@ -512,7 +493,8 @@ TEST(RunControl, AlternateFolderMustBeAFullDrivePath) {
         if (f->ActionPageControl->ActivePage() != f->RecoverSelectFilesPage) {
             ASSERT_TRUE(ClickAndWait(f->StartRecLastButton, onPage(f->RecoverSelectFilesPage)));
         }
-        TypeInto(f->AltDirEdit, typed);
+        guitest::TypeOver(f->AltDirEdit, typed);
+        guitest::PumpUntil([&] { return f->AltDirEdit->Text() == typed; });
         ASSERT_TRUE(ClickAndWait(f->RecSelNextButton, onPage(f->StartRecoveryPage)));
         const size_t boxes = a.boxes.size(), runs = folders.size();
         ASSERT_TRUE(ClickAndWait(f->RecoverNowButton,

@@ -8,12 +8,10 @@
 #include "model/Gvariables.h"
 #include "platform/DateUtils.h"
 #include "platform/ExtCtrls.h"
+#include "tests/support/HeldClock.h"
 #include "ui/RunState.h"
 
 namespace {
-
-TDateTime gNow = 0;
-TDateTime TestClock() { return gNow; }
 
 // A day at 10:00, the start of the one daily session; a run from 9:50 to 10:05 spans it, so
 // only the catch-up over the run's time can queue it.
@@ -30,13 +28,9 @@ struct Fixture {
         timer.SetInterval(5000);
         timer.SetEnabled(true);
         state.Attach(timer, settings);
-        gNow = kRunStart;
-        SetClock(&TestClock);
     }
-    ~Fixture() {
-        timer.SetEnabled(false);
-        SetClock(nullptr);
-    }
+    ~Fixture() { timer.SetEnabled(false); }
+    HeldClock clock{kRunStart};
     GlobalVariables settings;
     TTimer timer{nullptr};
     std::vector<int> added;
@@ -75,7 +69,7 @@ TEST(RunState, AGuardPutsTheRunStateBackHoweverTheRunEnds) {
             if (c.goesAhead) run.StopSchedule();
             EXPECT_EQ(!c.goesAhead && !posted, f.timer.Enabled());
             if (c.goesAhead) run.ShowTray(TRAY_RUNNING);
-            gNow = kRunEnd;
+            HeldClock::Time() = kRunEnd;
             if (c.throws) throw std::runtime_error("forced failure");
             if (c.goesAhead) run.ShowTray(TRAY_IDLE);
         };

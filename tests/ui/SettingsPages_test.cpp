@@ -56,13 +56,6 @@ bool InDialog(TButton* opener, std::deque<guitest::TStep> steps) {
     return closed;
 }
 
-void Retype(TEdit* e, const String& text) {
-    e->SetFocus();
-    SendMessageA(e->Handle(), EM_SETSEL, 0, -1);
-    guitest::PostKey(e->Handle(), VK_DELETE);
-    harness::Type(e, text);
-}
-
 }  // namespace
 
 TEST(SettingsPages, NameCheckKnowsLettersDigitsAndMarks) {
@@ -332,7 +325,7 @@ TEST(SettingsPages, ProxyPortIsADecimalNumber) {
         bool stayedOpen = false;
         ASSERT_TRUE(InDialog<TProxyConfigDlg>(
             f->ProxyConfigButton,
-            {guitest::Do([&] { Retype(Shown<TProxyConfigDlg>()->Port, c.typed); }),
+            {guitest::Do([&] { guitest::TypeOver(Shown<TProxyConfigDlg>()->Port, c.typed); }),
              guitest::Do([&] { guitest::PostKey(Shown<TProxyConfigDlg>()->Port->Handle(), VK_RETURN); }),
              guitest::Do([&] {
                  if (TProxyConfigDlg* d = Shown<TProxyConfigDlg>()) {
@@ -365,7 +358,7 @@ TEST(SettingsPages, DialogValuesStayStoredAfterCancel) {
                                guitest::Do([] { harness::Click(Shown<TProxyConfigDlg>()->OKBtn); })}));
     ASSERT_TRUE(InDialog<TModemConfigDlg>(
         f->ModemConfigButton,
-        {guitest::Do([] { Retype(Shown<TModemConfigDlg>()->NameEdit, "dialer2"); }),
+        {guitest::Do([] { guitest::TypeOver(Shown<TModemConfigDlg>()->NameEdit, "dialer2"); }),
          guitest::Do([] { guitest::PostKey(Shown<TModemConfigDlg>()->NameEdit->Handle(), VK_RETURN); })}));
     EXPECT_TRUE(f->ICPCancelButton->Visible());
     harness::Click(f->ICPCancelButton);

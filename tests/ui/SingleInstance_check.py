@@ -8,7 +8,7 @@ import tempfile
 import time
 
 import wineprog
-from qvremote import Remote
+from qvremote import Checks, Remote
 
 ap = argparse.ArgumentParser()
 ap.add_argument('--wine', required=True)
@@ -24,13 +24,7 @@ tmp = tempfile.mkdtemp(prefix='qv_single_')
 exe = wineprog.install(program, os.path.join(tmp, 'prog'))
 first_log = os.path.join(tmp, 'first.txt')
 second_log = os.path.join(tmp, 'second.txt')
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print('FAIL:', what)
+check = Checks()
 
 
 def env_with(log):
@@ -49,7 +43,7 @@ try:
     check(remote.do('wait', 'any:Quorvel@QvForm', 300) == 'ok', 'the first instance made its main window')
     check(first.poll() is None, 'first instance still running before the second start')
     answer = None
-    if not failures:
+    if not check.failures:
         second = subprocess.Popen([args.wine, exe], env=env_with(second_log))
         try:
             answer = (second.wait(timeout=300), read(second_log))
@@ -68,4 +62,4 @@ finally:
     first.wait()
     remote.close()
 
-sys.exit(1 if failures else 0)
+sys.exit(check.finish())

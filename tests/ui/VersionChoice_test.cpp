@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <set>
 
 #include "model/backup.h"
@@ -40,13 +38,6 @@ std::set<String> Tags(const CBuFileList& l) {
     std::set<String> out;
     for (int32_t i = 0; i < l.GetCount(); ++i) out.insert(l.GetAt(i)->GetVersion());
     return out;
-}
-
-POINT ItemPoint(TListView* list, int index, int dx) {
-    RECT r{};
-    r.left = LVIR_BOUNDS;
-    SendMessageA(list->Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
-    return POINT{r.left + dx, (r.top + r.bottom) / 2};
 }
 
 struct Fixture {

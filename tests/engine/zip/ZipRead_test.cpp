@@ -5,19 +5,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <typeinfo>
 
 #include "engine/zip/AzStore.h"
 #include "engine/zip/AzZipTyp.h"
 #include "platform/FileSearch.h"
+#include "tests/support/DriverEnv.h"
 
 namespace {
 
-String Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? String(v) : String();
-}
+using driver::Env;
 
 String Hex(const String& s) {
     static const char digits[] = "0123456789abcdef";

@@ -7,18 +7,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 
 #include "engine/zip/AzStore.h"
 #include "engine/zip/AzZipTyp.h"
+#include "tests/support/DriverEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-String Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? String(v) : String();
-}
+using driver::Env;
 
 std::unique_ptr<TAzZipArchive> NewArchive(const String& path) {
     std::unique_ptr<TAzZipArchive> a(new TAzZipArchive(path, fmCreate));

@@ -11,13 +11,11 @@
 #include <map>
 
 #include "platform/net/NetFTP.h"
+#include "tests/support/DriverEnv.h"
 
 namespace {
 
-std::string Env(const char* name, const char* fallback = "") {
-    const char* v = std::getenv(name);
-    return v ? v : fallback;
-}
+using driver::Env;
 
 int EnvInt(const char* name, int fallback) {
     const std::string v = Env(name);
