@@ -10,7 +10,7 @@ vsftpd_pid=""
 vsftpd_start() {
   local addr=$1 ftproot=$2 work=$3 d holder=""
   shift 3
-  mkdir -p "$ftproot" /var/run/vsftpd/empty
+  mkdir -p "$ftproot"
   chmod 755 "$ftproot"
   for d in "$@"; do mkdir -p "$ftproot/$d"; chmod 777 "$ftproot/$d"; done
   /usr/bin/python3 "$qv_bench_root/tests/support/vsftpd_conf.py" "$work/vsftpd.conf" "$addr" "$ftproot"

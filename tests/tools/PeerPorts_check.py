@@ -1,14 +1,17 @@
 """A test peer whose port another program already holds fails to start and
 names that program (its pid and command line), whether the stranger listens
-on the peer's own address or, as a system service does, on every address.
-Runs in a network namespace of its own, so that holding *:21 stops no other
-test."""
+on the peer's own address or, as a system service does, on every address;
+and vsftpd serves where its system service never ran (no
+/var/run/vsftpd/empty, as in a container without an init). Runs in a network
+namespace of its own, so that holding *:21 stops no other test."""
 import os
 import shutil
+import socket
 import sys
 import tempfile
 
 import qvpeers
+import vsftpd_conf
 from qvremote import Checks
 
 qvpeers.in_own_namespaces()
@@ -67,6 +70,33 @@ for kind in PORTS:
             check(proc.pid in held, "%s on a free port: it listens there itself (%s)" % (kind, held))
         except RuntimeError as e:
             check(False, "%s on a free port: %s" % (kind, e))
+
+
+def root_is_mount_point():
+    with open("/proc/self/mountinfo") as f:
+        return any(line.split()[4] == "/" for line in f)
+
+
+# vsftpd answers a log-on even where the system's empty folder is missing: only a connection
+# meets that fault ("500 OOPS: ... secure_chroot_dir"), the listener starts all the same. The
+# system folder is hidden under an empty tmpfs in a mount namespace of the server's own; where
+# there is none to hide (a chroot whose vsftpd never started) the server runs as it is.
+system_run = "/run/vsftpd"
+with qvpeers.Peers() as peers:
+    conf = peers.path("vsftpd-no-system-folder.conf")
+    vsftpd_conf.write(conf, "127.0.7.1", home)
+    argv = ["/usr/sbin/vsftpd", conf]
+    if os.path.isdir(system_run) and root_is_mount_point():
+        argv = ["/usr/bin/unshare", "-m", "--propagation", "private", "--", "/bin/sh", "-c",
+                'mount -t tmpfs -o size=64k none "$0" && exec "$@"', system_run] + argv
+    try:
+        peers.start(argv, "127.0.7.1", 21)
+        with socket.create_connection(("127.0.7.1", 21), timeout=10) as c:
+            c.sendall(b"USER anonymous\r\n")
+            said = c.makefile("rb").readline().decode(errors="replace").strip()
+        check(said.startswith("220"), "vsftpd without the system's empty folder greets: %r" % said)
+    except RuntimeError as e:
+        check(False, "vsftpd without the system's empty folder: %s" % e)
 
 shutil.rmtree(home)
 sys.exit(check.finish())
