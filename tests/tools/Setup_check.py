@@ -1,11 +1,13 @@
 """tools/setup.sh on a booted machine, proved with fakes: apt, dpkg and
-systemctl are stand-ins on PATH that record what they were asked, and
-/usr/sbin and /run are empty folders of a mount namespace of this check's
-own, so nothing on this machine is installed, started or stopped. What
-must hold: while apt installs, a policy forbids every service start (and
-goes again afterwards, also when apt fails, leaving one the machine had
-alone); where systemd runs, the peers' services that are enabled or running
-are disabled and stopped, and one line says so."""
+systemctl are stand-ins on PATH that record what they were asked, and the
+two places of the system the script looks at (/usr/sbin/policy-rc.d and
+/run/systemd/system) are renamed in its copy to folders of a fake root of
+this check's own, so nothing on this machine is installed, started or
+stopped, and no mount is needed: the check runs in a chroot or a container
+as well. What must hold: while apt installs, a policy forbids every service
+start (and goes again afterwards, also when apt fails, leaving one the
+machine had alone); where systemd runs, the peers' services that are enabled
+or running are disabled and stopped, and one line says so."""
 import json
 import os
 import shutil
@@ -13,13 +15,11 @@ import subprocess
 import sys
 import tempfile
 
-import qvpeers
 from qvremote import Checks
-
-qvpeers.in_own_namespaces(mount=True)
 
 SOURCE = os.environ.get("QV_SOURCE_DIR") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 POLICY = "/usr/sbin/policy-rc.d"
+SYSTEMD = "/run/systemd/system"
 PEER_UNITS = ("vsftpd", "tinyproxy", "danted", "ftp-proxy")
 
 FAKES = {
@@ -31,7 +31,7 @@ printf 'install ok installed'
     # Records each call and, during an install, what the policy answers a service start.
     "apt-get": r'''#!/usr/bin/python3
 import json, os, subprocess, sys
-policy = "/usr/sbin/policy-rc.d"
+policy = os.environ["FAKE_POLICY"]
 answer = subprocess.run([policy, "vsftpd", "start"]).returncode if os.access(policy, os.X_OK) else None
 with open(os.environ["FAKE_LOG"], "a") as f:
     f.write(json.dumps({"apt": sys.argv[1:], "frontend": os.environ.get("DEBIAN_FRONTEND"),
@@ -54,12 +54,22 @@ if args[0] in ("is-enabled", "is-active"):
 check = Checks()
 
 
-def make_tree(work):
-    """A copy of setup.sh beside the failure helper it sources and a 32-bit set-up that does nothing."""
+def make_tree(work, root):
+    """A copy of setup.sh that sees the system below root, beside the failure helper it sources
+    and a 32-bit set-up that does nothing."""
     tools = os.path.join(work, "tools")
     os.makedirs(tools)
-    for name in ("setup.sh", "failure.sh"):
-        shutil.copy(os.path.join(SOURCE, "tools", name), tools)
+    shutil.copy(os.path.join(SOURCE, "tools", "failure.sh"), tools)
+    with open(os.path.join(SOURCE, "tools", "setup.sh")) as f:
+        script = f.read()
+    for path in (POLICY, SYSTEMD):
+        # A script that names the place otherwise would reach this machine's own.
+        times = script.count(path)
+        if times != 1:
+            raise SystemExit("setup.sh names %s %d times, not once: mend the check's fake root" % (path, times))
+        script = script.replace(path, root + path)
+    with open(os.path.join(tools, "setup.sh"), "w") as f:
+        f.write(script)
     with open(os.path.join(tools, "setup32.sh"), "w") as f:
         f.write("#!/bin/sh\nexit 0\n")
     fakes = os.path.join(work, "fakes")
@@ -73,32 +83,32 @@ def make_tree(work):
     return os.path.join(tools, "setup.sh"), fakes
 
 
-def booted(systemd, machine_policy):
-    """/usr/sbin and /run as this case's machine has them."""
-    for d in ("/usr/sbin", "/run"):
-        subprocess.run(["umount", d], stderr=subprocess.DEVNULL)
-        subprocess.run(["mount", "-t", "tmpfs", "none", d], check=True)
+def booted(root, systemd, machine_policy):
+    """/usr/sbin and /run below root as this case's machine has them."""
+    os.makedirs(root + "/usr/sbin")
+    os.makedirs(root + "/run")
     if systemd:
-        os.makedirs("/run/systemd/system")
+        os.makedirs(root + SYSTEMD)
     if machine_policy:
-        with open(POLICY, "w") as f:
+        with open(root + POLICY, "w") as f:
             f.write(machine_policy)
-        os.chmod(POLICY, 0o755)
+        os.chmod(root + POLICY, 0o755)
 
 
 def run(case):
     work = tempfile.mkdtemp(prefix="qvsetup")
     try:
-        script, fakes = make_tree(work)
-        booted(case["systemd"], case.get("machine_policy"))
+        root = os.path.join(work, "root")
+        script, fakes = make_tree(work, root)
+        booted(root, case["systemd"], case.get("machine_policy"))
         log = os.path.join(work, "calls.log")
-        env = dict(os.environ, PATH=fakes + ":" + os.environ["PATH"], FAKE_LOG=log,
+        env = dict(os.environ, PATH=fakes + ":" + os.environ["PATH"], FAKE_LOG=log, FAKE_POLICY=root + POLICY,
                    FAKE_MISSING=" ".join(case["missing"]), FAKE_UNITS=json.dumps(case["units"]),
                    FAKE_APT_STATUS=str(case.get("apt_status", 0)))
         env.pop("DEBIAN_FRONTEND", None)
         r = subprocess.run(["bash", script], env=env, capture_output=True, text=True, timeout=120)
         calls = [json.loads(line) for line in open(log)] if os.path.exists(log) else []
-        policy_after = open(POLICY).read() if os.path.exists(POLICY) else None
+        policy_after = open(root + POLICY).read() if os.path.exists(root + POLICY) else None
         return r, calls, policy_after
     finally:
         shutil.rmtree(work)
