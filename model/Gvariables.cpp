@@ -97,7 +97,8 @@ void GlobalVariables::CheckStoredPassword(const String& Password) {
         throw EPasswordTooLong("A password can have at most 39 characters.");
 }
 
-void GlobalVariables::SetCurrentProfile(const String& Name) {
+void GlobalVariables::SetCurrentProfile(const String& Typed) {
+    const String Name = ProfileSpelling(Typed);
     for (int32_t i = 0; i < RecentList->Count(); ++i) {
         if (EqualsIgnoringCase((*RecentList)[i], Name)) {
             RecentList->Delete(i);
@@ -119,7 +120,7 @@ bool GlobalVariables::ValidateRecentProfiles() {
     }
     std::vector<String> names;
     for (const String& r : RecentProfiles)
-        if (!r.empty() && FindProfile(r) >= 0) names.push_back(r);
+        if (!r.empty() && FindProfile(r) >= 0) names.push_back(ProfileSpelling(r));
     if (names.size() == 3 && (names[2] == names[1] || names[2] == names[0])) names.erase(names.begin() + 2);
     if (names.size() >= 2 && names[1] == names[0]) names.erase(names.begin() + 1);
     while (RecentList->Count() > 1) RecentList->Delete(RecentList->Count() - 1);
@@ -172,6 +173,11 @@ int32_t GlobalVariables::FindProfile(const String& Name) const {
     if (Profiles->Count() == 0) return -1;
     int32_t at = 0;
     return Profiles->Find(Name, at) ? at : -1;
+}
+
+String GlobalVariables::ProfileSpelling(const String& Name) const {
+    const int32_t at = FindProfile(Name);
+    return at < 0 ? Name : Profiles->Get(at);
 }
 
 bool GlobalVariables::ResolveSessionProfiles() {
@@ -231,16 +237,11 @@ bool IsSafeProfileName(const String& Name) {
                 break;
         }
     }
-    // Device names are reserved whatever extension follows them.
-    String base = UpperCase(Name.substr(0, Name.find('.')));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    static const char* const Reserved[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
-    for (const char* r : Reserved)
-        if (base == r) return false;
-    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '0' &&
-        base[3] <= '9')
-        return false;
-    return true;
+    // A short (8.3) alias opens the file it stands for: "LONG_P~1.bup" is "long_profile.bup".
+    // Windows' aliases hold a '~' and digits, Wine's a '~' and letters or digits.
+    for (size_t at = Name.find('~'); at != String::npos; at = Name.find('~', at + 1))
+        if (at + 1 < Name.size() && PassesCharacterCheck(Name.substr(at + 1, 1), "")) return false;
+    return !IsDeviceName(Name);
 }
 
 bool IsUsableProfileName(const String& Name) {

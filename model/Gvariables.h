@@ -102,6 +102,9 @@ public:
     void ListRecentProfiles();
     void ScanProfiles();
     int32_t FindProfile(const String& Name) const;
+    // The profile's own spelling of a name the case-blind look-up finds, else the name: servers
+    // tell case apart, so only that spelling may name a server folder.
+    String ProfileSpelling(const String& Name) const;
     bool ResolveSessionProfiles();
     void RandomizeDefaultTimes();
     // The start minute drawn from one random number: 21:00 to 03:59.

@@ -11,20 +11,6 @@ namespace {
 // The key under which the string lists compare "ignoring case".
 String Folded(const String& s) { return AnsiUpperCase(s); }
 
-bool IsDeviceName(String part) {
-    size_t dot = part.find('.');
-    if (dot != String::npos) part.resize(dot);
-    while (!part.empty() && part.back() == ' ') part.pop_back();
-    part = UpperCase(part);
-    static const char* const kNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
-    for (const char* n : kNames)
-        if (part == n) return true;
-    if (part.size() == 4 && (part.compare(0, 3, "COM") == 0 || part.compare(0, 3, "LPT") == 0) &&
-        part[3] >= '0' && part[3] <= '9')
-        return true;
-    return false;
-}
-
 }  // namespace
 
 bool IsSafeProfilePath(const String& path) {

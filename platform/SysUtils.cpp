@@ -213,6 +213,17 @@ String IncludeTrailingBackslash(const String& path) {
 String ExcludeTrailingBackslash(const String& path) {
     return (!path.empty() && path.back() == '\\') ? path.substr(0, path.size() - 1) : path;
 }
+bool IsDeviceName(const String& part) {
+    String base = UpperCase(part.substr(0, part.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    static const char* const fixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+    for (const char* d : fixed)
+        if (base == d) return true;
+    if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
+    const unsigned char c = static_cast<unsigned char>(base[3]);
+    return (c >= '0' && c <= '9') || c == 0xB9 || c == 0xB2 || c == 0xB3;
+}
+
 String ExpandFileName(const String& path) {
     char buf[MAX_PATH * 4];
     DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);

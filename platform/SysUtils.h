@@ -102,6 +102,10 @@ String GetModulePath();                       // full path of the running progra
 String GetModuleFolder();                     // its folder with a trailing backslash
 String GetTempFolder();                       // with a trailing backslash
 String GetCurrentDir();
+// Whether one part of a path names a device (CON, NUL, COM1, LPT with a superscript 1, ...):
+// Windows opens the device whatever extension follows, and ignores blanks before the dot. The
+// superscript digits are the ANSI code page's bytes 0xB9, 0xB2 and 0xB3.
+bool IsDeviceName(const String& part);
 
 // ---- files and folders ----------------------------------------------------
 bool FileExists(const String& path);          // an existing file (not a folder)

@@ -157,6 +157,23 @@ void TUpdateProfilesDlg::FTP1DirList(TNetFTP*, const std::string&, const std::st
                 "' cannot be a profile name on this computer.");
         return;
     }
+    // The server tells case apart, this computer does not: of folders equal but for case only
+    // one can be the profile's, the local profile's spelling or else the first listed.
+    for (int i = 0; i < ListBox1->Count(); ++i) {
+        const String listed = ListBox1->Item(i);
+        if (!SameText(listed, FileName)) continue;
+        const bool local = FSettings && FSettings->FindProfile(FileName) >= 0;
+        String dropped = FileName;
+        if (local && FSettings->ProfileSpelling(FileName) == FileName) {
+            ListBox1->Delete(i);
+            ListBox1->Insert(i, FileName);
+            dropped = listed;
+        }
+        FRefused.Add(dropped);
+        LogLine("A server folder was not offered as a profile: its name '" + Printable(dropped) +
+                "' differs from another folder's only in letter case.");
+        return;
+    }
     ListBox1->Add(FileName);
 }
 

@@ -41,7 +41,7 @@ void TForm1::ShowBackupSessionWindow(TRunGuard& run, const String& name, CBuProf
 TForm1::TRefusal TForm1::LoadDueProfile(const String& name, CBuProfile& profile) {
     const String path = ProfilePath(name);
     if (FSettings->FindProfile(name) < 0) return TRefusal::NotFound;
-    if (name == FSettings->CurrentProfile || name == RecCurrentProfileBox->Text()) return TRefusal::InUse;
+    if (SameText(name, FSettings->CurrentProfile) || SameText(name, RecCurrentProfileBox->Text())) return TRefusal::InUse;
     if (!IsFileFree(path)) return TRefusal::OpenedElsewhere;
     CFile ar(path);
     if (!ar.OpenForRead()) return TRefusal::OpenedElsewhere;
@@ -71,8 +71,8 @@ void TForm1::RunAutomaticBackup() {
                 CBuFileList& changed = profile.BuildChangedList(true, FFilterList);
                 if (changed.GetCount() == 0)
                     refusal = TRefusal::NoFiles;
-                else
-                    ShowBackupSessionWindow(run, name, profile, changed, true);
+                else  // the schedule may hold another spelling; the server folder is the profile's
+                    ShowBackupSessionWindow(run, FSettings->ProfileSpelling(name), profile, changed, true);
             }
         } catch (const std::exception& e) {
             // The schedule must go on whatever one run did.

@@ -10,46 +10,50 @@ namespace {
 using G = GlobalVariables;
 using F = TForm1;
 
-// Caption, heading, page, Next, Last, gate, entry, Next in any mode, Last in any mode.
+const TChosenProfile kBackupChosen = {&F::CurrentProfileBox, &G::CurrentProfile};
+const TChosenProfile kRecoveryChosen = {&F::RecCurrentProfileBox, &G::RecoveryProfile};
+
+// Caption, heading, page, Next, Last, gate, chosen profile, entry, Next in any mode, Last in any
+// mode.
 const TStepRow kBackupRows[] = {
     {"Configure Internet Connection  ", "Configure Internet Connection:", &F::InternetConnectPage, &F::ICPNextButton,
-     nullptr, nullptr, true, true, true},
+     nullptr, nullptr, nullptr, true, true, true},
     {"Configure Name and Password   ", "Configure Name and Password:", &F::ZVNIDPage, &F::ZVNIDNextButton,
-     &F::ZVNIDLastButton, &G::IsConnectionSet, true, true, true},
+     &F::ZVNIDLastButton, &G::IsConnectionSet, nullptr, true, true, true},
     {"Configure Encryption Settings ", "Configure Encryption Settings:", &F::EncryptionPage, &F::EncNextButton,
-     &F::EncLastButton, &G::IsAccountSet, true, false, true},
+     &F::EncLastButton, &G::IsAccountSet, nullptr, true, false, true},
     {"Select Backup Profile         ", "Select Backup Profile:", &F::SelectProfilePage, &F::SelProNextButton,
-     &F::SelProLastButton, &G::IsEncryptionSet, true, true, true},
+     &F::SelProLastButton, &G::IsEncryptionSet, nullptr, true, true, true},
     {"Edit Backup Profile           ", "Edit Backup Profile:", &F::EditProfilePage, &F::EditProNextButton,
-     &F::EditProLastButton, &G::IsBackupProfileSet, false, false, false},
+     &F::EditProLastButton, &G::IsBackupProfileSet, &kBackupChosen, false, false, false},
     {"Start Backup Procedure        ", "Start Backup Procedure:", &F::StartBackupPage, nullptr,
-     &F::StartBULastButton, nullptr, false, true, true},
+     &F::StartBULastButton, nullptr, nullptr, false, true, true},
 };
 
 const TStepRow kRecoveryRows[] = {
     {"Configure Internet Connection      ", "Configure Internet Connection:", &F::InternetConnectPage,
-     &F::ICPNextButton, nullptr, nullptr, true, true, true},
+     &F::ICPNextButton, nullptr, nullptr, nullptr, true, true, true},
     {"Configure Name and Password        ", "Configure Name and Password:", &F::ZVNIDPage, &F::ZVNIDNextButton,
-     &F::ZVNIDLastButton, &G::IsConnectionSet, true, false, true},
+     &F::ZVNIDLastButton, &G::IsConnectionSet, nullptr, true, false, true},
     {"Enter Recovery Encryption Settings ", "Enter Recovery Encryption Settings:", &F::RecoverEncryptionPage,
-     &F::RecEncNextButton, &F::RecEncLastButton, &G::IsAccountSet, true, true, true},
+     &F::RecEncNextButton, &F::RecEncLastButton, &G::IsAccountSet, nullptr, true, true, true},
     {"Select Backup Profile              ", "Select Backup Profile:", &F::RecoverSelectProfilePage,
-     &F::RecSelProNextButton, &F::RecSelProLastButton, &G::IsRecoveryEncryptionSet, false, true, true},
+     &F::RecSelProNextButton, &F::RecSelProLastButton, &G::IsRecoveryEncryptionSet, nullptr, false, true, true},
     {"Select Files to Recover            ", "Select Files to Recover:", &F::RecoverSelectFilesPage,
-     &F::RecSelNextButton, &F::RecSelLastButton, &G::IsRecoveryProfileSet, false, true, true},
+     &F::RecSelNextButton, &F::RecSelLastButton, &G::IsRecoveryProfileSet, &kRecoveryChosen, false, true, true},
     {"Start Recovery Procedure           ", "Start Recovery Procedure:", &F::StartRecoveryPage, nullptr,
-     &F::StartRecLastButton, &G::AreRecoveryFilesSet, false, true, true},
+     &F::StartRecLastButton, &G::AreRecoveryFilesSet, nullptr, false, true, true},
 };
 
 const TStepRow kAutomaticRows[] = {
     {"Configure Internet Connection  ", "Configure Internet Connection:", &F::InternetConnectPage, &F::ICPNextButton,
-     nullptr, nullptr, true, true, true},
+     nullptr, nullptr, nullptr, true, true, true},
     {"Configure Name and Password   ", "Configure Name and Password:", &F::ZVNIDPage, &F::ZVNIDNextButton,
-     &F::ZVNIDLastButton, &G::IsConnectionSet, true, false, true},
+     &F::ZVNIDLastButton, &G::IsConnectionSet, nullptr, true, false, true},
     {"Configure Encryption Settings ", "Configure Encryption Settings:", &F::EncryptionPage, &F::EncNextButton,
-     &F::EncLastButton, &G::IsAccountSet, true, false, true},
+     &F::EncLastButton, &G::IsAccountSet, nullptr, true, false, true},
     {"Set Automatic Backup Schedule ", "Set Automatic Backup Schedule:", &F::AutoSchedulePage, nullptr,
-     &F::AutoSchedLastButton, &G::IsEncryptionSet, true, true, true},
+     &F::AutoSchedLastButton, &G::IsEncryptionSet, nullptr, true, true, true},
 };
 
 static_assert(std::size(kBackupRows) == kBackupStepCount, "one row per backup step");
@@ -178,9 +182,11 @@ void TForm1::UpdateStepAvailability() {
             if (row.Entry) lastEntry = i + 1;
             if (!row.Gate) continue;
             open = open && (FSettings->*row.Gate)();
+            // The page's Next loads the profile its box names: it does not wait for the box.
+            if (i > 0 && g.Rows[i - 1].Next) (this->*g.Rows[i - 1].Next)->SetEnabled(open);
+            if (row.Chosen) open = open && SameText((this->*row.Chosen->Box)->Text(), FSettings->*row.Chosen->Loaded);
             if (!open && firstClosed > g.Count) firstClosed = i;  // the step that must be completed
             for (int j = i; j < g.Count && (j == i || !g.Rows[j].Gate); ++j) steps[j].Button->SetEnabled(open);
-            if (i > 0 && g.Rows[i - 1].Next) (this->*g.Rows[i - 1].Next)->SetEnabled(open);
         }
         this->*g.Step = std::min(firstClosed, lastEntry);
     }

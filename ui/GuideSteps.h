@@ -2,10 +2,12 @@
 // buttons' targets, the page show handlers, the Next and Last buttons, the step gates and the
 // step a guide opens on are all read from these rows.
 #pragma once
+#include "platform/SysUtils.h"
 
 class TForm1;
 class TTabSheet;
 class TButton;
+class TEdit;
 class GlobalVariables;
 struct TGuideStep;
 
@@ -14,6 +16,13 @@ constexpr int kRecoveryStepCount = 6;
 constexpr int kAutomaticStepCount = 4;
 
 using TStepGate = bool (GlobalVariables::*)() const;
+
+// A profile page's "Profile Selected" box and the settings' name of the profile the guide has
+// loaded from it.
+struct TChosenProfile {
+    TEdit* TForm1::*Box;
+    String GlobalVariables::*Loaded;
+};
 
 struct TStepRow {
     const char* Caption;  // the step button
@@ -24,6 +33,9 @@ struct TStepRow {
     // What the settings must hold for this step to open (with every step above it); null: the
     // step opens together with the one above.
     TStepGate Gate;
+    // Besides the gate, the step opens only while this box names the loaded profile, so that
+    // no step acts on another profile than the page shows; null: no such condition.
+    const TChosenProfile* Chosen;
     bool Entry;        // the guide's mode button may open the guide on this step
     bool NextAnyMode;  // Next leads on even in a mode whose guide lacks the page
     bool LastAnyMode;  // the same for Last

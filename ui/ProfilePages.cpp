@@ -188,7 +188,7 @@ void TForm1::ShowPreview(TEdit* box, TRichEdit* display, TButton* next, bool rec
         case TPreview::Valid:
             display->SetText(description);
             next->SetEnabled(true);
-            if (recovery) FSettings->RecoveryProfile = name;
+            if (recovery) FSettings->RecoveryProfile = FSettings->ProfileSpelling(name);
             break;
         case TPreview::InUse:
             // Another program has it open: it is reported, and left where it is.
@@ -208,6 +208,9 @@ void TForm1::ShowPreview(TEdit* box, TRichEdit* display, TButton* next, bool rec
 }
 
 void TForm1::CurrentProfileBoxChange(TObject*) {
+    // The steps past this page close while the box names another profile than the loaded one;
+    // the preview then decides Next.
+    UpdateStepAvailability();
     ShowPreview(CurrentProfileBox, BUDisplayRichEdit, SelProNextButton, false);
 }
 
@@ -305,7 +308,7 @@ void TForm1::EditProfileButtonClick(TObject*) {
     PruneMissingEntries(FCurrentProfile);
     StartUpInstance(ProfEditDlg);
     ProfEditDlg->SetProfile(FCurrentProfile, &FFilterList, true);
-    ProfEditDlg->SetCaption("Editing Profile '" + CurrentProfileBox->Text() + "'");
+    ProfEditDlg->SetCaption("Editing Profile '" + FSettings->CurrentProfile + "'");
     if (ProfEditDlg->ShowModal() != mrOk) return;
     FCurrentProfile->CopySelectionFrom(*ProfEditDlg->GetProfile());
     SaveBackupProfile();
@@ -321,8 +324,9 @@ void TForm1::BUNewProfileButtonClick(TObject*) {
         name = dlg->Edit1->Text();
     }
     if (ok) {
-        CurrentProfileBox->SetText(name);
+        // Current first: the box then names the loaded profile, and the steps past it open.
         FSettings->CurrentProfile = name;
+        CurrentProfileBox->SetText(name);
         ReloadBackupProfile(false);  // a new name has no file yet: an empty document
         BUDisplayRichEdit->SetText(FCurrentProfile->GetDescription());
     } else {

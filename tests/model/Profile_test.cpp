@@ -285,6 +285,7 @@ TEST(Profile, SafeProfilePaths) {
         {"C:\\a\\..\\b", false}, {"C:\\.\\b", false}, {"C:\\a\\\\b", false}, {"C:\\a\\", false},
         {"C:\\CON", false}, {"C:\\x\\nul.txt", false}, {"C:\\com1", false}, {"C:\\LPT9.log", false},
         {"C:\\console", true}, {"C:\\com10", true}, {"C:\\a\tb", false}, {"C:\\a:stream", false},
+        {"C:\\com\xb2", false}, {"C:\\x\\LPT\xb9.txt", false},
         {"C:\\a/b", false}, {"C:\\a*", false}, {"1:\\x", false}, {"", false}, {"relative\\x", false},
     };
     for (const auto& r : rows) EXPECT_EQ(IsSafeProfilePath(r.path), r.safe) << r.path;

@@ -473,6 +473,11 @@ TEST(Settings, ProfileNamesThatCanBePartsOfPaths) {
         {"CON .x", false, false},   {"x_", true, true},          {"$a_b", true, true},     {"\x7f", false, false},
         {"caf\xe9", true, false},   {"caf\xe9_1", true, true},   {"my_docs", true, true},  {"x@y", true, true},
         {"$a b", true, true},       {"a&b", true, false},
+        // Devices with a superscript digit, and names that can be another file's short alias
+        // (Windows' "LONG_P~1", Wine's "LO_P~EIX").
+        {"COM\xb9", false, false}, {"lpt\xb3.x_", false, false}, {"COM\xb9_1", true, true},
+        {"LONG_P~1", false, false}, {"LO_P~EIX", false, false},   {"a_~9.x", false, false},
+        {"a_~", true, true},        {"a~_b", true, true},        {"~$x", true, true},
         {String(MaxProfileNameLength, 'a'), true, true}, {String(MaxProfileNameLength + 1, 'a'), false, false},
     };
     for (const Case& c : cases) {
@@ -567,6 +572,23 @@ TEST(Settings, CurrentProfileAndRecentNames) {
     EXPECT_EQ(Items(*g->RecentList), (std::vector<String>{"home", "other", "work", "MAIL"}));
 }
 
+// Servers tell case apart: a name the case-blind look-up finds becomes current in the
+// profile's own spelling, and so reaches the recent list and the server folder.
+TEST(Settings, ACurrentNameTakesTheProfilesSpelling) {
+    GlobalVariables g;
+    for (const char* p : {"Work", "home"}) g.Profiles->Add(p);
+    g.SetCurrentProfile("wORK");
+    EXPECT_EQ(g.CurrentProfile, "Work");
+    g.SetCurrentProfile("HOME");
+    EXPECT_EQ(g.CurrentProfile, "home");
+    EXPECT_EQ(Items(*g.RecentList), (std::vector<String>{"home", "Work"}));
+    g.SetCurrentProfile("Newer");  // not a profile yet: as typed
+    EXPECT_EQ(g.CurrentProfile, "Newer");
+    g.SetCurrentProfile("work");
+    EXPECT_EQ(Items(*g.RecentList), (std::vector<String>{"Work", "Newer", "home"}));
+    EXPECT_EQ(Recent(g), (std::vector<String>{"Newer", "home", ""}));
+}
+
 TEST(Settings, EveryStorePushesTheCurrentNameAndValidationCleansUp) {
     ScratchRegistry area("Pushes");
     auto g = SettingsIn(area);
@@ -597,7 +619,9 @@ TEST(Settings, ValidateRecentProfilesTable) {
         {{"a", "b"}, {"a", "b", "a"}, {"a", "b", ""}},
         {{"a", "b"}, {"a", "a", "b"}, {"a", "b", ""}},
         {{"a"}, {"a", "a", "a"}, {"a", "", ""}},
-        {{"a", "b"}, {"a", "A", "b"}, {"a", "A", "b"}},  // exact comparison, case included
+        // A name that differs only in case is the profile under its own spelling, and so the same.
+        {{"a", "b"}, {"a", "A", "b"}, {"a", "b", ""}},
+        {{"Work", "b"}, {"WORK", "b", "work"}, {"Work", "b", ""}},
         {{"x"}, {"", "", ""}, {"", "", ""}},
     };
     for (const Case& c : cases) {

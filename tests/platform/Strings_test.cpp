@@ -46,6 +46,20 @@ TEST(Paths, SplittingTable) {
     EXPECT_EQ(ExcludeTrailingBackslash("C:\\a\\"), "C:\\a");
 }
 
+// Windows opens the device for these names whatever extension follows; the superscript
+// digits are code page 1252's bytes.
+TEST(Paths, DeviceNames) {
+    struct { const char* part; bool device; } rows[] = {
+        {"CON", true},       {"con", true},          {"Nul ", true},        {"aux.tar.gz", true},
+        {"PRN .txt", true},  {"CONIN$", true},       {"conout$.x", true},   {"CLOCK$", true},
+        {"COM0", true},      {"lpt9.log", true},     {"COM\xB9", true},     {"com\xB2.txt", true},
+        {"LPT\xB3", true},   {"lpt\xB9.a.b", true},  {"COM10", false},      {"console", false},
+        {"aux1", false},     {"COM\xB4", false},     {"LPT\xBC", false},    {"COM", false},
+        {"", false},         {"x.CON", false},       {"CO\xB9", false},
+    };
+    for (auto& r : rows) EXPECT_EQ(IsDeviceName(r.part), r.device) << r.part;
+}
+
 TEST(CaseFolding, OneRuleForAnsiText) {
     EXPECT_TRUE(SameText("Readme.TXT", "readme.txt"));
     EXPECT_TRUE(SameText("\xC4rger", "\xE4RGER"));   // A/a with diaeresis in code page 1252

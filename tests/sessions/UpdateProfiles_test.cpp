@@ -20,6 +20,7 @@
 #include "sessions/UpdateProfiles.h"
 #include "tests/support/DriverEnv.h"
 #include "tests/support/GuiSteps.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ TEST_F(UpdateProfiles, DownloadsAndMerges) {
     local.AddToHistory(Version("X:\\Local\\old.log", "20251201120000000"));
     ASSERT_TRUE(local.SaveToFile(PF + "\\Alpha.bup", master));
     { std::ofstream(PF + "\\Gamma.bup", std::ios::binary) << "CBuProfile102 broken"; }
+    Settings.ScanProfiles();
     const std::vector<char> damaged = Bytes(PF + "\\Gamma.bup");
 
     std::vector<String> listed, listedAgain;
@@ -167,7 +169,12 @@ TEST_F(UpdateProfiles, DownloadsAndMerges) {
 
     EXPECT_EQ(listed, (std::vector<String>{"Alpha", "Beta", "Gamma"}));
     EXPECT_EQ(listedAgain, listed);
-    EXPECT_EQ(Dlg->FRefused.Count(), 2) << Dlg->FRefused.Text();
+    // The hostile name, "my docs", and "ALPHA" beside the local profile's own spelling.
+    EXPECT_EQ(Dlg->FRefused.Count(), 3) << Dlg->FRefused.Text();
+    EXPECT_NE(ReadWholeFile(PF + "\\backup.log")
+                  .find("A server folder was not offered as a profile: its name 'ALPHA' differs from another "
+                        "folder's only in letter case."),
+              String::npos);
     EXPECT_TRUE(Has(trace, "The profile 'Alpha' was updated."));
     EXPECT_TRUE(Has(trace, "The profile 'Beta' could not be updated."));
     EXPECT_TRUE(Has(trace, "The profile 'Gamma' could not be updated."));

@@ -21,8 +21,9 @@ def main():
     args = qvpeers.driver_args()
     with Peers() as peers:
         home = peers.path("home")
-        # "my docs" is a safe folder name that the profile pages could never choose.
-        for name in ("Alpha", "Beta", "Gamma", HOSTILE, "my docs"):
+        # "my docs" is a safe folder name that the profile pages could never choose; "ALPHA" is
+        # the local profile Alpha in another spelling, a folder of its own on the server only.
+        for name in ("Alpha", "Beta", "Gamma", HOSTILE, "my docs", "ALPHA"):
             os.makedirs(os.path.join(home, name))
         with open(os.path.join(home, HOSTILE, HOSTILE + ".bup"), "wb") as f:
             f.write(b"never fetched")

@@ -85,6 +85,9 @@ TEST(MainWindow, StepGatesFollowTheChains) {
     MainWindow w("StepGates");
     TForm1* f = w.Form;
     GlobalVariables& s = *f->FSettings;
+    // The profile pages name the profile each guide loads (the boxes' own rule has its test).
+    f->CurrentProfileBox->SetText("Work");
+    f->RecCurrentProfileBox->SetText("Work");
     for (int bits = 0; bits < 128; ++bits) {
         const bool c = bits & 1, a = bits & 2, e = bits & 4, p = bits & 8, re = bits & 16, rp = bits & 32,
                    rf = bits & 64;

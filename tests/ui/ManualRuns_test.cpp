@@ -190,10 +190,14 @@ TEST(ManualRuns, BackupThenRecoveryFromTheWindow) {
         std::printf("RESTORED %d %s\n", originals[p] == ReadWholeFile(p) ? 1 : 0, p.c_str());
     }
 
-    // A second backup in the same program start: the changed file goes up in a window of its own.
+    // A second backup in the same program start, the profile typed in another spelling: the
+    // changed file goes up in a window of its own, into the profile's own server folder.
     Overwrite(files[0], "changed after the recovery");
     seen.backup = false;
     ASSERT_TRUE(ClickAndWait(f->BackupSpeedButton, [&] { return f->ActionPageControl->ActivePage() == f->SelectProfilePage; }));
+    guitest::TypeOver(f->CurrentProfileBox, "DOCS");
+    ASSERT_TRUE(ClickAndWait(f->SelProNextButton, [&] { return f->ActionPageControl->ActivePage() == f->EditProfilePage; }));
+    EXPECT_EQ("Docs", s.CurrentProfile);
     ASSERT_TRUE(ClickAndWait(f->BUStartBackupButton, [&] { return f->ActionPageControl->ActivePage() == f->StartBackupPage; }));
     const int32_t changed = std::atoi(f->NumNewFilesLabel->Caption().c_str());
     EXPECT_GE(changed, 1) << "at least the file changed after the recovery";

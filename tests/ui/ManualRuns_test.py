@@ -28,6 +28,8 @@ try:
     history = int(second[0].split()[-1]) if second else 0
     s.check(len(archives) == history > len(paths), "one archive per version on the server: %s" % names)
     s.check("Docs.bup" in names, "the profile's server copy: %s" % names)
+    spellings = sorted(n for n in os.listdir(home) if n.lower() == "docs")
+    s.check(spellings == ["Docs"], "one server folder whatever the spelling typed: %s" % spellings)
     s.check(r.stdout.count("RESTORED 1 ") == len(paths), "every file restored")
     log = s.log_text()
     s.check(log.count("=" * 51) >= 6, "a summary for each run in backup.log")

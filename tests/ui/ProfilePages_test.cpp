@@ -188,9 +188,12 @@ TEST(ProfilePages, SaveGoesToTheLoadedProfileAndNeverOverAnUnreadOne) {
     ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->EditProfilePage);
     EXPECT_EQ(p.F->ProfileDescriptionRichEdit->Text(), "first words");
 
-    // Back on the profile page another name is clicked, then the edit step is opened again.
+    // Back on the profile page another name is clicked: the edit step waits for Next; with the
+    // loaded name clicked again it opens on that profile.
     p.ClickButton(p.F->BUSelectProfileButton);
     p.ClickProfile(p.F->AvailableProfilesListBox, "Other");
+    EXPECT_FALSE(p.F->BUEditProfileButton->Enabled());
+    p.ClickProfile(p.F->AvailableProfilesListBox, "Good");
     p.ClickButton(p.F->BUEditProfileButton);
     ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->EditProfilePage);
     p.F->ProfileDescriptionRichEdit->SetFocus();
@@ -460,6 +463,87 @@ TEST(ProfilePages, ANewNameLeavesTheNavigationFree) {
     p.ClickButton(p.F->RecoverSpeedButton);
     EXPECT_EQ(p.F->GuidePageControl->ActivePage(), p.F->RecoverTabSheet);
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// The steps past the profile page act on the loaded profile: while the page names another,
+// they stay closed, until Next loads the named one, whose own spelling it takes.
+TEST(ProfilePages, StepsPastTheChoiceWaitUntilNextLoadsTheNamedProfile) {
+    Pages p("ProfileStepsWait");
+    p.WriteProfile("Alpha", "words of Alpha");
+    p.WriteProfile("Beta", "words of Beta");
+    Boxes boxes;
+    ProfEditDlg = CreateForm<TProfEditDlg>(nullptr);
+    p.OpenBackupPage();
+    p.ChooseProfile("Alpha");
+    ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->EditProfilePage);
+    p.ClickButton(p.F->BUSelectProfileButton);
+    auto stepsOpen = [&] { return p.F->BUEditProfileButton->Enabled() && p.F->BUStartBackupButton->Enabled(); };
+    EXPECT_TRUE(stepsOpen());
+
+    p.ClickProfile(p.F->AvailableProfilesListBox, "Beta");
+    EXPECT_EQ(p.F->BUDisplayRichEdit->Text(), "words of Beta");
+    EXPECT_FALSE(p.F->BUEditProfileButton->Enabled());
+    EXPECT_FALSE(p.F->BUStartBackupButton->Enabled());
+    EXPECT_TRUE(p.F->SelProNextButton->Enabled());
+    p.ClickProfile(p.F->AvailableProfilesListBox, "Alpha");
+    EXPECT_TRUE(stepsOpen()) << "the box names the loaded profile again";
+    // A name the rule refuses, and the loaded one in another spelling, close them too.
+    for (const char* typed : {"a..b", "beta"}) {
+        guitest::TypeOver(p.F->CurrentProfileBox, typed);
+        Pages::Pump();
+        EXPECT_FALSE(stepsOpen()) << typed;
+    }
+
+    // Next loads Beta under its own spelling: the edit page, the editor, the recent list and
+    // the run all name it.
+    p.ClickButton(p.F->SelProNextButton);
+    ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->EditProfilePage);
+    EXPECT_EQ(p.F->FSettings->CurrentProfile, "Beta");
+    EXPECT_EQ(p.F->CurrentProfileBox->Text(), "Beta");
+    EXPECT_EQ(p.F->ProfileDescriptionRichEdit->Text(), "words of Beta");
+    EXPECT_EQ(p.BackupRecent(), (std::vector<String>{"Alpha", "", ""}));
+    EXPECT_TRUE(stepsOpen());
+    String caption;
+    guitest::RunSteps({
+        guitest::WaitFor([] { return ProfEditDlg->Visible(); }),
+        guitest::Do([&] {
+            caption = ProfEditDlg->Caption();
+            guitest::PostKey(ProfEditDlg->mApplyButton->Handle(), VK_ESCAPE);
+        }),
+    });
+    p.ClickButton(p.F->EditProfileButton);
+    guitest::PumpUntil([] { return !ProfEditDlg->Visible(); }, 5000);
+    EXPECT_EQ(caption, "Editing Profile 'Beta'");
+    EXPECT_TRUE(boxes.Shown.empty());
+    ProfEditDlg->Free();  // which says goodbye
+    ProfEditDlg = nullptr;
+}
+
+// The same for the recovery guide: a profile whose preview failed leaves the page naming it
+// while the recovery still holds the one before; the file choice waits.
+TEST(ProfilePages, RecoveryFilesWaitForTheProfileThePageNames) {
+    Pages p("ProfileRecoveryWait");
+    p.WriteProfile("Alpha", "words of Alpha");
+    p.WriteProfile("Beta", "words of Beta");
+    Boxes boxes;
+    p.OpenRecoveryPage();
+    p.ClickProfile(p.F->RecProfilesListBox, "Alpha");
+    EXPECT_EQ(p.F->FSettings->RecoveryProfile, "Alpha");
+    EXPECT_TRUE(p.F->RecoverSelectFilesButton->Enabled());
+    {
+        Holder held(p.Path("Beta.bup"));
+        p.ClickProfile(p.F->RecProfilesListBox, "Beta");
+    }
+    EXPECT_EQ(boxes.Shown, std::vector<String>{"Unable to open profile Beta"});
+    EXPECT_EQ(p.F->RecCurrentProfileBox->Text(), "Beta");
+    EXPECT_EQ(p.F->FSettings->RecoveryProfile, "Alpha");
+    EXPECT_FALSE(p.F->RecoverSelectFilesButton->Enabled());
+    EXPECT_FALSE(p.F->RecoverStartRecoveryButton->Enabled());
+    p.ClickProfile(p.F->RecProfilesListBox, "Alpha");
+    EXPECT_TRUE(p.F->RecoverSelectFilesButton->Enabled());
+    p.ClickProfile(p.F->RecProfilesListBox, "Beta");
+    EXPECT_EQ(p.F->FSettings->RecoveryProfile, "Beta");
+    EXPECT_TRUE(p.F->RecoverSelectFilesButton->Enabled());
 }
 
 // "Last three profiles used for backup." begins with the profile chosen for backup; a double

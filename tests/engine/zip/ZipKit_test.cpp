@@ -402,6 +402,7 @@ TEST(ZipKit, UnsafeNamesAreRefused) {
         {"com9.log", false}, {"NUL ", false}, {"aux.tar.gz", false}, {"name.", false}, {"name ", false},
         {"tab\tname", false}, {"new\nline", false}, {"..\\up.txt", false}, {"a\\..\\b", false},
         {"\\rooted", false}, {"", false}, {"dir\\", false}, {"q?.txt", false}, {"pipe|x", false},
+        {"COM\xb3.txt", false}, {"dir\\lpt\xb2", false},
     };
     for (const Case& c : cases) EXPECT_EQ(AzIsSafeExtractName(c.name), c.safe) << c.name;
 }
