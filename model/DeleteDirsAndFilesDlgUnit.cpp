@@ -51,6 +51,10 @@ int TDeleteDirsAndFilesDlg::Ask(const String& path) {
     for (int result; (result = ShowModal()) != mrOk;) {
         // The same question is open already (another run asks it): that one is answered first.
         if (result == mrNone) throw EInvalidOperation("The question about a missing folder or file is already open.");
+        // The program ends (tray Exit, end of the Windows session): no answer will come, and
+        // nothing is removed.
+        if (Application->Terminated())
+            throw EAbort("The question about a missing folder or file ended with the program.");
         ShowMsg("Please press one of the buttons!");
     }
     return FAnswer;

@@ -13,7 +13,8 @@ public:
     explicit TDeleteDirsAndFilesDlg(TComponent* owner);
     ~TDeleteDirsAndFilesDlg() override;
 
-    // One of the four answers; closing the dialog without a button asks again.
+    // One of the four answers; closing the dialog without a button asks again. When the
+    // program ends meanwhile, throws EAbort.
     int Ask(const String& path);
 
     void mYesClick(TObject* Sender);

@@ -44,6 +44,9 @@ bool TSynchronizeFilterDlg::Ask(CBuFilt* pProfileFilter, CBuFilt* pMasterFilter)
         int result = ShowModal();
         if (result == mrYes) return true;
         if (result == mrNo) return false;
+        // The program ends (tray Exit, end of the Windows session): no answer will come, and
+        // the question ends with it, leaving both filters as they are.
+        if (Application->Terminated()) throw EAbort("The filter question ended with the program.");
         // The same question is open already (another run asks it): that one is answered first.
         if (result == mrNone) throw EInvalidOperation("The filter question is already open.");
     }

@@ -13,7 +13,7 @@ public:
 
     // True when the user chose "Update Profile Filter", false for "Update Master Filter".
     // Closing the dialog any other way asks again: the master filter is never overwritten
-    // without an answer.
+    // without an answer. When the program ends meanwhile, throws EAbort.
     bool Ask(CBuFilt* pProfileFilter, CBuFilt* pMasterFilter);
 
     TLabel* mFilterNameLabel;

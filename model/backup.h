@@ -185,6 +185,8 @@ private:
     const CBuFile* FindSame(const CBuFile& entry) const;
     bool Holds(const CBuFile* entry) const;
     void Walk(CBuMaskList& masks, bool recurse, const String& folder, bool unique, std::vector<TWalkStep>& onWalk);
+    int32_t CountOf(const String& path) const;
+    class TListingCount;
 
     CList Elements;
     // Every entry of a path, in list order. The key views the Path of the

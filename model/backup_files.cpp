@@ -256,11 +256,34 @@ void CBuFileList::StampVersionsAt(TDateTime now, const CBuFileList* history) {
 
 // ---- the folder walk ----------------------------------------------------------
 
+int32_t CBuFileList::CountOf(const String& path) const {
+    auto it = FByPath.find(std::string_view(path));
+    return it == FByPath.end() ? 0 : 1 + static_cast<int32_t>(it->second.Rest.size());
+}
+
+// Names outside the code page can stand for several files of one folder under a single
+// marked path: each of them is its own file, which the session must report. A folder
+// listed again (by another mask or folder) gives the same files again, so a marked path
+// joins only as often as one listing holds it.
+class CBuFileList::TListingCount {
+public:
+    explicit TListingCount(const CBuFileList& list) : FList(list) {}
+    bool IsNew(const String& path) {
+        if (!NameOutsideCodePage(path)) return !FList.Contains(path);
+        return FList.CountOf(path) < ++FSeen[path];
+    }
+
+private:
+    const CBuFileList& FList;
+    std::unordered_map<String, int32_t> FSeen;
+};
+
 void CBuFileList::AddFolderMask(const String& folder, const String& mask, bool unique) {
     CFileSearch search(folder + "\\", mask);
+    TListingCount listed(*this);
     for (int32_t i = 0; i < search.GetCount(); ++i) {
         const String& path = search.GetAt(i);
-        if (unique && Contains(path)) continue;
+        if (unique && !listed.IsNew(path)) continue;
         // The date-time and size the search reported, rather than a second
         // search per file.
         Append(new CBuFile(path, search.GetTime(i), search.GetSize(i)));
@@ -328,14 +351,19 @@ void CBuFileList::Walk(CBuMaskList& masks, bool recurse, const String& folder, b
     // The listing for the subfolders serves the mask "*.*" as well: it is the
     // very same search.
     TFolderListing listing(folder + "\\");
+    TListingCount listed(*this);
+    bool allListed = false;
     for (int32_t i = 0; i < masks.GetCount(); ++i) {
         const String& mask = masks.GetAt(i)->GetMask();
         if (mask != "*.*") {
             AddFolderMask(folder, mask, unique);
             continue;
         }
+        // The counts of this listing hold its files once only.
+        if (unique && allListed) continue;
+        allListed = true;
         for (const TFolderListing::File& f : listing.Files) {
-            if (unique && Contains(f.Path)) continue;
+            if (unique && !listed.IsNew(f.Path)) continue;
             Append(new CBuFile(f.Path, f.Time, f.Size));
         }
     }
@@ -344,7 +372,7 @@ void CBuFileList::Walk(CBuMaskList& masks, bool recurse, const String& folder, b
         if (NameOutsideCodePage(sub.Path)) {
             // Nothing below it can be reached by this name. It joins the list itself, so that
             // the session says why its files are missing instead of leaving them out unsaid.
-            if (!(unique && Contains(sub.Path))) Append(new CBuFile(sub.Path, sub.Time, 0));
+            if (!unique || listed.IsNew(sub.Path)) Append(new CBuFile(sub.Path, sub.Time, 0));
             continue;
         }
         if (sub.Link && LeadsBack(sub.Path, onWalk)) continue;

@@ -532,6 +532,8 @@ void TApplication::ShowException(const String& message) {
 void TApplication::HandleException() {
     try {
         throw;
+    } catch (const EAbort&) {
+        // Nothing to tell.
     } catch (const Exception& e) {
         ShowException(e.Message());
     } catch (const std::exception& e) {

@@ -161,7 +161,7 @@ public:
     int MessageBox(const String& text, const String& caption, UINT flags);
     // The standard exception display: the message in a stop box captioned with the title.
     void ShowException(const String& message);
-    void HandleException();  // inside a catch block
+    void HandleException();  // inside a catch block; silent for EAbort
 
     // Timers on the application window; they tick in every modal loop.
     UINT_PTR StartTimer(UINT milliseconds, std::function<void()> tick);

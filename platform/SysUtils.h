@@ -31,6 +31,9 @@ QV_EXCEPTION(EListError, Exception);
 QV_EXCEPTION(EStringListError, Exception);
 QV_EXCEPTION(EOutOfMemory, Exception);
 QV_EXCEPTION(EInvalidOperation, Exception);
+// Ends a step without a word: the standard exception display shows nothing for it (a question
+// left unanswered because the program ends).
+QV_EXCEPTION(EAbort, Exception);
 
 class EReadError : public EFilerError {
 public:

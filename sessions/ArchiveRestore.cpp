@@ -91,7 +91,7 @@ TRestoreResult RestoreSingleFile(TAzZipKit& kit, const String& zipPath, const St
     }
     if (!ForceFolderPath(folder)) {
         CloseArchive(kit);
-        return TRestoreResult::Failed;
+        return TRestoreResult::NoFolder;
     }
     const String target = IncludeTrailingBackslash(folder) + fileName;
     const String staged = IncludeTrailingBackslash(folder) + RestoreStagingName(fileName);
@@ -170,6 +170,8 @@ RecoveryFileStatus ExtractArchive(TAzZipKit& kit, const TRestoreRules& rules, co
     switch (RestoreSingleFile(kit, rules.WorkZip, folder, ExtractFileName(path), existing)) {
         case TRestoreResult::NotAnArchive:
             return rsDecryptionFailed;
+        case TRestoreResult::NoFolder:
+            return rsFolderNotMade;
         case TRestoreResult::Failed:
             return rsDecompressionFailed;
         case TRestoreResult::Restored:
@@ -191,7 +193,7 @@ RecoveryFileStatus RestoreCheckedVersion(TAzZipKit& kit, const TRestoreRules& ru
     if (!IsSafeProfilePath(path)) {
         AppendLogLine(rules.ProgramFolder,
                       "Recovery: refused the restore path \"" + Printable(path) + "\" of \"" + tag + "\".");
-        return rsDecompressionFailed;
+        return rsPathRefused;
     }
     if (!DecryptArchive(rules, IncludeTrailingBackslash(archiveFolder) + tag)) return rsDecryptionFailed;
     return ExtractArchive(kit, rules, path, elsewhere);

@@ -55,7 +55,8 @@ enum class TExistingCopy {
 enum class TRestoreResult {
     Restored,
     NotAnArchive,   // no zip archive to open: what a wrong password gives
-    Failed,         // the folder, the entry or the placing failed; nothing was changed
+    NoFolder,       // the folder could not be made; nothing was changed
+    Failed,         // the entry or the placing failed; nothing was changed
 };
 
 // Deciphers an enciphered archive (levels 1 and 2) into target; false, with

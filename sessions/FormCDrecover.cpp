@@ -189,6 +189,8 @@ void TCDRecoverForm::GetProfileButtonClick(TObject*) {
                 if (FFilterList) SynchronizeFilterLists(&FProfile->GetFilters(), FFilterList);
                 loaded = true;
             }
+        } catch (const EAbort&) {
+            throw;   // the program ends during the filter question: nothing to tell
         } catch (const std::exception&) {
             loaded = false;
         }

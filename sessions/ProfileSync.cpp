@@ -153,6 +153,11 @@ bool TProfileSync::MergeServerProfile(const TStringList& uploaded) {
             MergeStep("the versions the server no longer holds", [&] { server.PruneHistory(listed); });
     }
 
+    // The merges leave the description alone: the copy sent says what the user wrote here,
+    // so that a profile brought back from the server still has it. A recovery's profile with
+    // none does not take the server's away.
+    if (backup || !FProfile.GetDescription().empty()) server.SetDescription(FProfile.GetDescription());
+
     FileDelete(ServerProfilePath());
     if (!FServerCopyUnsafe) {
         // Without the merged copy nothing is sent, and the server keeps the copies it has.

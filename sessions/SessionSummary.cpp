@@ -43,6 +43,8 @@ String RecoveryReasonLine(int32_t status) {
         case rsDecryptionFailed: return kDecryption;
         case rsNoDiskSpace: return kNoSpace;
         case rsDownloadFailed: return "-- File not able to be downloaded.";
+        case rsPathRefused: return "-- Path refused (it could lead outside the folder it is restored to).";
+        case rsFolderNotMade: return "-- Folder to restore to could not be created.";
         default: return "";
     }
 }
@@ -53,7 +55,9 @@ String CDStatusText(int32_t status) {
         case rsOk: return "Success";
         case rsNoDiskSpace: return "File Size Error";
         case rsDecryptionFailed: return "Decryption Error";
-        case rsDecompressionFailed: return "Decompression Error";
+        case rsDecompressionFailed:
+        case rsPathRefused:
+        case rsFolderNotMade: return "Decompression Error";
         default: return "";
     }
 }

@@ -30,6 +30,10 @@ enum RecoveryFileStatus : int32_t {
     rsDecryptionFailed = 9,
     rsNoDiskSpace = 16,
     rsDownloadFailed = 18,
+    // The version's path could lead outside the folder it is restored to: refused.
+    rsPathRefused = 32,
+    // The folder the version goes to could not be made (a file of its name, no rights).
+    rsFolderNotMade = 64,
 };
 
 enum class TSessionKind { Backup, Recovery, CDRecovery };
@@ -40,7 +44,8 @@ String RecoveryReasonLine(int32_t status);
 
 // The CD recovery's word for a version's status, as people read it: "Not
 // Processed", "Success", "File Size Error", "Decryption Error" or
-// "Decompression Error"; "" for a code the CD recovery never gives.
+// "Decompression Error" (also for a refused path and a folder that could not be made, which
+// its log tells apart); "" for a code the CD recovery never gives.
 String CDStatusText(int32_t status);
 
 // What a session window hands to the summary writer.

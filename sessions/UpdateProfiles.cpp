@@ -245,9 +245,12 @@ bool TUpdateProfilesDlg::MergeServerProfile(const String& profile) {
     const TProgramFolderLayout folders(ProgramFolder());
     bool ok = server.LoadFromFile(folders.ServerProfileCopy());
     const String localPath = folders.ProfileFile(profile);
-    if (FileExists(localPath) && !local.LoadFromFile(localPath)) ok = false;
+    const bool localExists = FileExists(localPath);
+    if (localExists && !local.LoadFromFile(localPath)) ok = false;
     if (ok) {
         try {
+            // A profile new to this computer takes the description its server copy holds.
+            if (!localExists) local.SetDescription(server.GetDescription());
             server.SyncHistory(local, false);
             server.SyncSelection(local, false);
             MergeProfileFilters(&server, &local, true, true);

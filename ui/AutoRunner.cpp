@@ -74,6 +74,8 @@ void TForm1::RunAutomaticBackup() {
                 else  // the schedule may hold another spelling; the server folder is the profile's
                     ShowBackupSessionWindow(run, FSettings->ProfileSpelling(name), profile, changed, true);
             }
+        } catch (const EAbort&) {
+            throw;   // the program ends during the filter question: no run, nothing to log
         } catch (const std::exception& e) {
             // The schedule must go on whatever one run did.
             LogInternalError("Automatic backup of " + name + " failed: " + e.what());

@@ -188,7 +188,8 @@ TEST(FolderWalk, ALinkBackToTheWalkIsNotEnteredAgain) {
 
 // A character the code page lacks stands as "?", never as a look-alike that names another file;
 // a folder of such a name cannot be entered and is listed itself. Through both searches: the
-// folder's own listing ("*.*") and a mask of its own.
+// folder's own listing ("*.*") and a mask of its own. Two names with the same mark are two
+// files, each listed once however many searches find them.
 TEST(FolderWalk, NamesOutsideTheCodePageAreMarkedNotAliased) {
     String tree = Env("QV_WIDE_TREE");
     if (tree.empty()) GTEST_SKIP() << "run by ChangedFiles_test.py";
@@ -197,7 +198,8 @@ TEST(FolderWalk, NamesOutsideTheCodePageAreMarkedNotAliased) {
     masks.Add("*.*");
     CBuFileList files;
     files.AddFolder(masks, true, tree, true);
-    EXPECT_EQ(Sorted(Rel(files, tree)), Sorted({"\\a.txt", "\\caf\xe9.txt", "\\?.txt", "\\???.txt", "\\??"}));
+    EXPECT_EQ(Sorted(Rel(files, tree)),
+              Sorted({"\\a.txt", "\\caf\xe9.txt", "\\?.txt", "\\?.txt", "\\???.txt", "\\??"}));
     const CBuFile* a = files.Find(tree + "\\a.txt");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->GetSize(), 6);   // its own size, not its look-alike's

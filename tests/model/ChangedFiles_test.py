@@ -40,6 +40,7 @@ try:
     wide = os.path.join(tmp, 'wide')
     outside = wineprog.OUTSIDE_CODE_PAGE
     for name, text in (('a.txt', 'real a'), ('caf\u00e9.txt', 'e acute'), (outside['macron'], 'a with a macron'),
+                       (outside['e macron'], 'e with a macron'),
                        (outside['japanese'], 'japanese'), (outside['in folder'], 'below')):
         path = os.path.join(wide, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)

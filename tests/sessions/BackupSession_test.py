@@ -243,20 +243,23 @@ def test_names_outside_the_code_page(s):
     outside = wineprog.OUTSIDE_CODE_PAGE
     s.write("uni\\" + outside["japanese"], b"a name of Japanese letters\r\n")
     s.write("uni\\" + outside["macron"], b"an a with a macron, longer than the real a\r\n")
+    s.write("uni\\" + outside["e macron"], b"an e with a macron: the same marked name\r\n")
     s.write("uni\\" + outside["in folder"].replace("/", "\\"), b"below a folder of such a name\r\n")
     r = s.session("Backup", QV_DIRS=s.dos("uni"), QV_LEVEL=2, QV_KEY="k", **login())
     s.check("ACP 1252" in r["out"], "the test's premise: the ANSI code page is 1252")
     # The driver prints paths in the code page; the "\u00e9" arrives here as a replacement.
-    codes = {path: code for _, code, path in r["order"]}
-    want = {s.dos("uni\\plain.txt"): 0, s.dos("uni\\caf\ufffd.txt"): 0, s.dos("uni\\a.txt"): 0,
-            s.dos("uni\\???.txt"): 64, s.dos("uni\\?.txt"): 64, s.dos("uni\\??"): 64}
-    s.check(codes == want, "each name kept or refused as such: %s" % codes)
+    codes = sorted((path, code) for _, code, path in r["order"])
+    want = sorted([(s.dos("uni\\plain.txt"), 0), (s.dos("uni\\caf\ufffd.txt"), 0), (s.dos("uni\\a.txt"), 0),
+                   (s.dos("uni\\???.txt"), 64), (s.dos("uni\\?.txt"), 64), (s.dos("uni\\?.txt"), 64),
+                   (s.dos("uni\\??"), 64)])
+    s.check(codes == want, "each name kept or refused as such, both macron names: %s" % codes)
     s.check(r.get("error") is True, "the problem is reported")
     log = s.log_text()
-    for path in (s.dos("uni\\???.txt"), s.dos("uni\\?.txt"), s.dos("uni\\??")):
-        s.check(path + "\r\n" + NOT_STORABLE + "\r\n" in log, "%s listed with its reason" % path)
+    for path, times in ((s.dos("uni\\???.txt"), 1), (s.dos("uni\\?.txt"), 2), (s.dos("uni\\??"), 1)):
+        s.check(log.count(path + "\r\n" + NOT_STORABLE + "\r\n") == times,
+                "%s listed with its reason %d time(s)" % (path, times))
     s.check("-- File inaccessable - possibly in use." not in log, "no file is said to be in use")
-    s.check("  3 out of 6 new/changed files were successfully backed up." in log, "count line")
+    s.check("  3 out of 7 new/changed files were successfully backed up." in log, "count line")
     # Every other file went up whole, under its own name; a.txt with its own content.
     tags = [tag for tag, code, _ in r["order"] if code == 0]
     work_out = s.decipher([os.path.join(home, PROFILE, tag) for tag in tags], 2, "k")

@@ -248,6 +248,9 @@ def test_abort(m):
     check(("%s\r\n-- Process aborted." % left[-1]) in log if left else False, "the last version listed as aborted")
 
 
+PATH_REFUSED = "-- Path refused (it could lead outside the folder it is restored to)."
+
+
 def test_refused_paths_and_tags(m):
     """A profile whose history leads outside the restore folder: through a
     path with "..", from the file's own drive and from one that is gone (so
@@ -300,8 +303,8 @@ def test_refused_paths_and_tags(m):
                      'Recovery: refused the restore path "%s:\\..\\..\\escape.dll" of "%s".' % (G, esc_tag),
                      'Recovery: refused the version name "%s".' % planted_tag,
                      "  1 out of 4 new/changed files were successfully recovered.",
-                     "%s:\\..\\Windows\\x.dll\r\n-- File decompression failed." % H,
-                     "%s:\\..\\..\\escape.dll\r\n-- File decompression failed." % G,
+                     "%s:\\..\\Windows\\x.dll\r\n%s" % (H, PATH_REFUSED),
+                     "%s:\\..\\..\\escape.dll\r\n%s" % (G, PATH_REFUSED),
                      "%s:\\Docs\\side.txt\r\n-- File decryption failed (password may be incorrect)." % H):
             check(line in log, "%s: log holds %r" % (where, line))
         os.remove(good)

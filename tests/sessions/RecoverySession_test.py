@@ -200,6 +200,35 @@ def test_a_version_name_from_the_server_copy_never_becomes_a_path(s):
     s.check('Recovery: refused the version name "..\\planted".' in s.log_text(), "the refusal is logged")
 
 
+PATH_REFUSED = "-- Path refused (it could lead outside the folder it is restored to)."
+NO_FOLDER = "-- Folder to restore to could not be created."
+
+
+def test_a_refused_path_and_a_folder_that_cannot_be_made_say_so(s):
+    _, files, originals, tags = backed_up(s, 2, "k")
+    # The local profile names one version by a path that climbs out of its folder; the
+    # alternate folder lies below a file, so the other version's folder cannot be made.
+    letter, data = tags[s.dos("docs\\letter.txt")], tags[s.dos("docs\\data.bin")]
+    bup = os.path.join(s.pf, PROFILE + ".bup")
+    p = modelfmt.read_profile(open(bup, "rb").read())
+    climbing = s.dos("docs\\..\\..\\escape.txt")
+    p["history"] = [(climbing if tag == letter else path, size, time, tag) for path, size, time, tag in p["history"]]
+    with open(bup, "wb") as f:
+        f.write(modelfmt.profile(int(p["tag"][10:13]), p["description"], p["filters"], p["history"], p["dirs"],
+                                 p["files"]))
+    s.write("blocked", b"a file where the alternate folder would go")
+    r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_ALT=s.dos("blocked\\inner"),
+                  QV_VERSIONS=";".join((letter, data)), **LOGIN)
+    s.check(r["ok"] and r["status"].get(letter) == 32 and r["status"].get(data) == 64,
+            "refused path and folder not made: %s" % r["status"])
+    log = s.log_text()
+    s.check(climbing + "\r\n" + PATH_REFUSED + "\r\n" in log, "the refused path's reason line")
+    s.check(s.dos("docs\\data.bin") + "\r\n" + NO_FOLDER + "\r\n" in log, "the folder's reason line")
+    s.check("-- File decompression failed." not in log, "neither is said to have failed decompression")
+    s.check("  0 out of 2 new/changed files were successfully recovered." in log, "count line")
+    s.check(open(s.drive("blocked"), "rb").read().startswith(b"a file where"), "the file in the way is kept")
+
+
 def test_abort_during_the_wait_for_the_archives(s):
     _, files, originals, tags = backed_up(s, 2, "k")
     tag = tags[s.dos("docs\\letter.txt")]
@@ -242,6 +271,7 @@ for t in (test_round_trip_each_level, test_alternate_folder_keeps_older_copies, 
           test_failures_leave_the_existing_file, test_abort_during_downloads,
           test_a_failed_download_does_not_stall_the_rest,
           test_a_version_name_from_the_server_copy_never_becomes_a_path,
+          test_a_refused_path_and_a_folder_that_cannot_be_made_say_so,
           test_abort_during_the_wait_for_the_archives, test_vsftpd_round_trip):
     scenario(t)
 

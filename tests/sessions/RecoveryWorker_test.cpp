@@ -320,7 +320,7 @@ TEST(RecoveryWorker, RestorePathsNeverLeaveTheRestoreFolder) {
         Dirs d;
         MakeArchive(d.dir, d.src, 1, "k", d.queued);
         const String alt = d.dir / "alt\\inner";
-        EXPECT_EQ(Recover(d.dir, 1, "k", path, alt), rsDecompressionFailed) << path;
+        EXPECT_EQ(Recover(d.dir, 1, "k", path, alt), rsPathRefused) << path;
         EXPECT_FALSE(FileExists(d.queued)) << path;
         // Nothing was written anywhere below the test folder but the queue's work.
         EXPECT_FALSE(FileExists(d.dir / "escape.txt")) << path;

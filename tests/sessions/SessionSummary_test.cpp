@@ -209,9 +209,11 @@ TEST(SessionSummary, ReasonLinesForEveryCode) {
         {9, "", "-- File decryption failed (password may be incorrect)."},
         {16, "-- File encryption failed.", "-- File too large for space available on hard drive."},
         {18, "", "-- File not able to be downloaded."},
-        {32, "-- File too large for space available on hard drive.", ""},
+        {32, "-- File too large for space available on hard drive.",
+         "-- Path refused (it could lead outside the folder it is restored to)."},
         {128, "-- File not able to be uploaded.", ""},
-        {64, "-- Name cannot be stored (characters outside the system's code page).", ""},
+        {64, "-- Name cannot be stored (characters outside the system's code page).",
+         "-- Folder to restore to could not be created."},
         {256, "", ""},
     };
     for (const Case& c : cases) {
@@ -220,7 +222,8 @@ TEST(SessionSummary, ReasonLinesForEveryCode) {
     }
 }
 
-// The CD recovery's words exist only for its own five codes.
+// The CD recovery's words exist only for its own five codes; a refused path and a folder that
+// cannot be made are among its decompression errors.
 TEST(SessionSummary, CDStatusTexts) {
     struct Case {
         int32_t code;
@@ -230,6 +233,7 @@ TEST(SessionSummary, CDStatusTexts) {
         {rsNoDiskSpace, "File Size Error"},      {rsDecryptionFailed, "Decryption Error"},
         {rsDecompressionFailed, "Decompression Error"}, {rsUnknownError, ""},
         {rsNotOnServer, ""},                     {rsDownloadFailed, ""},
+        {rsPathRefused, "Decompression Error"},  {rsFolderNotMade, "Decompression Error"},
     };
     for (const Case& c : cases) EXPECT_EQ(CDStatusText(c.code), c.text) << c.code;
 }

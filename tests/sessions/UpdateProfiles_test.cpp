@@ -379,6 +379,8 @@ String LogText(const String& pf) {
     return String(bytes.begin(), bytes.end());
 }
 
+const char* const kDeltaDescription = "Letters to the bank";
+
 class FreshComputer : public UpdateProfiles {
 protected:
     void SetUp() override {
@@ -399,12 +401,16 @@ TEST_F(FreshComputer, OldComputerBacksUp) {
     AddFilter(master, "Spare", {"*.xls"});
     ASSERT_TRUE(SaveObjectToFile(PF + "\\filt.list", master));
     CBuProfile delta;
+    delta.SetDescription(kDeltaDescription);
     delta.GetDirs().AddPath(Data() + "\\Docs", true)->AddFilterName("Docs");
     ASSERT_TRUE(delta.SaveToFile(PF + "\\Delta.bup", master));
     PreparedBackup b;
     PrepareBackup(b, PF + "\\Delta.bup");
     ASSERT_EQ(b.changed, (std::set<String>{Data() + "\\Docs\\a.doc", Data() + "\\Docs\\sub\\c.doc"}));
     BackUp(Settings, "Delta", b);
+    CBuProfile sent;
+    ASSERT_TRUE(sent.LoadFromFile(Home + "\\Delta\\Delta.bup"));
+    EXPECT_EQ(sent.GetDescription(), kDeltaDescription);
 }
 
 TEST_F(FreshComputer, KeepsTheServersFilters) {
@@ -446,14 +452,16 @@ TEST_F(FreshComputer, KeepsTheServersFilters) {
         const char* profile;
         String folder, filter, mask;
         std::set<String> changed;
+        String description;   // the server copy's
     } cases[] = {
-        {"Delta", Data() + "\\Docs", "Docs", "*.doc", {}},
-        {"Epsilon", Data() + "\\Mail", "Mail", "*.eml", {Data() + "\\Mail\\m.eml"}},
+        {"Delta", Data() + "\\Docs", "Docs", "*.doc", {}, kDeltaDescription},
+        {"Epsilon", Data() + "\\Mail", "Mail", "*.eml", {Data() + "\\Mail\\m.eml"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
         CBuProfile saved;
         ASSERT_TRUE(saved.LoadFromFile(PF + "\\" + c.profile + ".bup"));
+        EXPECT_EQ(saved.GetDescription(), c.description);
         EXPECT_EQ(MasksOf(saved.GetFilters(), c.filter), (std::set<String>{c.mask}));
         PreparedBackup b;
         PrepareBackup(b, PF + "\\" + c.profile + ".bup");

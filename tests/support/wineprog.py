@@ -10,6 +10,7 @@ import subprocess
 # file in a folder named in them. Each driver writes them with contents of its own.
 OUTSIDE_CODE_PAGE = {
     "macron": "\u0101.txt",
+    "e macron": "\u0113.txt",   # the same marked name as the "a" with a macron
     "japanese": "\u65e5\u672c\u8a9e.txt",
     "in folder": "\u65e5\u672c/inner.txt",
 }
