@@ -323,6 +323,11 @@ private:
 // has been reported; the rare failure that cannot put the mask list back says so.
 bool SaveMasterLists(CBuMaskList& masks, CBuFiltList& filters);
 
+// The pause between two reads of a master list that another program holds, replaceable for
+// tests (an empty function restores the plain pause).
+using TMasterListPause = std::function<void(uint32_t milliseconds)>;
+void SetMasterListPause(TMasterListPause pause);
+
 // ---- folders ----------------------------------------------------------------
 
 // True for a path that may enter a profile from another copy of it: drive-

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <unordered_set>
+#include <utility>
 
 #include "model/Miscunit.h"
 #include "model/backup.h"
@@ -10,6 +11,8 @@
 #include "platform/FileSearch.h"
 
 namespace {
+
+TMasterListPause gMasterListPause;
 
 // Loads a master list file. False for a missing or damaged file (the caller
 // puts the defaults in place) and, with unreadable set, for one that exists
@@ -27,7 +30,8 @@ bool LoadMasterFile(const String& path, CBase& list, bool& unreadable) {
             if (IsFileFree(path)) return false;
         }
         if (attempt == 10) break;
-        Sleep(100);
+        if (gMasterListPause) gMasterListPause(100);
+        else Sleep(100);
     }
     unreadable = true;
     return false;
@@ -77,6 +81,8 @@ private:
 };
 
 }  // namespace
+
+void SetMasterListPause(TMasterListPause pause) { gMasterListPause = std::move(pause); }
 
 bool SaveMasterLists(CBuMaskList& masks, CBuFiltList& filters) {
     const String maskPath = GetMaskListPath(), filterPath = GetFilterListPath();

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include "tests/support/UnexpectedBoxes.h"
+
 namespace {
 
 class ResultsToOutputOnly : public testing::TestEventListener {
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     // Into a file the runtime buffers the output: a program that dies would lose its last lines.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    guitest::RefuseUnexpectedBoxes();
     testing::InitGoogleTest(&argc, argv);
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     listeners.Append(new ResultsToOutputOnly(listeners.Release(listeners.default_result_printer())));

@@ -3,10 +3,13 @@
 # (tools/setup32.sh, tools/wine32.sh): the suites that need no window (model, zip engine,
 # ciphers, settings against the registry, strings, streams, dates) in two starts of one
 # program; the stored forms' golden bytes and the ciphers against their model, one start each;
-# a backup-then-recovery round trip against pyftpdlib on loopback, one start; and a smoke run
+# the zip engine's drivers (hostile and foreign archives read, archives written and checked by
+# unzip, 7z and zipfile, CRCs and free space, the job runner), a start per job; a
+# backup-then-recovery round trip against pyftpdlib on loopback, one start; and a smoke run
 # of Quorvel.exe on a display, two starts. The runs go side by side (the emulated code is
 # slow; its starts are quick). QV_FAST=1 skips the set-up. The last line is the summary
-# "N passed, N failed": the core suite's test cases, and each other run as one.
+# "N passed, N failed": the core suite's test cases, and each other run as one. A case that
+# is skipped (its driver's input missing) counts as failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/failure.sh"
@@ -94,11 +97,15 @@ start_run() {  # start_run NAME COMMAND...: in the background, its output in bui
 # whatever suite joins later); one emulated process for all ran out of memory once.
 model="DateTime.*:Streams.*:FileStream.*:FileSearch.*:SafeFile.*:Conversions.*:Paths.*:CaseFolding.*"
 model="$model:StringList.*:List.*:Registry.*:Settings.*:Schedule.*:ProgramFolder.*:Profile.*:Folders.*"
-model="$model:FileList.*:MaskList.*:FilterList.*:Helpers.*:Formats.*:ForceFolderPath.*:FileDates.*"
+model="$model:FileList.*:MaskList.*:FilterList.*:Helpers.*:ForceFolderPath.*:FileDates.*"
 model="$model:ChangedFiles.*"
+# The cases that their own drivers below run (with the files and peers they need), and the
+# child that a swap-file case starts itself.
+driven="Formats.*:CipherVectors.*:SessionDriver.*:FolderWalk.*:ZipReadDriver.*:ZipWrite.*:ZipWriteDriver.*"
+driven="$driven:AzUtils.*:AzUtilsDriver.*:ZipKit.*:VMStreamDriver.*"
 start_run core "$py" "$tests/model/ChangedFiles_test.py" --exe "$suite" --wine "$wine32" --filter="$model"
 start_run core-rest "$py" "$tests/model/ChangedFiles_test.py" --exe "$suite" --wine "$wine32" \
-  --filter="-$model:SessionDriver.*:FolderWalk.*${left_out:+:$left_out}"
+  --filter="-$model:$driven${left_out:+:$left_out}"
 # The walk through a tree whose link leads back to its root gets a start of its own: after the
 # other cases, in the same emulated process, it dies at qemu's level (no Wine exception before
 # it); alone it passes, as it does in the 64-bit build.
@@ -106,6 +113,11 @@ start_run folder-walk "$py" "$tests/model/ChangedFiles_test.py" --exe "$suite" -
   --filter="FolderWalk.*"
 start_run formats "$py" "$tests/model/Formats_test.py" --exe "$suite" --wine "$wine32"
 start_run ciphers "$py" "$tests/engine/cipher/Vectors_test.py" --exe "$suite" --wine "$wine32"
+zip_runs="zip-read zip-write zip-utils zip-kit"
+start_run zip-read "$py" "$tests/engine/zip/ZipRead_test.py" --exe "$suite" --wine "$wine32"
+start_run zip-write "$py" "$tests/engine/zip/ZipWrite_test.py" --exe "$suite" --wine "$wine32"
+start_run zip-utils "$py" "$tests/engine/zip/Utils_test.py" --exe "$suite" --wine "$wine32"
+start_run zip-kit "$py" "$tests/engine/zip/ZipKit_test.py" --exe "$suite" --wine "$wine32"
 start_run round-trip flock /tmp/qv-net.lock "$py" "$tests/sessions/round_trip.py" --exe "$suite" --wine "$wine32"
 start_run smoke "$py" "$tests/ui/start_smoke.py" --exe "$root/build/win32/Quorvel.exe" --wine "$wine32" \
   --remote "$root/build/win64/tests/qv_remote.exe"
@@ -113,7 +125,7 @@ wait "${runs[@]}"
 
 passed=0
 failed=0
-for name in core core-rest folder-walk formats ciphers round-trip smoke; do
+for name in core core-rest folder-walk formats ciphers $zip_runs round-trip smoke; do
   read -r status seconds <"$out/$name.status"
   log=$out/$name.log
   if [ "$name" = core ] || [ "$name" = core-rest ] || [ "$name" = folder-walk ]; then
@@ -122,15 +134,16 @@ for name in core core-rest folder-walk formats ciphers round-trip smoke; do
     # The program's output has Windows line ends.
     p=$(tr -d '\r' <"$log" | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\.$/\1/p')
     f=$(tr -d '\r' <"$log" | sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\?, listed below:$/\1/p')
+    s=$(tr -d '\r' <"$log" | sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\?, listed below:$/\1/p')
     passed=$((passed + ${p:-0}))
-    failed=$((failed + ${f:-0}))
+    failed=$((failed + ${f:-0} + ${s:-0}))
     # A run that ended without its summary (a crash) is a failure of its own, whatever its
     # exit status said: a process killed under the emulation can still end with 0.
     if ! grep -aqE '^\[==========\] [0-9]+ tests? from .* ran' "$log" ||
-      { [ "$status" -ne 0 ] && [ -z "$f" ]; }; then
+      { [ "$status" -ne 0 ] && [ -z "$f" ] && [ -z "$s" ]; }; then
       failed=$((failed + 1))
       tail -n 5 "$log"
-      echo "test32.sh: $name ended without its summary (status $status)"
+      echo "test32.sh: $name ended without its summary, or a case it names did not run (status $status)"
     fi
   elif [ "$status" -eq 0 ]; then
     passed=$((passed + 1))

@@ -3,7 +3,6 @@ folder has been removed."""
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -19,5 +18,5 @@ with wineprog.Drives('qrstuvw') as drives:
     letter = drives.claim(target)
     shutil.rmtree(target)
     env = dict(os.environ, QV_DEAD_DRIVE=letter + ':')
-    rc = subprocess.run([args.wine, args.exe], env=env).returncode
+    rc = wineprog.run(args.wine, args.exe, '*', env, timeout=840)
 sys.exit(rc)

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "model/ProgramFolderLayout.h"
@@ -118,17 +118,21 @@ TEST(ProgramFolder, MasterListsHeldElsewhereAreReportedAndKept) {
     const String log = Read(GetProgramFolder() + "backup.log");
     for (const String& text : want) EXPECT_NE(log.find("Internal Error : " + text), String::npos) << text;
 
-    // Released during the wait: read as it is, nothing reported.
+    // Released during the wait, at its first pause: read as it is, nothing reported.
     boxes.Texts.clear();
     CBuFiltList filters;
     {
-        auto* holder = new TFileStream(GetFilterListPath(), fmOpenRead | fmShareDenyNone);
-        std::thread release([holder] {
-            Sleep(300);
-            delete holder;
+        auto holder = std::make_unique<TFileStream>(GetFilterListPath(), fmOpenRead | fmShareDenyNone);
+        int pauses = 0;
+        struct PauseScope {
+            explicit PauseScope(TMasterListPause pause) { SetMasterListPause(std::move(pause)); }
+            ~PauseScope() { SetMasterListPause(nullptr); }
+        } scope([&](uint32_t) {
+            ++pauses;
+            holder.reset();
         });
         EXPECT_TRUE(filters.LoadMasterList());
-        release.join();
+        EXPECT_EQ(pauses, 1) << "the first read meets the held list, the one after the pause reads it";
     }
     EXPECT_EQ(FiltText(filters), "Docs:*.doc; |");
     EXPECT_FALSE(filters.IsMasterUnread());

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tests/support/GuiTest.h"
+#include "tests/support/UnexpectedBoxes.h"
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
 #include "platform/Menus.h"
@@ -181,6 +182,7 @@ TEST_F(ModalLoops, EveryKindOfModalLoopKeepsDispatchingTimerAndPostedMessages) {
                  if (box) PostMessageA(box, WM_COMMAND, IDOK, 0);
                  return box != nullptr;
              };
+             guitest::RealBoxes real;
              EXPECT_EQ(Application->MessageBox("Waiting", "Box", MB_OK), IDOK);
          }},
         {"popup menu",

@@ -7,6 +7,7 @@
 #include "platform/Forms.h"
 #include "platform/Menus.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/UnexpectedBoxes.h"
 
 namespace {
 
@@ -67,7 +68,11 @@ TEST(OwnedWindows, AMessageBoxIsOwnedByTheWindowItIsShownOver) {
         text = buf;
         guitest::PostKey(GetDlgItem(box, IDOK), VK_RETURN);
     });
-    int answer = ShowMessageBox(owner->Handle(), "Please close the CD Recovery Utility first.", "Quorvel", MB_OK);
+    int answer;
+    {
+        guitest::RealBoxes real;
+        answer = ShowMessageBox(owner->Handle(), "Please close the CD Recovery Utility first.", "Quorvel", MB_OK);
+    }
     EXPECT_EQ(answer, mrOk) << "Enter answers the box";
     EXPECT_EQ(boxOwner, owner->Handle());
     EXPECT_TRUE(ownerDisabled);

@@ -76,10 +76,22 @@ TEST(Threads, ASynchronisedCallThatThrowsReturnsTheFailureToTheWorker) {
     }
 }
 
+// Says whether Execute ran in a flag that outlives the thread object.
+class RunRecorder : public TThread {
+public:
+    explicit RunRecorder(bool& ran) : FRan(ran) {}
+
+protected:
+    void Execute() override { FRan = true; }
+
+private:
+    bool& FRan;
+};
+
 TEST(Threads, NeverStartedThreadIsFreedCleanly) {
-    Worker* w = new Worker;
-    delete w;   // must not hang nor run Execute
-    SUCCEED();
+    bool ran = false;
+    delete new RunRecorder(ran);   // returns once the thread has ended
+    EXPECT_FALSE(ran) << "Execute of a thread that was never started";
 }
 
 TEST(Waits, EventAndTimeoutWithMessagesFlowing) {
@@ -99,9 +111,19 @@ TEST(Waits, QueuedMessagesAreServedAfterALookIntoTheQueue) {
         Worker* w = new Worker;
         bool released = false;
         w->OnTerminate = [&released](TObject*) { released = true; };
+        // Whatever earlier waits left in this thread's queue goes first: the posted message
+        // waited for below is the worker's.
+        MSG stale;
+        while (PeekMessageA(&stale, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&stale);
         w->Terminate();
         w->Start();
-        Sleep(200);   // the call is queued before the look below
+        // The worker's termination call is queued before the look below.
+        bool queued = false;
+        for (int i = 0; i < 50 && !queued; ++i) {
+            queued = (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0;
+            if (!queued) MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_POSTMESSAGE);
+        }
+        ASSERT_TRUE(queued) << "the worker's termination call never reached the queue, round " << round;
         // As the session's wait for its worker does (bounded here: 5 s).
         for (int i = 0; i < 25 && !released && WaitForSingleObject(w->Handle(), 0) != WAIT_OBJECT_0; ++i) {
             EXPECT_FALSE(QuitRequested());

@@ -17,6 +17,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import cipher_ref  # noqa: E402
+import gtest_run  # noqa: E402
 import modelfmt as F  # noqa: E402
 import qvpeers  # noqa: E402
 import wineprog  # noqa: E402
@@ -115,7 +116,7 @@ class Machine:
                 open(os.path.join(self.pf, "removed.flag"), "w").close()
         proc.wait(timeout=600)
         text = "".join(out)
-        ok = proc.returncode == 0 and "[  PASSED  ]" in text
+        ok = gtest_run.passed(proc.returncode, text, "CDRecoverForm." + case)
         if not check(ok, "%s passes" % case):
             sys.stdout.write(text[-6000:])
         statuses = {}

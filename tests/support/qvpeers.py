@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import port_holder  # noqa: E402
 import vsftpd_conf  # noqa: E402
 from qvremote import exit_status  # noqa: E402
+import gtest_run  # noqa: E402
 
 
 def driver_args():
@@ -240,8 +241,8 @@ def run_case(args, gtest_filter, env):
     e.update({k: str(v) for k, v in env.items()})
     cmd = [args.wine, args.exe, "--gtest_filter=" + gtest_filter]
     r = subprocess.run(cmd, env=e, capture_output=True, text=True, errors="replace", timeout=600)
-    ok = r.returncode == 0 and "[  PASSED  ]" in r.stdout and "SKIPPED" not in r.stdout.split("[  PASSED  ]")[-1]
     sys.stdout.write(r.stdout[-6000:])
+    ok = gtest_run.passed(r.returncode, r.stdout, gtest_filter)
     if not ok:
         sys.stdout.write(r.stderr[-3000:])
     return ok

@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 
+import gtest_run
 import qvpeers
 import wineprog
 
@@ -130,10 +131,11 @@ class Session:
         def limit():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
-        r = subprocess.run([self.args.wine, self.exe, "--gtest_filter=SessionDriver." + case], env=e,
+        gtest_filter = "SessionDriver." + case
+        r = subprocess.run([self.args.wine, self.exe, "--gtest_filter=" + gtest_filter], env=e,
                            capture_output=True, text=True, errors="replace", timeout=timeout,
                            preexec_fn=limit if file_limit else None)
-        ok = r.returncode == 0 and "[  PASSED  ]" in r.stdout
+        ok = gtest_run.passed(r.returncode, r.stdout, gtest_filter)
         if not ok:
             sys.stdout.write(r.stdout[-5000:] + r.stderr[-2000:])
         return ok, r.stdout

@@ -4,6 +4,10 @@ test alone."""
 import os
 import shutil
 import subprocess
+import sys
+import threading
+
+import gtest_run
 
 # File names outside Wine's ANSI code page (1252 here), "/" between folders: an "a" with a
 # macron (the code page's look-alike for it is the plain "a" of a.txt), Japanese letters, and a
@@ -30,10 +34,27 @@ def install(exe, folder):
 
 
 def run(wine, exe, gtest_filter, env=None, timeout=600):
+    """Runs the cases of gtest_filter, passing their output on as it comes; 0 when every case
+    the filter names ran and passed, else the program's status (1 where that was 0). A run
+    still going after timeout seconds is ended."""
     e = dict(os.environ)
     e.update(env or {})
-    r = subprocess.run([wine, exe, '--gtest_filter=' + gtest_filter], env=e, timeout=timeout)
-    return r.returncode
+    proc = subprocess.Popen([wine, exe, '--gtest_filter=' + gtest_filter], env=e, stdout=subprocess.PIPE,
+                            text=True, errors='replace')
+    timer = threading.Timer(timeout, proc.kill)
+    timer.start()
+    out = []
+    try:
+        for line in proc.stdout:
+            out.append(line)
+            sys.stdout.write(line)
+            sys.stdout.flush()
+        proc.wait()
+    finally:
+        timer.cancel()
+    if gtest_run.passed(proc.returncode, ''.join(out), gtest_filter):
+        return 0
+    return proc.returncode or 1
 
 
 def dosdevices():

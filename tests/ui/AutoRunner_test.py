@@ -6,6 +6,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import gtest_run  # noqa: E402
 import session_e2e as e2e  # noqa: E402
 
 args = e2e.qvpeers.driver_args()
@@ -21,7 +22,7 @@ def run(s, case, **env):
     e.update({k: str(v) for k, v in env.items()})
     r = subprocess.run([args.wine, s.exe, "--gtest_filter=AutoRunner." + case], env=e, capture_output=True,
                        text=True, errors="replace", timeout=600)
-    ok = r.returncode == 0 and "[  PASSED  ]" in r.stdout and "[  SKIPPED ]" not in r.stdout
+    ok = gtest_run.passed(r.returncode, r.stdout, "AutoRunner." + case)
     if not ok:
         sys.stdout.write(r.stdout[-6000:] + r.stderr[-2000:])
     return ok, r.stdout

@@ -7,6 +7,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import gtest_run  # noqa: E402
 import qvpeers  # noqa: E402
 
 args = qvpeers.driver_args()
@@ -26,7 +27,7 @@ for case in cases:
         shutil.copy(args.exe, exe)
         r = subprocess.run([args.wine, exe, "--gtest_filter=" + case], capture_output=True, text=True,
                            errors="replace", timeout=600)
-        if r.returncode != 0 or "[  PASSED  ]" not in r.stdout:
+        if not gtest_run.passed(r.returncode, r.stdout, case):
             sys.stdout.write(r.stdout[-6000:] + r.stderr[-2000:])
             failures.append(case)
         else:

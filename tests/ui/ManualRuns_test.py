@@ -5,6 +5,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import gtest_run  # noqa: E402
 import session_e2e as e2e  # noqa: E402
 
 args = e2e.qvpeers.driver_args()
@@ -20,7 +21,7 @@ try:
     r = subprocess.run([args.wine, s.exe, "--gtest_filter=ManualRuns.*"], env=env, capture_output=True,
                        text=True, errors="replace", timeout=600)
     sys.stdout.write(r.stdout[-6000:] + r.stderr[-2000:])
-    s.check(r.returncode == 0 and "[  PASSED  ]" in r.stdout, "the window test passed")
+    s.check(gtest_run.passed(r.returncode, r.stdout, "ManualRuns.*"), "the window test passed")
     folder = os.path.join(home, "Docs")
     names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
     archives = [n for n in names if n.isdigit()]

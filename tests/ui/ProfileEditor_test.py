@@ -3,7 +3,6 @@ drive, with names outside the code page), a drive standing for a CD, a drive who
 a drive whose folder the test removes itself while the dialog is open."""
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -54,7 +53,7 @@ def main():
                    QV_FIXTURE_DRIVE=links["fixture"], QV_CD_DRIVE=links["cd"],
                    QV_DEAD_DRIVE=links["dead"], QV_FLAKY_DRIVE=links["flaky"],
                    QV_FLAKY_TARGET=qvpeers.wine_path(targets["flaky"]))
-        rc = subprocess.run([args.wine, args.exe], env=env).returncode
+        rc = wineprog.run(args.wine, args.exe, "*", env, timeout=840)
     finally:
         drives.close()
         shutil.rmtree(work, ignore_errors=True)

@@ -8,6 +8,8 @@ import subprocess
 import sys
 import tempfile
 
+import wineprog
+
 ap = argparse.ArgumentParser()
 ap.add_argument('--exe', required=True)
 ap.add_argument('--wine', required=True)
@@ -26,8 +28,7 @@ try:
     if r.returncode != 0:
         print('the fresh prefix could not be made (see above)')
         sys.exit(1)
-    r = subprocess.run([args.wine, args.exe], env=env, timeout=600)
-    sys.exit(r.returncode)
+    sys.exit(wineprog.run(args.wine, args.exe, '*', env))
 finally:
     # The prefix is this run's own: its server and whatever still runs in it end with it.
     subprocess.run(['/usr/lib/wine/wineserver', '-k'], env=env, stderr=subprocess.DEVNULL)

@@ -1,5 +1,6 @@
 // The connection, account, encryption and recovery encryption pages: what Save checks, what it
 // stores in the registry and what Cancel puts back.
+#include "tests/support/UnexpectedBoxes.h"
 #include "tests/ui/MainWindowHarness.h"
 #include "ui/ModemConfigDlg.h"
 #include "ui/ProxyConfigDlg.h"
@@ -280,6 +281,7 @@ TEST(SettingsPages, TypingAndClickingSaveOnTheAccountPage) {
     EXPECT_FALSE(f->SpeedButtonPanel->Enabled());
 
     String seen;
+    guitest::RealBoxes real;
     guitest::Later([&] {
         guitest::PumpUntil([&] { return harness::VisibleBox() != nullptr; });
         HWND box = harness::VisibleBox();

@@ -13,6 +13,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import cipher_ref as ref  # noqa: E402
+import gtest_run  # noqa: E402
 
 
 def hx(b):
@@ -137,7 +138,7 @@ def main():
         env = dict(os.environ, QV_CIPHER_REQUESTS=winpath(req), QV_CIPHER_ANSWERS=winpath(ans))
         run = subprocess.run([args.wine, args.exe, "--gtest_filter=CipherVectors.*"], env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        if run.returncode != 0 or not os.path.exists(ans):
+        if not gtest_run.passed(run.returncode, run.stdout, "CipherVectors.*") or not os.path.exists(ans):
             print(run.stdout)
             print("test program failed (seed %d)" % seed)
             return 1

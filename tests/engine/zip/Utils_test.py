@@ -16,7 +16,7 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--wine", required=True)
     args = parser.parse_args()
-    zf.run(args, "-AzUtilsDriver.*")
+    zf.run(args, "AzUtils.*")
 
     work = zf.temp_folder()
     try:

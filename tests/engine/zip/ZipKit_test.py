@@ -5,6 +5,8 @@ extract byte for byte with their times and attributes; damaged archives must
 fail with their error, leave no new file and keep an existing target."""
 import argparse, calendar, os, random, shutil, stat, struct, subprocess, sys, tempfile, zipfile, zlib
 
+import gtest_run
+
 ap = argparse.ArgumentParser()
 ap.add_argument("--exe", required=True)
 ap.add_argument("--wine", required=True)
@@ -24,7 +26,7 @@ def run_jobs(work, jobs):
     env = dict(os.environ, QV_ZIP_JOBS=win(jf), QV_ZIP_RESULTS=win(rf))
     r = subprocess.run([args.wine, args.exe, "--gtest_filter=ZipKit.DrivenJobs"], env=env,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    if r.returncode != 0:
+    if not gtest_run.passed(r.returncode, r.stdout, "ZipKit.DrivenJobs"):
         sys.exit("job runner failed:\n" + r.stdout)
     return open(rf).read().splitlines()
 
@@ -54,8 +56,11 @@ def folder_files(d):
 
 
 # The in-process cases first.
-r = subprocess.run([args.wine, args.exe])
-if r.returncode != 0:
+IN_PROCESS = "ZipKit.*-ZipKit.DrivenJobs"
+r = subprocess.run([args.wine, args.exe, "--gtest_filter=" + IN_PROCESS], stdout=subprocess.PIPE,
+                   stderr=subprocess.STDOUT, text=True, errors="replace")
+sys.stdout.write(r.stdout)
+if not gtest_run.passed(r.returncode, r.stdout, IN_PROCESS):
     problems.append("in-process cases failed")
 
 rng = random.Random(5)

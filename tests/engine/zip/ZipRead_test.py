@@ -272,7 +272,6 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--wine", required=True)
     args = parser.parse_args()
-    zf.run(args, "-ZipReadDriver.*")
     work = zf.temp_folder()
     try:
         foreign_cases(args, work)

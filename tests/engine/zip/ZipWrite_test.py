@@ -67,7 +67,7 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--wine", required=True)
     args = parser.parse_args()
-    zf.run(args, "-ZipWriteDriver.*")
+    zf.run(args, "ZipWrite.*")
 
     work = zf.temp_folder()
     try:

@@ -6,6 +6,8 @@ import string
 import subprocess
 import tempfile
 
+import gtest_run
+
 
 def wine_path(path):
     """The name Wine gives a Linux path (drive Z: is the Linux root)."""
@@ -20,7 +22,7 @@ def run(args, test_filter, env=None, check=True):
                           env=full_env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                           timeout=600)
     out = proc.stdout.decode("latin-1")
-    if check and proc.returncode != 0:
+    if check and not gtest_run.passed(proc.returncode, out, test_filter):
         raise AssertionError("%s failed (%d):\n%s" % (test_filter, proc.returncode, out))
     return proc.returncode, out
 
