@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstring>
 #include <memory>
@@ -484,6 +485,19 @@ TEST(Settings, ProfileNamesThatCanBePartsOfPaths) {
         EXPECT_EQ(IsSafeProfileName(c.Name), c.Safe) << "'" << c.Name << "'";
         EXPECT_EQ(IsUsableProfileName(c.Name), c.Usable) << "'" << c.Name << "'";
     }
+}
+
+// The short name this system really gives a profile file is no name a profile may have: its
+// first save would replace the other profile's file.
+TEST(Settings, TheShortAliasOfAProfileFileIsNoProfileName) {
+    TempDir dir;
+    dir.Write("long_profile.bup", "x");
+    char alias[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA((dir / "long_profile.bup").c_str(), alias, MAX_PATH), 0u);
+    String stem = ExtractFileName(alias);
+    stem = stem.substr(0, stem.rfind('.'));
+    ASSERT_FALSE(SameText(stem, "long_profile")) << "no short name here";
+    EXPECT_FALSE(IsSafeProfileName(stem)) << stem;
 }
 
 TEST(Settings, ScanTakesOnlyRegularBupFiles) {
