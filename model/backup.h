@@ -302,9 +302,9 @@ public:
     void SynchronizeCommon(CBuFiltList& other, bool twoWay);
     void Synchronize(CBuFiltList& other, bool twoWay);
 
-    // False when the file exists but cannot be read (reported; the defaults
-    // stand in and SaveMasterList refuses to write them over the file).
-    bool LoadMasterList();
+    // False when the file exists but cannot be read (reported, with a box when tell is set;
+    // the defaults stand in and SaveMasterList refuses to write them over the file).
+    bool LoadMasterList(bool tell = true);
     void SaveMasterList();
     bool IsMasterUnread() const { return FMasterUnread; }
     // Becomes the list that has just been saved to filt.list, without reading the file again

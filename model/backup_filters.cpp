@@ -37,11 +37,11 @@ bool LoadMasterFile(const String& path, CBase& list, bool& unreadable) {
     return false;
 }
 
-void ReportUnreadable(const String& what, const String& path) {
+void ReportUnreadable(const String& what, const String& path, bool tell = true) {
     const String text = "Couldn't read the " + what + " from " + path +
                         ". It is left as it is; the defaults are used until it can be read.";
     LogInternalError(text);
-    ShowMsg(text);
+    if (tell) ShowMsg(text);
 }
 
 // Writing the defaults would replace the user's list on disk.
@@ -316,14 +316,14 @@ void CBuFiltList::Synchronize(CBuFiltList& other, bool twoWay) {
     if (twoWay) other.AddMissingTo(*this);
 }
 
-bool CBuFiltList::LoadMasterList() {
+bool CBuFiltList::LoadMasterList(bool tell) {
     if (!LoadMasterFile(GetFilterListPath(), *this, FMasterUnread)) {
         Clear();
         CBuFilt* all = new CBuFilt("All files");
         all->GetMaskList().Add("*.*");
         Add(all);
     }
-    if (FMasterUnread) ReportUnreadable("filter list", GetFilterListPath());
+    if (FMasterUnread) ReportUnreadable("filter list", GetFilterListPath(), tell);
     return !FMasterUnread;
 }
 

@@ -70,6 +70,7 @@ TUpdateProfilesDlg::~TUpdateProfilesDlg() = default;
 
 void TUpdateProfilesDlg::SetInput(const ProfileDownloadInput& input) {
     FSettings = input.Settings;
+    FRunActive = input.RunActive;
     FDialogue = std::make_unique<TServerDialogue>(TDialogueWindow::ProfileDownload, FSettings, FTP1, NetDial1,
                                                   [this](const String& s) { Trace(s); },
                                                   [this](const String& s) { LogLine(s); });
@@ -121,13 +122,23 @@ void TUpdateProfilesDlg::DeleteFolderFiles(const String& folder) {
     FindClose(h);
 }
 
+void TUpdateProfilesDlg::ClearTempFolder() {
+    if (FRunActive && *FRunActive) {
+        const TProgramFolderLayout folders(ProgramFolder());
+        DeleteFileA(folders.ServerProfileCopy().c_str());
+        DeleteFileA(folders.ServerFiltersCopy().c_str());
+        return;
+    }
+    DeleteFolderFiles(TempFolder());
+}
+
 // ---- listing -----------------------------------------------------------------------------
 
 void TUpdateProfilesDlg::ListProfiles() {
     if (FListed) return;
     FListed = true;
     CreateDirectoryA(TempFolder().c_str(), nullptr);
-    DeleteFolderFiles(TempFolder());
+    ClearTempFolder();
     if (FDialogue->Connect()) {
         try {
             FTP1.RemoteFile = "";
@@ -294,7 +305,7 @@ bool TUpdateProfilesDlg::MergeServerFilters() {
 
 void TUpdateProfilesDlg::EndSession() {
     if (FDialogue) FDialogue->Disconnect();
-    DeleteFolderFiles(TempFolder());
+    ClearTempFolder();
 }
 
 void TUpdateProfilesDlg::OKBtnClick(TObject*) {

@@ -15,6 +15,9 @@ class CBuFiltList;
 
 struct ProfileDownloadInput {
     GlobalVariables* Settings = nullptr;  // borrowed
+    // Set while a backup or recovery run owns the temp folder (its queue): the dialog then
+    // removes only its own two copies there. Borrowed; null means no run.
+    const bool* RunActive = nullptr;
 };
 
 class TUpdateProfilesDlg : public TForm {
@@ -82,7 +85,11 @@ private:
     void ListProfiles();
     bool Fetch(const String& remote, const String& local);
 
+    // Empties the temp folder, or removes only this dialog's copies while a run owns it.
+    void ClearTempFolder();
+
     GlobalVariables* FSettings = nullptr;
+    const bool* FRunActive = nullptr;
     std::unique_ptr<TServerDialogue> FDialogue;
     bool FBusy = false;   // only one operation at a time: every entry point refuses while busy
 };

@@ -16,9 +16,10 @@ const char kNoFilesBackedUp[] = "Warning:  No files were backed up!";
 
 // The runner would show the filter question itself; a second show of that one window inside its
 // own modal loop would break it, and the profile download holds the only server log-on.
+// The recovery from CD works in the queue folder a backup session empties.
 bool TForm1::AutoRunMustWait() const {
     if (SynchronizeFilterDlg && SynchronizeFilterDlg->Visible()) return true;
-    return FServerConnectionHeld;
+    return FServerConnectionHeld || FCDRecoverOpen;
 }
 
 void TForm1::ShowBackupSessionWindow(TRunGuard& run, const String& name, CBuProfile& profile, CBuFileList& changed,
@@ -65,6 +66,7 @@ void TForm1::RunAutomaticBackup() {
     {
         CBuProfile profile;
         try {
+            ReadUnreadMasterList(false);
             refusal = LoadDueProfile(name, profile);
             if (refusal == TRefusal::None) {
                 SynchronizeFilterLists(&profile.GetFilters(), &FFilterList);

@@ -34,6 +34,8 @@ String QueryValue(const String& text) {
     return out;
 }
 
+const char kWaitForTheRun[] = "A backup or recovery session is running. Please wait until it has finished.";
+
 String SignUpPageAddress(const GlobalVariables& settings) {
     return ServicePageAddress(settings, "sws.asp") + "?PTN=" + QueryValue(settings.PartnerCode) + "&SWS=SWS";
 }
@@ -93,7 +95,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate(TObject*) {
     FSettings = gSettingsFactory ? gSettingsFactory() : new GlobalVariables();
-    FRunState.Attach(*AutoBUTimer, *FSettings);
+    FRunState.Attach(*AutoBUTimer, *FSettings, Handle());
     const String& pn = FSettings->ProductName;
     SetCaption(pn);
     NetSpeedButton->SetCaption(pn + " Online");
@@ -235,20 +237,61 @@ void TForm1::ReturnToStartPage() {
     PlaceStepPanels();
 }
 
+namespace {
+struct THolderSearch {
+    HWND main;
+    HWND found;
+};
+BOOL CALLBACK FindHolder(HWND h, LPARAM p) {
+    auto* search = reinterpret_cast<THolderSearch*>(p);
+    if (h == search->main || !IsWindowVisible(h) || !IsWindowEnabled(h)) return TRUE;
+    search->found = h;
+    return FALSE;
+}
+}  // namespace
+
+HWND TForm1::WindowHoldingMain() {
+    // A modal window disables the others, a box its owner: the one left enabled is answered.
+    if (IsWindowEnabled(Handle())) return nullptr;
+    THolderSearch search{Handle(), nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindHolder, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool TForm1::RunWindowToFront() {
+    if (!FBusy) return false;
+    // The run owns the profiles, the lists, the queue and the connection: the main window
+    // waits, and its session window is the one the user meets.
+    if (HWND session = FRunState.SessionWindow()) SetForegroundWindow(session);
+    return true;
+}
+
+bool TForm1::RefusedDuringARun() {
+    if (!FBusy) return false;
+    ShowMessage(kWaitForTheRun);
+    RunWindowToFront();
+    return true;
+}
+
 void TForm1::WMTrayIcon(TMessage& msg) {
     switch (static_cast<UINT>(msg.LParam)) {
         case WM_LBUTTONUP:
-            if (FCDRecoverOpen || FLogViewerOpen) return;
+            if (FCDRecoverOpen || FLogViewerOpen || RunWindowToFront()) return;
             ReturnToStartPage();
             return;
         case WM_RBUTTONUP: {
             POINT p;
             if (!GetCursorPos(&p)) return;
             IconPopupMenu->PopupComponent = this;
-            SetForegroundWindow(Handle());
+            // A box or a modal window that holds the main window stays in front of it: the
+            // menu takes the foreground from that window and gives it back to it.
+            const HWND holder = WindowHoldingMain();
+            SetForegroundWindow(holder ? holder : Handle());
             IconPopupMenu->Popup(p.x, p.y);
+            if (holder && IsWindow(holder)) SetForegroundWindow(holder);
             if (FCDRecoverOpen && FCDRecoverWnd) SetForegroundWindow(FCDRecoverWnd);
             if (FLogViewerOpen && FLogViewerWnd) SetForegroundWindow(FLogViewerWnd);
+            RunWindowToFront();
             return;
         }
         default: return;
@@ -256,7 +299,7 @@ void TForm1::WMTrayIcon(TMessage& msg) {
 }
 
 void TForm1::OpenZVNClick(TObject*) {
-    if (FLogViewerOpen || FCDRecoverOpen) return;
+    if (FLogViewerOpen || FCDRecoverOpen || RunWindowToFront()) return;
     ReturnToStartPage();
 }
 

@@ -172,6 +172,12 @@ public:
     void WMTrayIcon(TMessage& msg);
     void WMQueryEndSession(TMessage& msg);
     void WMEndSession(TMessage& msg);
+    // The box or modal window the user answers while the main window waits for it, or null.
+    HWND WindowHoldingMain();
+    // While a run is active: brings its session window to the front, true. False otherwise.
+    bool RunWindowToFront();
+    // While a run is active: says to wait for it (and brings its window forward), true.
+    bool RefusedDuringARun();
     void OpenZVNClick(TObject* Sender);
     void ExitZVNClick(TObject* Sender);
     void ExitSpeedButtonClick(TObject* Sender);
@@ -315,6 +321,9 @@ public:
     void BUSummaryButtonClick(TObject* Sender);
     void RecSummaryButtonClick(TObject* Sender);
     void ServerProfileButtonClick(TObject* Sender);
+    // After the download merged into the files: the recovery choice is forgotten and the
+    // recovery profile is read again from its file.
+    void ReloadRecoveryProfile();
     // ---- recovery from CD (MainFormCDRecover.cpp) ----
     void CDRecoverClick(TObject* Sender);
     // ---- run control (RunControl.cpp, RunControlBuild.cpp) ----
@@ -330,6 +339,8 @@ public:
     void StartBackupPageShow(TObject* Sender);
     void BackupStatsButtonClick(TObject* Sender);
     void BackupNowButtonClick(TObject* Sender);
+    // Reads filt.list again when its last reading failed; tell: a failure shows its box too.
+    void ReadUnreadMasterList(bool tell);
     void RecoverSelectFilesPageShow(TObject* Sender);
     void SelectRecoverFilesButtonClick(TObject* Sender);
     void AltDirButtonClick(TObject* Sender);

@@ -35,6 +35,8 @@ void TForm1::CDRecoverClick(TObject*) {
         if (FCDRecoverWnd) SetForegroundWindow(FCDRecoverWnd);
         return;
     }
+    // The recovery would share the queue folder and the filter list with the run.
+    if (RefusedDuringARun()) return;
     if (!CDRecoverForm) return;
     const TFlagScope open(FCDRecoverOpen);
     FCDRecoverWnd = CDRecoverForm->Handle();

@@ -368,10 +368,12 @@ void TForm1::BUSummaryButtonClick(TObject*) { ShowProfileSummary(CurrentProfileB
 void TForm1::RecSummaryButtonClick(TObject*) { ShowProfileSummary(RecCurrentProfileBox->Text()); }
 
 void TForm1::ServerProfileButtonClick(TObject*) {
+    if (RefusedDuringARun()) return;
     {
         auto dlg = MakeOneUseForm<TUpdateProfilesDlg>(Application);
         ProfileDownloadInput input;
         input.Settings = FSettings;
+        input.RunActive = &FBusy;
         dlg->SetInput(input);
         dlg->Label83->SetCaption("- The 'List Available Profiles' button will connect to the " +
                                  FSettings->ProductName);
@@ -384,4 +386,28 @@ void TForm1::ServerProfileButtonClick(TObject*) {
     // their next save.
     FFilterList.LoadMasterList();
     if (!FBackupProfileUnread) ReloadBackupProfile(false);
+    ReloadRecoveryProfile();
+}
+
+void TForm1::ReloadRecoveryProfile() {
+    // Versions chosen from the old copy may no longer be the profile's; the File Selector
+    // offers the merged history.
+    FRecoveryChoice.Forget();
+    ShowRecoveryChoice();
+    RecoverNumFilesLabel->SetCaption("0");
+    RecoverSizeFilesLabel->SetCaption("0");
+    FRecoveryProfile.Clear();
+    const String name = RecCurrentProfileBox->Text();
+    if (IsUsableProfileName(name) && FSettings->FindProfile(name) >= 0) {
+        CFile ar(ProfilePath(name));
+        if (ar.OpenForRead()) {
+            try {
+                FRecoveryProfile.Load(ar);
+            } catch (const std::exception&) {
+                // What was not read is never saved: a run reads the file again through the File Selector.
+                FRecoveryProfile.Clear();
+            }
+        }
+    }
+    UpdateStepAvailability();
 }

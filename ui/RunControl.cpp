@@ -37,6 +37,7 @@ void TForm1::StartBackupPageShow(TObject*) {
 }
 
 void TForm1::BackupStatsButtonClick(TObject*) {
+    ReadUnreadMasterList(true);
     CBuFileList& changed = ChangedFiles(*FCurrentProfile, FFilterList);
     NumNewFilesLabel->SetCaption(IntToStr(changed.GetCount()));
     SizeNewFilesLabel->SetCaption(SizeToText(changed.GetTotalSize()));
@@ -48,6 +49,13 @@ void TForm1::BackupNowButtonClick(TObject*) {
         ShowMessage(kRunActive);
         return;
     }
+    // The session saves the document over the profile's file at its end: one that could not
+    // be read is read again first, and the run is refused while it still cannot be.
+    if (FBackupProfileUnread) {
+        ReloadBackupProfile(true);
+        if (FBackupProfileUnread) return;
+    }
+    ReadUnreadMasterList(true);
     CBuFileList& changed = ChangedFiles(*FCurrentProfile, FFilterList);
     if (changed.GetCount() == 0) {
         ShowMessage("There are no files requiring backup in this profile");
@@ -57,6 +65,11 @@ void TForm1::BackupNowButtonClick(TObject*) {
     ShowBackupSessionWindow(run, FSettings->CurrentProfile, *FCurrentProfile, changed, false);
     NumNewFilesLabel->SetCaption("");
     SizeNewFilesLabel->SetCaption("");
+}
+
+void TForm1::ReadUnreadMasterList(bool tell) {
+    // Held by another program at its last reading, it may be free now.
+    if (FFilterList.IsMasterUnread()) FFilterList.LoadMasterList(tell);
 }
 
 // ---- recovery -------------------------------------------------------------------------
@@ -191,6 +204,8 @@ void TForm1::ViewLogFileClick(TObject*) {
         if (FCDRecoverWnd) SetForegroundWindow(FCDRecoverWnd);
         return;
     }
+    // Its closing would show the idle image while the run goes on, and its loop would hold the run.
+    if (RefusedDuringARun()) return;
     TReadLogDlg* viewer = StartUpInstance(ReadLogDlg);
     const TFlagScope open(FLogViewerOpen);
     FLogViewerWnd = viewer->Handle();

@@ -9,9 +9,25 @@
 TRunState::TRunState(TAddIcon addIcon, TRemoveIcon removeIcon)
     : FAddIcon(std::move(addIcon)), FRemoveIcon(std::move(removeIcon)) {}
 
-void TRunState::Attach(TTimer& timer, GlobalVariables& settings) {
+void TRunState::Attach(TTimer& timer, GlobalVariables& settings, HWND mainWindow) {
     FTimer = &timer;
     FSettings = &settings;
+    FMainWindow = mainWindow;
+}
+
+void TRunState::SessionOpened(HWND window) {
+    FSessionWindow = window;
+    // A visible main window is disabled by the session's own modal loop, and enabled again by it.
+    if (FMainWindow && !IsWindowVisible(FMainWindow) && IsWindowEnabled(FMainWindow)) {
+        EnableWindow(FMainWindow, FALSE);
+        FMainDisabled = true;
+    }
+}
+
+void TRunState::SessionClosed() {
+    FSessionWindow = nullptr;
+    if (FMainDisabled && IsWindow(FMainWindow)) EnableWindow(FMainWindow, TRUE);
+    FMainDisabled = false;
 }
 
 void TRunState::ShowTray(int image) {

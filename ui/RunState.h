@@ -3,6 +3,8 @@
 // a run, and the tray image. Runs hold a TRunGuard, which puts everything back when it ends,
 // also when the run throws.
 #pragma once
+#include <windows.h>
+
 #include <functional>
 
 class GlobalVariables;
@@ -19,10 +21,13 @@ public:
     TRunState(TAddIcon addIcon, TRemoveIcon removeIcon);
     TRunState(const TRunState&) = delete;
     TRunState& operator=(const TRunState&) = delete;
-    // The window's timer and settings, once they exist; nothing runs before.
-    void Attach(TTimer& timer, GlobalVariables& settings);
+    // The window's timer and settings, once they exist; nothing runs before. The main window
+    // is kept from input while a session window is open, also when it was hidden at the start.
+    void Attach(TTimer& timer, GlobalVariables& settings, HWND mainWindow = nullptr);
 
     const bool& BusyFlag() const { return FBusy; }
+    // The open session window of the active run, or null.
+    HWND SessionWindow() const { return FSessionWindow; }
     int TrayImage() const { return FTrayImage; }
     // Adds the icon with the current image: at the window's start (the idle image) and after a
     // restart of the shell, which forgot it. RemoveTray takes it away at the window's end.
@@ -43,12 +48,18 @@ public:
 private:
     friend class TRunGuard;
     void StopSchedule();
+    // While a session window is open: it is the run's window, and the main window takes no input.
+    void SessionOpened(HWND window);
+    void SessionClosed();
     void RestartSchedule(bool always);
 
     TAddIcon FAddIcon;
     TRemoveIcon FRemoveIcon;
     TTimer* FTimer = nullptr;
     GlobalVariables* FSettings = nullptr;
+    HWND FMainWindow = nullptr;
+    HWND FSessionWindow = nullptr;
+    bool FMainDisabled = false;  // disabled by SessionOpened, enabled again by SessionClosed
     bool FBusy = false;
     bool FClaimPosted = false;
     int FTrayImage = TRAY_IDLE;  // the image shown now
@@ -77,9 +88,16 @@ public:
     void StopSchedule();
     void ShowTray(int image) { FState.ShowTray(image); }
     // Shows a session window modally with the running image, then the image of its outcome.
+    // A modal window disables only the windows visible when it opens: the main window, hidden
+    // in the tray, is disabled here so that showing it cannot give it input during the run.
     template <class TSessionWindow>
     void ShowSession(TSessionWindow& window) {
         ShowTray(TRAY_RUNNING);
+        struct Open {
+            TRunState& state;
+            ~Open() { state.SessionClosed(); }
+        } open{FState};
+        FState.SessionOpened(window.Handle());
         window.ShowModal();
         ShowTray(window.FErrorOccurred ? TRAY_PROBLEM : TRAY_IDLE);
     }

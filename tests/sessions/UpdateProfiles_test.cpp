@@ -205,6 +205,41 @@ TEST_F(UpdateProfiles, DownloadsAndMerges) {
     EXPECT_EQ(GetFileAttributesA((PF + "\\temp\\sFiltName.list").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A session that runs while the dialog is open owns the temp folder (its upload queue): the
+// listing, the download and the closing remove only the dialog's own copies there.
+TEST_F(UpdateProfiles, ARunsQueueIsKept) {
+    const String queued = PF + "\\temp\\20260301120000000";
+    CreateDirectoryA((PF + "\\temp").c_str(), nullptr);
+    { std::ofstream(queued, std::ios::binary) << "an archive waiting for upload"; }
+    const bool runActive = true;
+    ProfileDownloadInput input;
+    input.Settings = &Settings;
+    input.RunActive = &runActive;
+    Dlg->SetInput(input);
+    bool keptAfterList = false, keptAfterDownload = false;
+    guitest::RunSteps({
+        Do([&] { guitest::PostClickMiddle(Dlg->ListProfilesButton->Handle()); }),
+        WaitFor([&] { return Idle() && Dlg->ListBox1->IndexOf("Alpha") >= 0; }),
+        Do([&] {
+            keptAfterList = FileExists(queued);
+            Dlg->ListBox1->SetFocus();
+            DoubleClickItem(Dlg->ListBox1, Dlg->ListBox1->IndexOf("Alpha"));
+        }),
+        WaitFor([&] { return Idle() && Items(Dlg->lTrace).back() != "Processing...please wait"; }),
+        Do([&] {
+            keptAfterDownload = FileExists(queued);
+            guitest::PostKey(Dlg->ListBox1->Handle(), VK_RETURN);
+        }),
+    });
+    EXPECT_EQ(Dlg->ShowModal(), mrOk);
+    EXPECT_TRUE(Has(Items(Dlg->lTrace), "The profile 'Alpha' was updated.")) << "the download itself went ahead";
+    EXPECT_TRUE(keptAfterList);
+    EXPECT_TRUE(keptAfterDownload);
+    EXPECT_TRUE(FileExists(queued)) << "closing the dialog";
+    EXPECT_FALSE(FileExists(PF + "\\temp\\sProfName.bup"));
+    EXPECT_FALSE(FileExists(PF + "\\temp\\sFiltName.list"));
+}
+
 TEST_F(UpdateProfiles, LogsOnAgainAfterAnIdleDrop) {
     CBuFiltList serverFilters;
     AddFilter(serverFilters, "Text", {"*.txt"});

@@ -48,6 +48,11 @@ def main():
         if retrs:
             cases.fail("the hostile folder was fetched: %s" % retrs)
 
+        pf5 = peers.path("pf5")
+        os.makedirs(pf5)
+        case("a run's queue is kept", "UpdateProfiles.ARunsQueueIsKept", QV_HOST=ADDR1,
+             QV_SERVER_HOME=wine_path(home), QV_PF=wine_path(pf5))
+
         pf2 = peers.path("pf2")
         os.makedirs(pf2)
         case("idle connection dropped", "UpdateProfiles.LogsOnAgainAfterAnIdleDrop",

@@ -9,7 +9,9 @@
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "model/backup.h"
 #include "platform/DateUtils.h"
+#include "sessions/UpThreadMain.h"
 #include "tests/support/DriverEnv.h"
+#include "tests/support/FileHolder.h"
 #include "tests/support/HeldClock.h"
 #include "tests/ui/MainWindowHarness.h"
 #include "ui/ProxyConfigDlg.h"
@@ -412,6 +414,119 @@ TEST(AutoRunner, ATickThatFailsIsLoggedAndTheTimerGoesOn) {
     }
     MSG m;
     EXPECT_FALSE(PeekMessageA(&m, f->Handle(), WM_RUNAUTOBACKUP, WM_RUNAUTOBACKUP, PM_REMOVE));
+}
+
+// Handles the messages posted up to now, the last of them included.
+void HandlePosted() {
+    bool done = false;
+    guitest::Later([&] { done = true; });
+    guitest::PumpUntil([&] { return done; });
+}
+
+// While a session runs, from the schedule with the window in the tray or from "Backup Now!"
+// with the window open, the tray leads to the session and never to the window's pages, the
+// tray tools that would share the run's files refuse, and the window takes no input.
+TEST(AutoRunner, TheMainWindowWaitsForARunningSession) {
+    guitest::StartWatchdog(120);
+    WriteFile(Folder() + "\\waits.txt", "a file to back up");
+    SaveProfile("Waits", {Folder() + "\\waits.txt"});
+    Window w("RunWaits", Ready);
+    TForm1* f = w.Form;
+    const String wait = "A backup or recovery session is running. Please wait until it has finished.";
+    for (bool fromTheWindow : {false, true}) {
+        SCOPED_TRACE(fromTheWindow ? "manual run, window open" : "automatic run, window in the tray");
+        struct Seen {
+            bool sessionShown = false, mainShown = false, mainEnabled = false, pageKept = false;
+            std::vector<String> boxes, forms;
+        } seen;
+        guitest::HookScope hook([&](const TMessageRequest& r) -> int32_t {
+            if (r.Kind == TMessageRequest::mkMessageBox) {
+                seen.boxes.push_back(r.Text);
+                return mrOk;
+            }
+            if (!r.Form) return mrNone;
+            if (!dynamic_cast<TUpThreadForm*>(r.Form)) {
+                seen.forms.push_back(r.Form->Caption());
+                return mrCancel;
+            }
+            seen.sessionShown = true;
+            // The user at the tray while the session runs: a left click, then each menu item
+            // but Exit, as the menu sends them.
+            PostMessageA(f->Handle(), WM_TRAYNOTIFY, 0, WM_LBUTTONUP);
+            for (TMenuItem* item : {f->OpenZVN, f->CDRecover, f->ViewLogFile})
+                PostMessageA(f->Handle(), WM_COMMAND, item->Command(), 0);
+            HandlePosted();
+            seen.mainShown = f->Visible();
+            seen.mainEnabled = IsWindowEnabled(f->Handle()) != FALSE;
+            seen.pageKept = f->ActionPageControl->ActivePage() == f->StartBackupPage;
+            return mrOk;
+        });
+        if (fromTheWindow) {
+            SendMessageA(f->Handle(), WM_TRAYNOTIFY, 0, WM_LBUTTONUP);
+            f->FSettings->SetCurrentProfile("Waits");
+            f->BackupSpeedButton->Click();
+            f->ShowPage(f->StartBackupPage);
+            harness::Click(f->BackupNowButton);
+            ASSERT_TRUE(guitest::PumpUntil([&] { return seen.sessionShown && !f->FBusy; }));
+            EXPECT_TRUE(seen.pageKept) << "the tray left the window's page as it was";
+        } else {
+            f->FSettings->DueQueue->Add("Waits");
+            ASSERT_TRUE(f->FRunState.ClaimForPostedRun());
+            SendMessageA(f->Handle(), WM_RUNAUTOBACKUP, 0, 0);
+            ASSERT_TRUE(seen.sessionShown);
+            EXPECT_FALSE(seen.mainShown) << "the tray showed the main window during the run";
+            EXPECT_FALSE(seen.mainEnabled) << "a hidden main window is kept from input too";
+            EXPECT_FALSE(f->Visible());
+        }
+        EXPECT_EQ((std::vector<String>{wait, wait}), seen.boxes) << "Recover From CD-ROM and View Log File";
+        EXPECT_TRUE(seen.forms.empty()) << seen.forms.front();
+        EXPECT_TRUE(IsWindowEnabled(f->Handle())) << "the window takes input again after the run";
+        EXPECT_FALSE(f->FBusy);
+    }
+    f->Hide();
+}
+
+// A filt.list held by another program when it was read is read again before the next run, by
+// the schedule and by "Backup Now!" alike: neither is refused once it is free.
+TEST(AutoRunner, AnUnreadFilterListIsReadAgainBeforeARun) {
+    guitest::StartWatchdog(120);
+    SaveProfile("Plain", {});
+    {
+        CBuFiltList master;
+        master.LoadMasterList();
+        master.SaveMasterList();
+    }
+    ASSERT_TRUE(FileExists(GetFilterListPath()));
+    Boxes boxes;
+    auto readWhileHeld = [](const std::function<void()>& read) {
+        TFileHolder held(GetFilterListPath());
+        read();
+    };
+    std::unique_ptr<Window> w;
+    readWhileHeld([&] { w = std::make_unique<Window>("UnreadList", Ready); });
+    TForm1* f = w->Form;
+    ASSERT_TRUE(f->FFilterList.IsMasterUnread()) << "held at start-up";
+
+    f->FSettings->ScanProfiles();
+    f->FSettings->DueQueue->Add("Plain");
+    ASSERT_TRUE(f->FRunState.ClaimForPostedRun());
+    SendMessageA(f->Handle(), WM_RUNAUTOBACKUP, 0, 0);
+    EXPECT_EQ("There are no new/changed files requiring backup in this profile.", LogLines().back());
+    EXPECT_EQ(TRAY_IDLE, f->FRunState.TrayImage());
+    EXPECT_FALSE(f->FFilterList.IsMasterUnread());
+
+    f->Show();
+    f->FSettings->SetCurrentProfile("Plain");
+    f->BackupSpeedButton->Click();
+    f->ShowPage(f->StartBackupPage);
+    readWhileHeld([&] { f->FFilterList.LoadMasterList(false); });  // as a reading after a download
+    ASSERT_TRUE(f->FFilterList.IsMasterUnread());
+    boxes.Shown.clear();
+    harness::Click(f->BackupNowButton);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !boxes.Shown.empty(); }));
+    EXPECT_EQ("There are no files requiring backup in this profile", boxes.Shown.back());
+    f->Hide();
+    w.reset();
 }
 
 // Driven by AutoRunner_test.py with an FTP server: a session scheduled on the page falls due

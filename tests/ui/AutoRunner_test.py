@@ -14,7 +14,8 @@ failures = []
 ADDR = e2e.host("127.0.0.71")
 CASES = ["TimeTexts", "UpDownWrapsThroughTheDay", "ScheduleSaveAndCancel", "ScheduleSaveRefusesBadTimes",
          "RefusalsAreLoggedNotShown", "TimerTicksQueueDueSessions", "WaitsForItsOwnDialogAndTheDownload",
-         "ATickThatFailsIsLoggedAndTheTimerGoesOn"]
+         "ATickThatFailsIsLoggedAndTheTimerGoesOn", "TheMainWindowWaitsForARunningSession",
+         "AnUnreadFilterListIsReadAgainBeforeARun"]
 
 
 def run(s, case, **env):

@@ -388,6 +388,49 @@ TEST(MainWindow, ExitIsRefusedWhileARunIsActive) {
     EXPECT_FALSE(Application->Terminated());
 }
 
+// Whether `upper` lies above `lower` in the order of the desktop's windows.
+bool Above(HWND upper, HWND lower) {
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        if (h == upper) return true;
+        if (h == lower) return false;
+    }
+    return false;
+}
+
+// A box of the open window waits for its answer while the user opens the tray menu and closes
+// it again: the box stays in front of the window it holds, where it can still be answered.
+TEST(MainWindow, ABoxStaysInFrontWhenTheTrayMenuOpens) {
+    guitest::StartWatchdog(120);
+    MainWindow w("BoxInFront");
+    TForm1* f = w.Form;
+    SendMessageA(f->Handle(), WM_TRAYNOTIFY, 0, WM_LBUTTONUP);
+    ASSERT_TRUE(f->Visible());
+    bool menuClosed = false, inFrontBefore = false, inFrontAfter = false;
+    guitest::Later([&] {
+        HWND box = nullptr;
+        if (!guitest::PumpUntil([&] { return (box = guitest::VisibleBox()) != nullptr; })) return;
+        inFrontBefore = Above(box, f->Handle());
+        // The menu's own loop runs the timer that closes it.
+        guitest::Later([&] {
+            EndMenu();
+            menuClosed = true;
+        });
+        PostMessageA(f->Handle(), WM_TRAYNOTIFY, 0, WM_RBUTTONUP);
+        guitest::PumpUntil([&] { return menuClosed; });
+        // The tray handler returns once the menu has closed.
+        bool handled = false;
+        guitest::Later([&] { handled = true; });
+        guitest::PumpUntil([&] { return handled; });
+        inFrontAfter = Above(box, f->Handle());
+        guitest::PostKey(box, VK_RETURN);
+    });
+    ShowMessage("Held in front");
+    EXPECT_TRUE(menuClosed);
+    EXPECT_TRUE(inFrontBefore);
+    EXPECT_TRUE(inFrontAfter) << "the tray menu sent the box behind the main window";
+    f->Hide();
+}
+
 TEST(MainWindow, TooLongPasswordIsToldNotThrown) {
     MainWindow w("LongPassword");
     TForm1* f = w.Form;

@@ -13,8 +13,10 @@
 #include "tests/support/FileHolder.h"
 #include "tests/support/GuiSteps.h"
 #include "tests/support/TempDir.h"
+#include "sessions/UpdateProfiles.h"
 #include "tests/ui/MainWindowHarness.h"
 #include "ui/NewProfileDlg.h"
+#include "ui/RecoveryDlg.h"
 #include "ui/ProfileEditDlg.h"
 #include "ui/SummaryDlg.h"
 
@@ -574,6 +576,63 @@ TEST(ProfilePages, RecoveryPageListsTheProfilesUsedForBackup) {
     EXPECT_EQ(p.F->RecCurrentProfileBox->Text(), "Docs");
     EXPECT_EQ(p.F->RecoverDisplayRichEdit->Text(), "the documents");
     EXPECT_TRUE(p.F->RecSelProNextButton->Enabled());
+}
+
+// The download merged a newer copy into the recovery guide's profile: the versions chosen from
+// the old copy are forgotten and the guide holds the merged file, so that no later run saves
+// the old copy over it.
+TEST(ProfilePages, DownloadForgetsTheRecoveryChoiceAndReadsTheProfileAgain) {
+    Pages p("DownloadRereads");
+    // The File Selector's dialog, freed before the window it serves.
+    struct Selector {
+        Selector() { RecoveryDlg = CreateForm<TRecoveryDlg>(Application); }
+        ~Selector() {
+            RecoveryDlg->Free();
+            RecoveryDlg = nullptr;
+        }
+    } selector;
+    auto save = [&](std::initializer_list<const char*> tags) {
+        CBuProfile work;
+        work.GetFiles().Add(p.Path("marker.txt"));
+        for (const char* tag : tags) {
+            CBuFile v(p.Path("marker.txt"), 100, 24);
+            v.SetVersion(tag);
+            work.AddToHistory(v);
+        }
+        ASSERT_TRUE(work.SaveToFile(p.Path("Work.bup"), p.F->FFilterList));
+    };
+    save({"20260101120000000"});
+    guitest::HookScope hook([&](const TMessageRequest& r) -> int32_t {
+        if (r.Kind == TMessageRequest::mkMessageBox) {
+            ADD_FAILURE() << "unexpected box: " << r.Text;
+            return mrOk;
+        }
+        if (auto* dlg = dynamic_cast<TRecoveryDlg*>(r.Form)) {
+            dlg->GetSelection()->AddCopy(*dlg->FHistory->GetAt(0), false);
+            return mrOk;
+        }
+        if (dynamic_cast<TUpdateProfilesDlg*>(r.Form)) {
+            save({"20260101120000000", "20260201120000000"});  // what the merge writes
+            return mrOk;
+        }
+        return mrNone;
+    });
+    p.OpenRecoveryPage();
+    p.ClickProfile(p.F->RecProfilesListBox, "Work");
+    p.ClickButton(p.F->RecSelProNextButton);
+    ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->RecoverSelectFilesPage);
+    p.ClickButton(p.F->SelectRecoverFilesButton);
+    ASSERT_TRUE(p.F->RecoverNowButton->Enabled()) << "one version chosen";
+    ASSERT_EQ(1, p.F->FRecoveryProfile.GetHistory().GetCount());
+
+    p.ClickButton(p.F->RecSelLastButton);
+    ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->RecoverSelectProfilePage);
+    p.ClickButton(p.F->ServerProfileButton);
+    EXPECT_FALSE(p.F->RecoverNowButton->Enabled());
+    EXPECT_EQ(0, p.F->FRecoverySelection->GetCount());
+    EXPECT_FALSE(p.F->FSettings->RecoveryFilesChosen);
+    EXPECT_EQ(2, p.F->FRecoveryProfile.GetHistory().GetCount()) << "the merged file, read again";
+    EXPECT_EQ("Work", p.F->RecCurrentProfileBox->Text());
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "model/Gvariables.h"
 #include "model/backup.h"
 #include "sessions/DownThreadMain.h"
 #include "sessions/UpThreadMain.h"
+#include "tests/support/FileHolder.h"
 #include "tests/support/ScratchRegistry.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/DialogDriver.h"
@@ -356,6 +359,51 @@ TEST(RunControl, RecoveryRunInput) {
 
 // While a manual run is active, neither the schedule tick nor a run message from elsewhere
 // starts an automatic session inside its window, and the run stays busy to its end.
+// Alpha.bup was held by another program when the guide loaded it, and a file was added in the
+// window since: "Backup Now!" reads the file again and runs over what it holds, or, while it is
+// still held, refuses with the page's message. The session's final save never writes the
+// window's half profile over the file.
+TEST(RunControl, BackupNowReadsAnUnreadProfileFirst) {
+    for (bool stillHeld : {true, false}) {
+        SCOPED_TRACE(stillHeld ? "still held" : "free again");
+        Window w;
+        TForm1* f = w.f;
+        f->Show();
+        const String before = ReadWholeFile(w.dir / "Alpha.bup");
+        TFileHolder held(w.dir / "Alpha.bup");
+        ASSERT_TRUE(ClickAndWait(f->BackupSpeedButton, [f] { return f->FBackupProfileUnread; }));
+        f->FCurrentProfile->GetFiles().Add(w.dir.Write("added.txt", "added in the editor"));
+        if (!stillHeld) held.Release();
+        f->ShowPage(f->StartBackupPage);
+        Answers a;
+        bool shown = false;
+        std::vector<String> sources;
+        a.form = [&](TForm* form) -> int32_t {
+            auto* up = dynamic_cast<TUpThreadForm*>(form);
+            if (!up) return mrNone;
+            shown = true;
+            for (int32_t i = 0; i < up->Input.SourcePaths.Count(); ++i) sources.push_back(up->Input.SourcePaths[i]);
+            return mrOk;
+        };
+        ASSERT_TRUE(ClickAndWait(f->BackupNowButton, [&] { return shown || !a.boxes.empty(); }));
+        if (stillHeld) {
+            EXPECT_FALSE(shown);
+            EXPECT_EQ((std::vector<String>{"Unable to open profile Alpha"}), a.boxes);
+        } else {
+            EXPECT_TRUE(shown);
+            std::sort(sources.begin(), sources.end());
+            EXPECT_EQ((std::vector<String>{w.dir / "a1.txt", w.dir / "a2.txt"}), sources) << "the file's two files";
+            EXPECT_FALSE(f->FBackupProfileUnread);
+        }
+        held.Release();
+        if (stillHeld) {
+            EXPECT_EQ(before, ReadWholeFile(w.dir / "Alpha.bup"));
+        }
+        EXPECT_FALSE(f->FBusy);
+        f->Hide();
+    }
+}
+
 TEST(RunControl, NoAutomaticRunInsideAManualOne) {
     Window w;
     TForm1* f = w.f;
