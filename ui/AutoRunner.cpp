@@ -42,7 +42,8 @@ void TForm1::ShowBackupSessionWindow(TRunGuard& run, const String& name, CBuProf
 TForm1::TRefusal TForm1::LoadDueProfile(const String& name, CBuProfile& profile) {
     const String path = ProfilePath(name);
     if (FSettings->FindProfile(name) < 0) return TRefusal::NotFound;
-    if (SameText(name, FSettings->CurrentProfile) || SameText(name, RecCurrentProfileBox->Text())) return TRefusal::InUse;
+    if (SameText(name, FSettings->CurrentProfile) || SameText(name, RecCurrentProfileBox->Text()))
+        return TRefusal::InUse;
     if (!IsFileFree(path)) return TRefusal::OpenedElsewhere;
     CFile ar(path);
     if (!ar.OpenForRead()) return TRefusal::OpenedElsewhere;
