@@ -19,10 +19,14 @@
 #include "sessions/SessionView.h"
 #include "sessions/UpdateProfiles.h"
 #include "tests/support/DriverEnv.h"
+#include "tests/support/FilterLists.h"
 #include "tests/support/GuiSteps.h"
 #include "tests/support/TempDir.h"
 
 namespace {
+using testfilters::AddFilter;
+using testfilters::MasksOf;
+
 
 using driver::Env;
 
@@ -33,19 +37,6 @@ CBuFile Version(const String& path, const String& tag) {
     CBuFile f(path, 0x5A210000, 42);
     f.SetVersion(tag);
     return f;
-}
-
-void AddFilter(CBuFiltList& list, const String& name, std::initializer_list<const char*> masks) {
-    auto* f = new CBuFilt(name);
-    for (const char* m : masks) f->GetMaskList().Add(m);
-    list.Add(f);
-}
-
-std::set<String> MasksOf(const CBuFiltList& list, const String& name) {
-    std::set<String> out;
-    if (CBuFilt* f = list.Find(name))
-        for (int32_t i = 0; i < f->GetMaskList().GetCount(); ++i) out.insert(f->GetMaskList().GetAt(i)->GetMask());
-    return out;
 }
 
 std::set<String> Tags(CBuProfile& p) {
@@ -211,6 +202,12 @@ TEST_F(UpdateProfiles, ARunsQueueIsKept) {
     const String queued = PF + "\\temp\\20260301120000000";
     CreateDirectoryA((PF + "\\temp").c_str(), nullptr);
     { std::ofstream(queued, std::ios::binary) << "an archive waiting for upload"; }
+    // The run's profile is this computer's Alpha, so its spelling is the one the server offers.
+    CBuFiltList master;
+    AddFilter(master, "All files", {"*.*"});
+    ASSERT_TRUE(SaveObjectToFile(PF + "\\filt.list", master));
+    ASSERT_TRUE(CBuProfile().SaveToFile(PF + "\\Alpha.bup", master));
+    Settings.ScanProfiles();
     const bool runActive = true;
     ProfileDownloadInput input;
     input.Settings = &Settings;

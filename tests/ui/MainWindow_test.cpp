@@ -11,6 +11,7 @@
 #include "tests/support/GuiSteps.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/support/UnexpectedBoxes.h"
 #include "tests/ui/MainWindowHarness.h"
 #include "ui/MainForm.h"
 
@@ -403,6 +404,7 @@ TEST(MainWindow, ABoxStaysInFrontWhenTheTrayMenuOpens) {
     guitest::StartWatchdog(120);
     MainWindow w("BoxInFront");
     TForm1* f = w.Form;
+    guitest::RealBoxes real;
     SendMessageA(f->Handle(), WM_TRAYNOTIFY, 0, WM_LBUTTONUP);
     ASSERT_TRUE(f->Visible());
     bool menuClosed = false, inFrontBefore = false, inFrontAfter = false;

@@ -14,6 +14,7 @@
 #include "platform/Forms.h"
 #include "platform/Menus.h"
 #include "tests/support/DriverEnv.h"
+#include "tests/support/FilterLists.h"
 #include "tests/support/GuiSteps.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/ScratchRegistry.h"
@@ -21,21 +22,10 @@
 #include "ui/MainForm.h"
 
 namespace {
+using testfilters::AddFilter;
+using testfilters::MasksOf;
 
 BOOL WINAPI NoTray(DWORD, PNOTIFYICONDATAA) { return TRUE; }
-
-void AddFilter(CBuFiltList& list, const String& name, const char* mask) {
-    auto* f = new CBuFilt(name);
-    f->GetMaskList().Add(mask);
-    list.Add(f);
-}
-
-std::set<String> MasksOf(const CBuFiltList& list, const String& name) {
-    std::set<String> out;
-    if (CBuFilt* f = list.Find(name))
-        for (int32_t i = 0; i < f->GetMaskList().GetCount(); ++i) out.insert(f->GetMaskList().GetAt(i)->GetMask());
-    return out;
-}
 
 void Pump(unsigned ms = 150) { guitest::PumpUntil([] { return false; }, ms); }
 
@@ -77,9 +67,9 @@ TEST(QuestionAtProgramEnd, EndsTheQuestionAndTheProgramWithNothingChanged) {
     f->FSettings->ProgramFolder = pf;
 
     f->FFilterList.Clear();
-    AddFilter(f->FFilterList, "Docs", "*.doc");
+    AddFilter(f->FFilterList, "Docs", {"*.doc"});
     CBuFiltList profileFilters;
-    AddFilter(profileFilters, "Docs", question == "filter" ? "*.txt" : "*.doc");
+    AddFilter(profileFilters, "Docs", {question == "filter" ? "*.txt" : "*.doc"});
     const String folder = question == "filter" ? pf : pf + "\\gone";
     {
         CBuProfile p;
