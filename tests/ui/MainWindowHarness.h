@@ -27,6 +27,17 @@ inline BOOL WINAPI QuietTray(DWORD message, NOTIFYICONDATAA*) {
     return TRUE;
 }
 
+// The settings objects the program makes from now on read and write the area, under the
+// tests' product name.
+inline void PointSettingsAt(const ScratchRegistry& area) {
+    SetSettingsFactory([&area] {
+        auto* g = new GlobalVariables();
+        g->ProductName = "QuorvelTests";
+        g->VersionKey = area.Leaf();
+        return g;
+    });
+}
+
 // What a test stores when it names nothing: the defaults.
 inline void DefaultSettings(GlobalVariables&) {}
 
@@ -44,11 +55,7 @@ public:
             stored(g);
             g.WriteSettings();
         }
-        SetSettingsFactory([this] {
-            auto* s = new GlobalVariables();
-            Point(*s);
-            return s;
-        });
+        PointSettingsAt(FArea);
         SetShellNotify(tray);
         Form = CreateForm<TForm1>(nullptr);
     }

@@ -8,6 +8,7 @@
 #include "platform/Forms.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/ScratchRegistry.h"
+#include "tests/ui/MainWindowHarness.h"
 #include "ui/MainForm.h"
 
 namespace {
@@ -17,12 +18,7 @@ BOOL WINAPI NoTray(DWORD, PNOTIFYICONDATAA) { return TRUE; }
 TEST(ProgramEnd, AltF4HidesTheMainWindowAndExitAsksForOneQuitMessage) {
     guitest::StartWatchdog(120);
     ScratchRegistry area("ProgramEnd");
-    SetSettingsFactory([&area] {
-        auto* g = new GlobalVariables();
-        g->ProductName = "QuorvelTests";
-        g->VersionKey = area.Leaf();
-        return g;
-    });
+    harness::PointSettingsAt(area);
     SetShellNotify(&NoTray);
     Application->CreateForm(Form1);
     ASSERT_EQ(Application->MainForm(), Form1) << "as at start-up: the main window is the main form";

@@ -19,6 +19,7 @@
 #include "tests/support/GuiTest.h"
 #include "tests/support/ScratchRegistry.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/MainWindowHarness.h"
 #include "ui/MainForm.h"
 
 namespace {
@@ -51,12 +52,7 @@ TEST(QuestionAtProgramEnd, EndsTheQuestionAndTheProgramWithNothingChanged) {
     TempDir dir;
     const String pf = dir.Path().substr(0, dir.Path().size() - 1);
     ScratchRegistry area("QuestionAtProgramEnd");
-    SetSettingsFactory([&area] {
-        auto* g = new GlobalVariables();
-        g->ProductName = "QuorvelTests";
-        g->VersionKey = area.Leaf();
-        return g;
-    });
+    harness::PointSettingsAt(area);
     SetShellNotify(&NoTray);
     Application->CreateForm(Form1);
     ASSERT_EQ(Application->MainForm(), Form1) << "as at start-up: the end of the session ends the program";

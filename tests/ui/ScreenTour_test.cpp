@@ -16,6 +16,7 @@
 #include "sessions/UpdateProfiles.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/MainWindowHarness.h"
 #include "ui/CreateFilterDlg.h"
 #include "ui/CreateMaskDlg.h"
 #include "ui/FilterDlg.h"
@@ -156,12 +157,7 @@ TEST(ScreenTour, TheFacesTheWindowsAskForAreTheOnesDrawn) {
 
 TEST(ScreenTour, EveryViewIsLaidOutCleanly) {
     ScratchRegistry area("ScreenTour");
-    SetSettingsFactory([&area] {
-        auto* g = new GlobalVariables();
-        g->ProductName = "QuorvelTests";
-        g->VersionKey = area.Leaf();
-        return g;
-    });
+    harness::PointSettingsAt(area);
     TForm1* f = CreateForm<TForm1>(nullptr);
     f->FSettings->ProductName = "Quorvel";  // the captions a user sees
     f->SetProductCaptions();
