@@ -346,6 +346,8 @@ public:
     void AltDirButtonClick(TObject* Sender);
     void StartRecoveryPageShow(TObject* Sender);
     void RecoverNowButtonClick(TObject* Sender);
+    // Forgets the chosen versions, with the counts the page shows of them.
+    void ForgetRecoveryChoice();
     // Forgets chosen versions that belong to another profile than the recovery guide's.
     void ForgetOtherProfilesChoice();
     // "Recover Now!" and the guide's files-chosen gate, from the recovery choice.

@@ -392,10 +392,7 @@ void TForm1::ServerProfileButtonClick(TObject*) {
 void TForm1::ReloadRecoveryProfile() {
     // Versions chosen from the old copy may no longer be the profile's; the File Selector
     // offers the merged history.
-    FRecoveryChoice.Forget();
-    ShowRecoveryChoice();
-    RecoverNumFilesLabel->SetCaption("0");
-    RecoverSizeFilesLabel->SetCaption("0");
+    ForgetRecoveryChoice();
     FRecoveryProfile.Clear();
     const String name = RecCurrentProfileBox->Text();
     if (IsUsableProfileName(name) && FSettings->FindProfile(name) >= 0) {

@@ -122,12 +122,16 @@ void TForm1::ShowRecoveryChoice() {
     RecoverNowButton->SetEnabled(FRecoveryChoice.CanRecover());
 }
 
-void TForm1::ForgetOtherProfilesChoice() {
-    if (!FRecoveryChoice.IsForAnotherProfile(RecCurrentProfileBox->Text())) return;
+void TForm1::ForgetRecoveryChoice() {
     FRecoveryChoice.Forget();
     ShowRecoveryChoice();
     RecoverNumFilesLabel->SetCaption("0");
     RecoverSizeFilesLabel->SetCaption("0");
+}
+
+void TForm1::ForgetOtherProfilesChoice() {
+    if (!FRecoveryChoice.IsForAnotherProfile(RecCurrentProfileBox->Text())) return;
+    ForgetRecoveryChoice();
     UpdateStepAvailability();
 }
 
