@@ -69,9 +69,7 @@ bool Has(const std::vector<String>& lines, const String& line) {
 }
 
 void DoubleClickItem(TListBox* box, int index) {
-    RECT r{};
-    SendMessageA(box->Handle(), LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
-    guitest::PostDoubleClick(box->Handle(), r.left + 10, (r.top + r.bottom) / 2);
+    guitest::PostDoubleClickOnLine(box->Handle(), index);
 }
 
 class UpdateProfiles : public testing::Test {

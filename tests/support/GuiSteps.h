@@ -53,6 +53,18 @@ inline void PostDoubleClick(HWND window, int x, int y) {
     PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
 }
 
+// A click, or a double click, on a line of a list box, x pixels into the line.
+inline void PostClickOnLine(HWND list, int index, int x = 10) {
+    RECT r{};
+    SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    PostClick(list, r.left + x, (r.top + r.bottom) / 2);
+}
+inline void PostDoubleClickOnLine(HWND list, int index, int x = 10) {
+    RECT r{};
+    SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    PostDoubleClick(list, r.left + x, (r.top + r.bottom) / 2);
+}
+
 // The middle of a control, in its own client co-ordinates.
 inline void PostClickMiddle(HWND window) {
     RECT r{};

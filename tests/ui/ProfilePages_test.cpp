@@ -71,9 +71,7 @@ struct Pages {
     void ClickProfile(TListBox* list, const String& name) {
         const int i = list->IndexOf(name);
         ASSERT_GE(i, 0) << name;
-        RECT r{};
-        SendMessageA(list->Handle(), LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
-        guitest::PostClick(list->Handle(), r.left + 10, (r.top + r.bottom) / 2);
+        guitest::PostClickOnLine(list->Handle(), i);
         Pump();
     }
     void ClickButton(TControl* c) {

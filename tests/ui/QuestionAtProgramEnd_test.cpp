@@ -33,9 +33,7 @@ void Pump(unsigned ms = 150) { guitest::PumpUntil([] { return false; }, ms); }
 void ClickListItem(TListBox* list, const String& item) {
     const int i = list->IndexOf(item);
     ASSERT_GE(i, 0) << item;
-    RECT r{};
-    SendMessageA(list->Handle(), LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
-    guitest::PostClick(list->Handle(), r.left + 10, (r.top + r.bottom) / 2);
+    guitest::PostClickOnLine(list->Handle(), i);
 }
 
 }  // namespace
