@@ -124,8 +124,21 @@ public:
     bool CheckDueNow();
     void ResetCheckClock();
     void CatchUpSchedule();
+    // The due name's run took place (or was refused and logged): it counts as the day's session.
+    void SessionRan(const String& Name);
+    // The program ends: the due list is dropped, and a session queued but never run (or whose
+    // run was cut short) gets back the last run it had, so that it does not count as run.
+    void ForgetDueSessions();
 
 private:
+    // What a session's last run was before the due check set it to the instant it fell due;
+    // kept until its profile's run has taken place.
+    struct TDueMark {
+        bool Pending = false;
+        TDateTime DueAt = 0;
+        TDateTime LastRunBefore = 0;
+    };
+    TDueMark FDueMark[SessionCount];
     void SetDefaults();
     void ReadPassword(TRegIniFile& Reg, const String& Section, const String& LengthName, const String& Name,
                       String& Field);

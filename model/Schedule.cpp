@@ -60,7 +60,23 @@ void GlobalVariables::CheckDueAt(TDateTime t) {
         int32_t at = 0;
         if (DueQueue->Find(SessionProfile[i], at)) continue;
         DueQueue->Add(SessionProfile[i]);
+        FDueMark[i] = {true, t, SessionLastRun[i]};
         SessionLastRun[i] = t;
+    }
+}
+
+void GlobalVariables::SessionRan(const String& Name) {
+    for (int32_t i = 0; i < SessionCount; ++i)
+        if (FDueMark[i].Pending && SameText(SessionProfile[i], Name)) FDueMark[i].Pending = false;
+}
+
+void GlobalVariables::ForgetDueSessions() {
+    DueQueue->Clear();
+    for (int32_t i = 0; i < SessionCount; ++i) {
+        TDueMark& mark = FDueMark[i];
+        // A row changed since (the schedule page resets its last run) keeps what it has now.
+        if (mark.Pending && SessionLastRun[i] == mark.DueAt) SessionLastRun[i] = mark.LastRunBefore;
+        mark.Pending = false;
     }
 }
 

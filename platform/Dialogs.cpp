@@ -2,12 +2,34 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace {
 std::mutex gHookLock;
 TMessageHook gHook;
 String gTitle;
+
+struct TNotice {
+    String Text;
+    String Caption;
+};
+std::atomic<DWORD> gNoticeThread{0};   // the thread whose notice box is open, or 0
+
+DWORD WINAPI NoticeThread(void* p) {
+    const std::unique_ptr<TNotice> notice(static_cast<TNotice*>(p));
+    // Owned by no window: a box owned by one of the program's would disable it.
+    MessageBoxA(nullptr, notice->Text.c_str(), notice->Caption.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+    gNoticeThread = 0;
+    return 0;
+}
+
+BOOL CALLBACK BringForward(HWND h, LPARAM) {
+    if (!IsWindowVisible(h)) return TRUE;
+    SetForegroundWindow(h);
+    return FALSE;
+}
 }  // namespace
 
 TMessageHook SetMessageHook(TMessageHook hook) {
@@ -42,6 +64,29 @@ int32_t ShowMessageBox(HWND owner, const String& text, const String& caption, ui
     if (hook) return hook(request);
     return MessageBoxA(owner, text.c_str(), caption.c_str(), flags | MB_SETFOREGROUND);
 }
+
+void ShowNotice(const String& text, const String& caption) {
+    TMessageRequest request{text, caption, MB_OK};
+    if (AskMessageHook(request) != mrNone) return;
+    if (const DWORD open = gNoticeThread) {
+        EnumThreadWindows(open, BringForward, 0);
+        return;
+    }
+    auto notice = std::make_unique<TNotice>(TNotice{text, caption});
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, NoticeThread, notice.get(), CREATE_SUSPENDED, &id);
+    if (!thread) {
+        // No thread for it: the box is shown here, holding this thread up as a plain box does.
+        ShowMessageBox(text, caption, MB_OK);
+        return;
+    }
+    notice.release();
+    gNoticeThread = id;
+    ResumeThread(thread);
+    CloseHandle(thread);
+}
+
+bool NoticeOpen() { return gNoticeThread != 0; }
 
 const String& ApplicationTitle() {
     if (gTitle.empty()) {

@@ -48,6 +48,13 @@ int32_t ShowMessageBox(HWND__* owner, const String& text, const String& caption,
 const String& ApplicationTitle();
 void SetApplicationTitle(const String& title);
 
+// A box that holds up nothing: the caller goes on at once (a running session keeps its
+// connection served), and the box stays in front of the program's windows until it is
+// answered. One at a time: asked for while one is open, that one comes forward instead.
+void ShowNotice(const String& text, const String& caption);
+// Whether a box of ShowNotice is open now.
+bool NoticeOpen();
+
 void ShowMessage(const String& text);                                   // title caption, OK
 void ShowMessage(HWND__* owner, const String& text);                    // the same over owner
 int32_t MessageDlg(const String& text, TMsgDlgType type, uint32_t buttons);  // untitled dialog

@@ -387,6 +387,13 @@ LRESULT CALLBACK ApplicationWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
             return 0;
         }
         if (m == WM_COMMAND && l == 0 && DispatchMenuCommand(LOWORD(w))) return 0;
+        if (m == WM_CLOSE) {
+            // A close asked of the program (taskkill sends one to every top-level window): the
+            // main form decides as for its own close. This window never goes by itself, as
+            // every form is owned by it.
+            if (TForm* main = Application->MainForm()) main->Close();
+            return 0;
+        }
     } catch (...) {
         Application->HandleException();
         return 0;
@@ -486,7 +493,14 @@ void TApplication::Terminate() {
 
 void TApplication::FormGone(TForm* form) {
     if (FMainForm == form) FMainForm = nullptr;
+    auto it = FReferences.find(form);
+    if (it == FReferences.end()) return;
+    const std::function<void()> clear = std::move(it->second);
+    FReferences.erase(it);
+    clear();
 }
+
+void TApplication::ClearOnFree(TForm* form, std::function<void()> clear) { FReferences[form] = std::move(clear); }
 
 void TApplication::Minimize() {
     if (FMainForm) ShowWindow(FMainForm->Handle(), SW_MINIMIZE);

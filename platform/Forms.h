@@ -1,5 +1,7 @@
 // Forms, the application object with its message loop, and the screen.
 #pragma once
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "platform/Control.h"
@@ -130,8 +132,17 @@ public:
     void CreateForm(T*& reference) {
         T* f = new T(this);
         reference = f;
+        KeepReference(f, reference);
         if (!FMainForm) FMainForm = f;
         f->Created();
+    }
+    // The reference is cleared when the form is freed (while the forms are freed at the end,
+    // nothing may reach one already gone), unless it names another form by then.
+    template <class T>
+    void KeepReference(T* form, T*& reference) {
+        ClearOnFree(form, [form, &reference] {
+            if (reference == form) reference = nullptr;
+        });
     }
     TForm* MainForm() const { return FMainForm; }
     bool ShowMainForm() const { return FShowMainForm; }
@@ -177,6 +188,8 @@ private:
     friend class TForm;
     bool ProcessMessage(MSG& msg);
     void FormGone(TForm* form);
+    void ClearOnFree(TForm* form, std::function<void()> clear);
+    std::map<TForm*, std::function<void()>> FReferences;
 
     TForm* FMainForm = nullptr;
     bool FShowMainForm = true;
@@ -190,7 +203,10 @@ extern TApplication* Application;
 // window tried on its own), it is made now, owned by the application, and kept for later uses.
 template <class T>
 T* StartUpInstance(T*& instance) {
-    if (!instance) instance = CreateForm<T>(Application);
+    if (!instance) {
+        instance = CreateForm<T>(Application);
+        Application->KeepReference(instance, instance);
+    }
     return instance;
 }
 

@@ -69,9 +69,9 @@ void TBackupRun::RunSession() {
 
     WaitForWorker();
 
-    UpdateProfile();
+    if (!FRecorded) UpdateProfile();
     if (FConnection->FLoggedOn) FConnection->Disconnect();
-    WriteSummary();
+    WriteRunSummary();
     if (!IsAborted()) {
         FView.Trace("Backup Done");
         FView.ShowAbortCaption("OK");
@@ -142,25 +142,39 @@ void TBackupRun::ReleaseWorker() {
     FQueueEvent.SetEvent();   // the upload loop ends without sleeping out its step
 }
 
-void TBackupRun::UpdateProfile() {
+void TBackupRun::UpdateProfile(bool withServer) {
+    FRecorded = true;
     FView.Trace("Updating the backup profile...");
     const int32_t n = FInput.SourcePaths.Count();
     TStringList uploaded;   // sorted: runs have thousands of files
     uploaded.Assign(FUploaded);
     uploaded.SetSorted(true);
-    for (int32_t i = 0; i < n; ++i)
-        if (FStatus[static_cast<size_t>(i)] == bsOk && uploaded.IndexOf(FInput.ArchiveNames[i]) < 0)
-            FStatus[static_cast<size_t>(i)] = bsUploadFailed;
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t& status = FStatus[static_cast<size_t>(i)];
+        const bool sent = uploaded.IndexOf(FInput.ArchiveNames[i]) >= 0;
+        // Cut short, the worker may not have reported yet what it finished: only a finished
+        // archive can have been sent.
+        if (sent && FCutShort) status = bsOk;
+        if (status == bsOk && !sent) status = bsUploadFailed;
+    }
     for (int32_t i = 0; i < n; ++i)
         if (FStatus[static_cast<size_t>(i)] == bsOk && FInput.ChangedFiles && i < FInput.ChangedFiles->GetCount())
             FInput.Profile->AddToHistory(*FInput.ChangedFiles->GetAt(i));
-    if (FConnection->FLoggedOn) FSync->Synchronize(FUploaded);
+    if (withServer && FConnection->FLoggedOn) FSync->Synchronize(FUploaded);
     FSync->SaveLocalProfile();
+}
+
+void TBackupRun::RecordCutShort() {
+    // The server only while the connection is free: a transfer below this call holds it.
+    if (!FRecorded)
+        UpdateProfile(FTP1->Action() == ftpIdle);
+    else
+        FSync->SaveLocalProfile();   // cut short in the server steps: what they merged so far
 }
 
 bool TBackupRun::CanOpenExclusive(const String& path) { return IsFileFree(path); }
 
-void TBackupRun::WriteSummary() {
+void TBackupRun::WriteRunSummary() {
     TSummaryInput in;
     in.Automatic = FInput.Automatic;
     std::vector<String> paths;

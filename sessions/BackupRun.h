@@ -38,7 +38,9 @@ public:
 
     bool NextQueuedFile(String& name);
     void UploadFile(const String& name);
-    void UpdateProfile();
+    // Records the uploaded versions in the history, brings the profile in step with the server
+    // (when withServer and logged on) and saves it.
+    void UpdateProfile(bool withServer = true);
     void ClearTempFolder() { DeleteFolderFiles(Folders().QueueFolder()); }
     static bool CanOpenExclusive(const String& path);
 
@@ -50,9 +52,10 @@ protected:
     void RunSession() override;
     void ReleaseWorker() override;
     void WakeWorker() override;
+    void WriteRunSummary() override;
+    void RecordCutShort() override;
 
 private:
-    void WriteSummary();
 
     BackupSessionInput& FInput;
     TStringList FUploaded;
@@ -60,5 +63,6 @@ private:
     int32_t FFilesLeft = 0;
     int32_t FCurrentSize = 0;
     bool FTransferActive = false;
+    bool FRecorded = false;   // UpdateProfile has begun: the history holds what was sent
     TEvent FQueueEvent{false, false};   // the worker finished a file, or ended
 };

@@ -95,7 +95,7 @@ void TRecoveryRun::RunSession() {
     }
     WaitForWorker();
 
-    WriteSummary();
+    WriteRunSummary();
     DeleteFolderFiles(Folders().ArchivesFolder());
     DeleteFolderFiles(Folders().QueueFolder());
     if (!IsAborted()) {
@@ -184,7 +184,7 @@ double TRecoveryRun::ListedSizeKB(const String& name) const {
 
 
 
-void TRecoveryRun::WriteSummary() {
+void TRecoveryRun::WriteRunSummary() {
     TSummaryInput in;
     in.RestoredElsewhere = FRestoredElsewhere;
     std::vector<String> paths;

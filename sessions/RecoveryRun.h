@@ -43,10 +43,10 @@ protected:
     void RunSession() override;
     void ReleaseWorker() override;
     void WakeWorker() override;
+    void WriteRunSummary() override;
 
 private:
     TRCEThread* Worker() const;
-    void WriteSummary();
     int32_t ServerIndexOf(const String& name) const;   // -1 when not listed
     int64_t ListedBytes(int32_t at) const;             // the listing's size at that index
 

@@ -49,6 +49,25 @@ void TSessionRun::StartSession() {
     RunSession();
 }
 
+bool TSessionRun::CutShort() {
+    if (!FStarted || FSummaryWritten) return false;
+    FCutShort = true;
+    if (!IsAborted()) AbortButtonClick();
+    AwaitWorker(CutShortWorkerWaitMs);
+    RecordCutShort();
+    WriteRunSummary();
+    return true;
+}
+
+void TSessionRun::AwaitWorker(uint32_t ms) {
+    if (!FWorkerThread) return;
+    const ULONGLONG start = GetTickCount64();
+    while (FWorker && GetTickCount64() - start < ms) {
+        WaitForSingleObject(static_cast<HANDLE>(FWorkerThread->Handle()), 20);
+        CheckSynchronize();
+    }
+}
+
 void TSessionRun::QuitSeen() {
     if (!IsAborted()) AbortButtonClick();
 }
@@ -124,6 +143,9 @@ void TSessionRun::DeleteFolderFiles(const String& folder) {
 }
 
 void TSessionRun::WriteSummary(TSummaryInput& in, const std::vector<String>& paths) {
+    if (FSummaryWritten) return;
+    FSummaryWritten = true;
+    in.CutShort = FCutShort;
     in.Kind = FTraits.SummaryKind;
     in.ProfileName = FBorrowed.ProfileName;
     in.ProductName = FBorrowed.Settings->ProductName;

@@ -50,6 +50,11 @@ public:
 
     // The start message's handler: runs the session once.
     void StartSession();
+    // The Windows session ends, and the process may end as soon as the caller returns: the run
+    // ends here as its Abort ends it, with what it sent recorded and a summary that says it was
+    // cut short; its own steps, once control returns to them, find that done. False when the
+    // run had not started or had already written its summary.
+    bool CutShort();
     virtual void AbortButtonClick();
     bool IsAborted() const;
     void WaitSeconds(int32_t n);
@@ -66,6 +71,10 @@ public:
 
 protected:
     virtual void RunSession() = 0;
+    // The summary block of the run, written once (WriteSummary below).
+    virtual void WriteRunSummary() = 0;
+    // What the run keeps when it is cut short, before its summary.
+    virtual void RecordCutShort() {}
     // The worker's results, copied on the GUI thread once its Execute has
     // returned; ends with ClearWorkerReference.
     virtual void ReleaseWorker() = 0;
@@ -89,8 +98,11 @@ protected:
     void PauseUnlessAborted(uint32_t ms);
     // Creates the folder when missing and empties it.
     static void PrepareFolder(const String& folder);
-    // Fills what both summaries take from the run, writes the block and sets FErrorOccurred.
+    // Fills what both summaries take from the run, writes the block and sets FErrorOccurred;
+    // only the first call writes.
     void WriteSummary(TSummaryInput& in, const std::vector<String>& paths);
+    // Lets the worker end while nothing else is served: only its calls to this thread run.
+    void AwaitWorker(uint32_t ms);
 
     const TSessionTraits& FTraits;
     TSessionBorrowed FBorrowed;
@@ -102,6 +114,7 @@ protected:
     std::unique_ptr<TProfileSync> FSync;
     std::vector<int32_t> FStatus;
     TEvent FAbortEvent{true, false};
+    bool FCutShort = false;
 
 private:
     void QuitSeen();
@@ -109,4 +122,9 @@ private:
     TThread* FWorker = nullptr;                 // the reference ReleaseWorker clears
     std::unique_ptr<TThread> FWorkerThread;     // freed once the thread has ended
     bool FStarted = false;
+    bool FSummaryWritten = false;
 };
+
+// How long a run cut short by the end of the Windows session waits for its worker to stop
+// between files, so that the summary has its statuses; Windows waits little longer.
+constexpr uint32_t CutShortWorkerWaitMs = 3000;

@@ -110,6 +110,9 @@ bool WriteSessionSummary(const TSummaryInput& in, const TLogLine& logLine) {
                        : "Error:  Could not connect to " + in.ProductName + " server.");
         if (in.LogonRefused) logLine("The account was being accessed from another machine.");
         error = true;
+    } else if (in.CutShort) {
+        logLine("Warning!  Process cut short by the end of the Windows session.");
+        error = true;
     } else if (in.Aborted) {
         logLine("Warning!  Process aborted by user.");
         error = true;

@@ -60,6 +60,7 @@ struct TSummaryInput {
     bool ConnectFailed = false;
     bool LogonRefused = false;
     bool Aborted = false;
+    bool CutShort = false;            // by the end of the Windows session (Aborted too)
     bool SaveFailed = false;
     bool RestoredElsewhere = false;   // recovery only
     std::vector<String> Paths;        // one per file of the session, in order

@@ -55,6 +55,19 @@ public:
     TRun* Run() const { return FRun.get(); }   // during and after the session
 
     void Dispatch(TMessage& msg) override {
+        switch (msg.Msg) {
+            case WM_CLOSE:
+                // A session ends by its Abort button or by itself; a close asked from outside
+                // waits for that end.
+                msg.Result = 0;
+                return;
+            case WM_ENDSESSION:
+                if (msg.WParam) EndWithWindowsSession();
+                msg.Result = 0;
+                return;
+            default:
+                break;
+        }
         if (msg.Msg == StartMessage) {
             StartSession();
             msg.Result = 0;
@@ -65,11 +78,18 @@ public:
 
 private:
     void StartSession() {
-        if (FRun) return;   // the start message is handled once
+        if (FRun || FWindowsSessionEnded) return;   // the start message is handled once
         FRun = std::make_unique<TRun>(Input, *this);
         FRun->StartSession();
         FErrorOccurred = FRun->FErrorOccurred;
     }
 
+    // The process may end as soon as the message returns: the run ends here and now.
+    void EndWithWindowsSession() {
+        FWindowsSessionEnded = true;
+        if (FRun && FRun->CutShort()) FErrorOccurred = true;
+    }
+
     std::unique_ptr<TRun> FRun;
+    bool FWindowsSessionEnded = false;
 };

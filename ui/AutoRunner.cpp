@@ -16,10 +16,11 @@ const char kNoFilesBackedUp[] = "Warning:  No files were backed up!";
 
 // The runner would show the filter question itself; a second show of that one window inside its
 // own modal loop would break it, and the profile download holds the only server log-on.
-// The recovery from CD works in the queue folder a backup session empties.
+// The recovery from CD works in the queue folder a backup session empties. The log viewer would
+// hide the run and, closed, show the idle image over its result, or clear it from the log.
 bool TForm1::AutoRunMustWait() const {
     if (SynchronizeFilterDlg && SynchronizeFilterDlg->Visible()) return true;
-    return FServerConnectionHeld || FCDRecoverOpen;
+    return FServerConnectionHeld || FCDRecoverOpen || FLogViewerOpen;
 }
 
 void TForm1::ShowBackupSessionWindow(TRunGuard& run, const String& name, CBuProfile& profile, CBuFileList& changed,
@@ -87,6 +88,7 @@ void TForm1::RunAutomaticBackup() {
         if (refusal != TRefusal::None) LogRefusal(name, refusal);
     }
     // Before the guard's catch-up, which may queue the name again.
+    FSettings->SessionRan(name);
     int32_t at = 0;
     if (FSettings->DueQueue->Count() > 0 && (*FSettings->DueQueue)[0] == name) FSettings->DueQueue->Delete(0);
     else if (FSettings->DueQueue->Find(name, at)) FSettings->DueQueue->Delete(at);

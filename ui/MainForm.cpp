@@ -35,6 +35,7 @@ String QueryValue(const String& text) {
 }
 
 const char kWaitForTheRun[] = "A backup or recovery session is running. Please wait until it has finished.";
+const char kExitAfterTheRun[] = "A backup or recovery session is running. Please exit after it has finished.";
 
 String SignUpPageAddress(const GlobalVariables& settings) {
     return ServicePageAddress(settings, "sws.asp") + "?PTN=" + QueryValue(settings.PartnerCode) + "&SWS=SWS";
@@ -85,6 +86,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     BuildSchedulePage();
     OnResize = Bind(this, &TForm1::FormResize);
     OnCreate = Bind(this, &TForm1::FormCreate);
+    OnClose = Bind(this, &TForm1::FormClose);
     OnDestroy = Bind(this, &TForm1::FormDestroy);
     FTaskbarCreated = RegisterWindowMessageA("TaskbarCreated");
 }
@@ -96,6 +98,9 @@ TForm1::~TForm1() = default;
 void TForm1::FormCreate(TObject*) {
     FSettings = gSettingsFactory ? gSettingsFactory() : new GlobalVariables();
     FRunState.Attach(*AutoBUTimer, *FSettings, Handle());
+    FRunState.OnRunEnded = [this] {
+        if (FEndAfterRun) Close();
+    };
     const String& pn = FSettings->ProductName;
     SetCaption(pn);
     NetSpeedButton->SetCaption(pn + " Online");
@@ -145,7 +150,26 @@ void TForm1::FormCreate(TObject*) {
     ShowRecoveryChoice();
 }
 
+void TForm1::FormClose(TObject*, TCloseAction& action) {
+    // Asked of the program (the tray's Exit, a close from outside): a run keeps what it
+    // borrowed until its end, and the program ends after it. The end of the Windows session
+    // has cut its run short already.
+    if (FBusy && !FSessionEnding) {
+        FEndAfterRun = true;
+        action = caNone;
+        return;
+    }
+    StopForProgramEnd();
+}
+
+void TForm1::StopForProgramEnd() {
+    // Nothing may start while the forms are freed: their boxes' loops still serve the timer.
+    FRunState.EndProgram();
+    if (FSettings) FSettings->ForgetDueSessions();
+}
+
 void TForm1::FormDestroy(TObject*) {
+    StopForProgramEnd();
     FRunState.RemoveTray();
     if (FSettings) WriteSettingsOrTell();
     delete FSettings;
@@ -196,8 +220,9 @@ void TForm1::Dispatch(TMessage& msg) {
         case WM_RUNAUTOBACKUP: RunAutomaticBackup(); return;
         case WM_CLOSE:
             // Alt+F4 and a close asked from outside hide the window as "X" does; only the tray's
-            // Exit and the end of the Windows session end the program.
-            if (Showing()) ExitSpeedButtonClick(nullptr);
+            // Exit and the end of the Windows session end the program. Not under the box or
+            // modal window that holds this one, whose caller goes on with the page afterwards.
+            if (Showing() && IsWindowEnabled(Handle())) ExitSpeedButtonClick(nullptr);
             msg.Result = 0;
             return;
         default: break;
@@ -222,7 +247,10 @@ void TForm1::WMEndSession(TMessage& msg) {
         FSessionEnding = false;  // the end was cancelled
         return;
     }
-    // Windows may end the process as soon as this returns: store everything now.
+    // Windows may end the process as soon as this returns: a run ends now, as its Abort would
+    // end it, with what it sent recorded; then everything is stored.
+    if (HWND session = FRunState.SessionWindow()) SendMessageA(session, WM_ENDSESSION, TRUE, 0);
+    StopForProgramEnd();
     FRunState.RemoveTray();
     if (FSettings) WriteSettingsOrTell();
     Close();
@@ -266,17 +294,25 @@ bool TForm1::RunWindowToFront() {
     return true;
 }
 
-bool TForm1::RefusedDuringARun() {
+bool TForm1::HolderToFront() {
+    const HWND holder = WindowHoldingMain();
+    if (!holder) return false;
+    SetForegroundWindow(holder);
+    return true;
+}
+
+bool TForm1::RefusedDuringARun(const char* text) {
     if (!FBusy) return false;
-    ShowMessage(kWaitForTheRun);
     RunWindowToFront();
+    // A box of its own thread: a modal one here would hold up the run it waits for.
+    ShowNotice(text ? text : kWaitForTheRun, ApplicationTitle());
     return true;
 }
 
 void TForm1::WMTrayIcon(TMessage& msg) {
     switch (static_cast<UINT>(msg.LParam)) {
         case WM_LBUTTONUP:
-            if (FCDRecoverOpen || FLogViewerOpen || RunWindowToFront()) return;
+            if (FCDRecoverOpen || FLogViewerOpen || RunWindowToFront() || HolderToFront()) return;
             ReturnToStartPage();
             return;
         case WM_RBUTTONUP: {
@@ -299,21 +335,19 @@ void TForm1::WMTrayIcon(TMessage& msg) {
 }
 
 void TForm1::OpenZVNClick(TObject*) {
-    if (FLogViewerOpen || FCDRecoverOpen || RunWindowToFront()) return;
+    if (FLogViewerOpen || FCDRecoverOpen || RunWindowToFront() || HolderToFront()) return;
     ReturnToStartPage();
 }
 
 void TForm1::ExitZVNClick(TObject*) {
-    if (FBusy) {
-        // The run borrows the settings, the profiles and the filter list.
-        ShowMessage("A backup or recovery session is running. Please exit after it has finished.");
-        return;
-    }
+    // The run borrows the settings, the profiles and the filter list.
+    if (RefusedDuringARun(kExitAfterTheRun)) return;
     Close();
     Application->Terminate();
 }
 
 void TForm1::ExitSpeedButtonClick(TObject*) {
+    if (FBusy) return;   // the run holds the documents this clears
     Hide();
     ExitSpeedButton->SetDown(false);
     ShowPage(ActionStartPage);

@@ -150,6 +150,8 @@ public:
     const bool& FBusy = FRunState.BusyFlag();
     int FBackupStep = 1, FRecoveryStep = 1, FAutomaticStep = 1;
     bool FSessionEnding = false;
+    // A close asked of the program while a run lasted: it ends when the run has ended.
+    bool FEndAfterRun = false;
     bool FCDRecoverOpen = false;
     bool FLogViewerOpen = false;
     HWND FCDRecoverWnd = nullptr;
@@ -165,7 +167,10 @@ public:
 
     // ---- start-up and shell (MainForm.cpp) ----
     void FormCreate(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
     void FormDestroy(TObject* Sender);
+    // The program ends: the schedule stops and any due session is dropped, before anything is freed.
+    void StopForProgramEnd();
     // The shell calls behind FRunState's tray image; nothing else calls them.
     void AddTrayIcon(int image);
     void RemoveTrayIcon();
@@ -176,8 +181,11 @@ public:
     HWND WindowHoldingMain();
     // While a run is active: brings its session window to the front, true. False otherwise.
     bool RunWindowToFront();
-    // While a run is active: says to wait for it (and brings its window forward), true.
-    bool RefusedDuringARun();
+    // While a box or modal window holds the main window: brings it forward, true.
+    bool HolderToFront();
+    // While a run is active: brings its window forward and says so in a box that does not hold
+    // the run up, true.
+    bool RefusedDuringARun(const char* text = nullptr);   // null: "... Please wait until it has finished."
     void OpenZVNClick(TObject* Sender);
     void ExitZVNClick(TObject* Sender);
     void ExitSpeedButtonClick(TObject* Sender);

@@ -31,18 +31,19 @@ void TRunState::SessionClosed() {
 }
 
 void TRunState::ShowTray(int image) {
+    FTrayImage = image;
+    if (FEnding) return;
     FRemoveIcon();
     FAddIcon(image);
-    FTrayImage = image;
 }
 
 void TRunState::FollowSchedule() {
-    if (FBusy) return;
+    if (FBusy || FEnding) return;
     FTimer->SetEnabled(FSettings->AnySessionEnabled());
 }
 
 bool TRunState::ClaimForPostedRun() {
-    if (FBusy) return false;
+    if (FBusy || FEnding) return false;
     StopSchedule();
     FBusy = true;
     FClaimPosted = true;
@@ -56,6 +57,15 @@ void TRunState::DropPostedClaim() {
     RestartSchedule(true);
 }
 
+void TRunState::EndProgram() {
+    FEnding = true;
+    if (FClaimPosted) {
+        FClaimPosted = false;
+        FBusy = false;
+    }
+    if (FTimer) FTimer->SetEnabled(false);
+}
+
 void TRunState::StopSchedule() {
     // The clock first: when it cannot be read, the timer still runs.
     FSettings->ResetCheckClock();
@@ -63,6 +73,7 @@ void TRunState::StopSchedule() {
 }
 
 void TRunState::RestartSchedule(bool always) {
+    if (FEnding) return;
     try {
         FSettings->CatchUpSchedule();
     } catch (const std::exception& e) {
@@ -73,6 +84,7 @@ void TRunState::RestartSchedule(bool always) {
 }
 
 TRunGuard::TRunGuard(TRunState& state, TRunKind kind) : FState(state), FKind(kind) {
+    if (state.FEnding) return;
     if (kind == TRunKind::Manual) {
         if (state.FBusy) return;
         state.FBusy = true;
@@ -89,6 +101,7 @@ TRunGuard::~TRunGuard() {
     if (FState.FTrayImage == TRAY_RUNNING) FState.ShowTray(TRAY_PROBLEM);
     FState.FBusy = false;
     if (FScheduleStopped) FState.RestartSchedule(FKind == TRunKind::Automatic);
+    if (FState.OnRunEnded) FState.OnRunEnded();
 }
 
 void TRunGuard::StopSchedule() {

@@ -31,7 +31,9 @@ public:
     int TrayImage() const { return FTrayImage; }
     // Adds the icon with the current image: at the window's start (the idle image) and after a
     // restart of the shell, which forgot it. RemoveTray takes it away at the window's end.
-    void AddTray() { FAddIcon(FTrayImage); }
+    void AddTray() {
+        if (!FEnding) FAddIcon(FTrayImage);
+    }
     void RemoveTray() { FRemoveIcon(); }
     // The one way the tray image changes: the icon is deleted and added with the new image.
     void ShowTray(int image);
@@ -44,6 +46,13 @@ public:
     bool ClaimForPostedRun();
     // The run message was not posted (or was taken away unhandled): the claim is given back.
     void DropPostedClaim();
+
+    // The program ends: the timer stops for good, a posted claim is dropped and nothing runs any
+    // more; the icon, once removed, is not added again.
+    void EndProgram();
+    bool Ending() const { return FEnding; }
+    // Called when a run has ended and the busy flag is clear again.
+    std::function<void()> OnRunEnded;
 
 private:
     friend class TRunGuard;
@@ -62,6 +71,7 @@ private:
     bool FMainDisabled = false;  // disabled by SessionOpened, enabled again by SessionClosed
     bool FBusy = false;
     bool FClaimPosted = false;
+    bool FEnding = false;
     int FTrayImage = TRAY_IDLE;  // the image shown now
 };
 

@@ -140,6 +140,31 @@ TEST(Schedule, RepeatedChecksThroughTheWindow) {
     EXPECT_EQ(Queue(g), (std::vector<String>{"p"}));
 }
 
+// A session counts as run only once its profile's run took place: when the program ends first
+// (or ends the run), the session gets back its last run; a row the user changed meanwhile, and
+// one whose name did run, keep theirs.
+TEST(Schedule, ASessionThatNeverRanDoesNotCountAsRun) {
+    const TDateTime before = Day(-1, 21, 0, 30);
+    GlobalVariables g;
+    Load(g, {{"Work", Every, At2100, true, before},
+             {"Home", Every, At2100, true, before},
+             {"Photos", Every, At2100, true, before},
+             {"work", Mon, At2100, true, 0}});
+    const TDateTime t = Monday(21, 1, 0);
+    g.CheckDueAt(t);
+    ASSERT_EQ(Queue(g), (std::vector<String>{"Home", "Photos", "Work"}));
+    g.SessionRan("Home");
+    g.SessionLastRun[2] = 0;  // "Photos" changed on the schedule page meanwhile
+    g.ForgetDueSessions();
+    EXPECT_EQ(Queue(g), std::vector<String>{}) << "nothing due is left to run";
+    EXPECT_EQ(g.SessionLastRun[0], before) << "queued, never run";
+    EXPECT_EQ(g.SessionLastRun[1], t) << "its run took place";
+    EXPECT_EQ(g.SessionLastRun[2], 0) << "the page's change stays";
+    EXPECT_EQ(g.SessionLastRun[3], 0) << "a duplicate of a queued name was never marked";
+    g.ForgetDueSessions();
+    EXPECT_EQ(g.SessionLastRun[1], t) << "forgotten once";
+}
+
 TEST(Schedule, CheckDueNowAndResetUseTheCorrectedClock) {
     GlobalVariables g;
     Load(g, {{"p", Every, At2100, true, 0}});

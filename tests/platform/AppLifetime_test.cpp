@@ -1,5 +1,6 @@
 // The application object: forms in order of creation, the main form, the loop's end on WM_QUIT
-// (also inside modal loops), and forms freed with their OnDestroy.
+// (also inside modal loops), a close asked of the application window, and forms freed with
+// their OnDestroy and their references cleared.
 #include <gtest/gtest.h>
 
 #include "platform/ExtCtrls.h"
@@ -49,7 +50,9 @@ TEST(AppLifetime, FreeRunsOnDestroyWhileTheFormIsWholeAndFreesOwnedComponents) {
     EXPECT_FALSE(IsWindow(panelWnd));
 }
 
-// Runs last in this program: once WM_QUIT has been seen the application stays terminated.
+// Runs last in this program: once WM_QUIT has been seen the application stays terminated. The
+// quit comes from a close sent to the hidden application window, as taskkill sends one to every
+// window of a process: the main form decides, and the window that owns every form stays.
 TEST(AppLifetime, QuitEndsNestedModalLoopsAndRunThenFreesTheFormsInReverse) {
     gEvents.clear();
     FirstForm* first = nullptr;
@@ -69,7 +72,13 @@ TEST(AppLifetime, QuitEndsNestedModalLoopsAndRunThenFreesTheFormsInReverse) {
             pumpedAfterQuit = Application->Terminated();
         });
     };
-    inner->OnShow = [&](TObject*) { guitest::Later([] { Application->Terminate(); }); };
+    first->OnClose = [](TObject*, TCloseAction&) { gEvents.push_back("first close"); };
+    inner->OnShow = [&](TObject*) { PostMessageA(Application->Handle(), WM_CLOSE, 0, 0); };
+    bool applicationWindowKept = false;
+    second->OnDestroy = [&](TObject*) {
+        applicationWindowKept = IsWindow(Application->Handle()) != 0;
+        gEvents.push_back("second destroy");
+    };
     guitest::Later([&] { outerResult = outer->ShowModal(); });
     bool mainShown = true;
     guitest::Later([&] { mainShown = IsWindowVisible(first->Handle()) != 0; });
@@ -81,9 +90,12 @@ TEST(AppLifetime, QuitEndsNestedModalLoopsAndRunThenFreesTheFormsInReverse) {
     EXPECT_TRUE(pumpedAfterQuit);
     EXPECT_TRUE(Application->Terminated());
     EXPECT_EQ(gEvents, (std::vector<String>{"construct", "first create", "construct", "second create",
-                                            "second destroy", "first destroy"}));
+                                            "first close", "second destroy", "first destroy"}));
+    EXPECT_TRUE(applicationWindowKept) << "the close did not destroy the window that owns the forms";
     EXPECT_EQ(Application->ComponentCount(), 0);
     EXPECT_EQ(Application->MainForm(), nullptr) << "no pointer to a freed main form";
+    EXPECT_EQ(first, nullptr) << "the references CreateForm filled are cleared as their forms go";
+    EXPECT_EQ(second, nullptr);
 }
 
 }  // namespace

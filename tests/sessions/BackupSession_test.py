@@ -223,6 +223,30 @@ def test_abort_mid_upload(s):
     s.check(not os.listdir(os.path.join(s.pf, "temp")), "queue emptied")
 
 
+def test_the_end_of_the_windows_session_records_what_was_sent(s):
+    # Through the session window, as the program shows it; the end comes while the second
+    # archive is still on its way to a slow server.
+    home = os.path.join(s.tmp, "home")
+    s.pyftpd(ADDR, home, throttle=200000)
+    paths = [s.write("big\\f%d.bin" % i, os.urandom(600000)) for i in range(3)]
+    r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=2, QV_WINDOW=1, QV_ENDSESSION_AFTER=1, **login())
+    s.check(r["ok"], "the run ends and returns")
+    at_end = [l.split() for l in r["out"].splitlines() if l.startswith("AT END ")]
+    s.check(at_end == [["AT", "END", "HISTORY", "1", "SUMMARY", "1"]],
+            "when WM_ENDSESSION returns, the uploaded version is in the saved profile and the summary "
+            "in backup.log: %s" % at_end)
+    held = sorted(n for n in os.listdir(os.path.join(home, PROFILE)) if n.isdigit())
+    ok, local = s.history()
+    s.check(ok and len(local) == 1 and set(local) <= set(held),
+            "the history holds the version sent whole: %s, the server %s" % (local, held))
+    log = s.log_text()
+    s.check(log.count("Warning!  Process cut short by the end of the Windows session.") == 1
+            and "aborted by user" not in log and log.count("=" * 51) == 2,
+            "one summary, saying the run was cut short: %s" % log[-800:])
+    s.check("  1 out of 3 new/changed files were successfully backed up." in log, "its count")
+    s.check(r.get("error") is True, "the window reports a problem")
+
+
 def test_vsftpd(s):
     root = os.path.join(s.tmp, "anon")
     s.vsftpd(VS_ADDR, root)
@@ -290,7 +314,10 @@ def test_a_merged_copy_that_cannot_be_written_is_logged(s):
 for t in (test_pyftpd_runs_and_pruning, test_empty_listing_prunes_nothing, test_damaged_server_copy_is_kept,
           test_quit_during_a_run_ends_it_without_spinning, test_levels_zero_and_one,
           test_failures, test_a_full_disk_while_enciphering_leaves_no_partial_archive, test_abort_mid_upload,
-          test_names_outside_the_code_page, test_a_merged_copy_that_cannot_be_written_is_logged, test_vsftpd):
-    scenario(t)
+          test_names_outside_the_code_page, test_a_merged_copy_that_cannot_be_written_is_logged,
+          test_the_end_of_the_windows_session_records_what_was_sent, test_vsftpd):
+    # QV_ONLY=name runs that scenario alone, while mending it.
+    if os.environ.get("QV_ONLY", t.__name__) == t.__name__:
+        scenario(t)
 
 sys.exit(exit_status(failures, "all backup scenarios passed"))

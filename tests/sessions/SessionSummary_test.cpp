@@ -79,6 +79,24 @@ TEST(SessionSummary, BlocksByteForByte) {
                              "------------------\r\nFiles Backed Up:\r\n\r\n------------------\r\n"});
     }
     {
+        // The end of the Windows session cut an automatic run short after one upload.
+        TSummaryInput in = Base(TSessionKind::Backup, folder);
+        in.Automatic = true;
+        in.Aborted = in.CutShort = true;
+        in.Paths = {"C:\\a.doc", "C:\\b.doc"};
+        in.Statuses = {bsOk, bsNotProcessed};
+        cases.push_back({"backup cut short by the end of the Windows session", in, true,
+                         kHead + "Automatic Backup session for the profile:    Work\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "Warning!  Process cut short by the end of the Windows session.\r\n"
+                             "  1 out of 2 new/changed files were successfully backed up.\r\n"
+                             "------------------\r\nFiles Not Backed Up:\r\n\r\n"
+                             "C:\\b.doc\r\n-- Process aborted.\r\n"
+                             "------------------\r\nFiles Backed Up:\r\n\r\n"
+                             "C:\\a.doc\r\n------------------\r\n"});
+    }
+    {
         TSummaryInput in = Base(TSessionKind::Recovery, folder);
         in.RestoredElsewhere = true;
         in.ProgramFolder = "C:\\Program Files\\Quorvel";

@@ -131,3 +131,46 @@ TEST(RunState, TheTicksClaimGoesToTheRunMessageOnly) {
     EXPECT_FALSE(TRunGuard(f.state, TRunKind::Automatic).Holds()) << "the dropped claim is gone";
     EXPECT_TRUE(f.added.empty()) << "none of this changes the tray";
 }
+
+// Once the program ends nothing runs any more: the timer stops, a posted claim is dropped, no
+// run is let in, the icon taken away at the end is not put back by a run that unwinds, and a run
+// that ends then replays nothing and starts no timer. A close asked during a run is told when
+// the run has ended.
+TEST(RunState, NothingRunsOnceTheProgramEnds) {
+    Fixture f(true);
+    int ended = 0;
+    f.state.OnRunEnded = [&] { ++ended; };
+    {
+        TRunGuard run(f.state, TRunKind::Manual);
+        ASSERT_TRUE(run.Holds());
+        run.StopSchedule();
+        run.ShowTray(TRAY_RUNNING);
+        HeldClock::Time() = kRunEnd;
+        f.state.EndProgram();
+        f.state.RemoveTray();
+        run.ShowTray(TRAY_IDLE);
+        EXPECT_EQ(0, ended);
+    }
+    EXPECT_EQ(1, ended) << "told once the flag is clear";
+    EXPECT_FALSE(f.state.BusyFlag());
+    EXPECT_FALSE(f.timer.Enabled()) << "the run's end starts no timer";
+    EXPECT_EQ(0, f.settings.DueQueue->Count()) << "and replays no schedule";
+    EXPECT_EQ(std::vector<int>{TRAY_RUNNING}, f.added) << "the icon stays away";
+    EXPECT_EQ(TRAY_IDLE, f.state.TrayImage());
+    f.state.AddTray();  // the shell restarted meanwhile
+    EXPECT_EQ(std::vector<int>{TRAY_RUNNING}, f.added);
+
+    EXPECT_FALSE(f.state.ClaimForPostedRun());
+    EXPECT_FALSE(TRunGuard(f.state, TRunKind::Manual).Holds());
+    f.state.FollowSchedule();
+    EXPECT_FALSE(f.timer.Enabled());
+}
+
+TEST(RunState, TheEndDropsAClaimAlreadyPosted) {
+    Fixture f(true);
+    ASSERT_TRUE(f.state.ClaimForPostedRun());
+    f.state.EndProgram();
+    EXPECT_FALSE(f.state.BusyFlag());
+    EXPECT_FALSE(TRunGuard(f.state, TRunKind::Automatic).Holds()) << "the run message finds no claim";
+    EXPECT_FALSE(f.timer.Enabled());
+}
