@@ -17,10 +17,19 @@ struct TNotice {
 };
 std::atomic<DWORD> gNoticeThread{0};   // the thread whose notice box is open, or 0
 
+// Not every system honours MB_TOPMOST: the box is made topmost as it is first activated.
+LRESULT CALLBACK MakeTopmost(int code, WPARAM w, LPARAM l) {
+    if (code == HCBT_ACTIVATE)
+        SetWindowPos(reinterpret_cast<HWND>(w), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
 DWORD WINAPI NoticeThread(void* p) {
     const std::unique_ptr<TNotice> notice(static_cast<TNotice*>(p));
+    HHOOK hook = SetWindowsHookExA(WH_CBT, MakeTopmost, nullptr, GetCurrentThreadId());
     // Owned by no window: a box owned by one of the program's would disable it.
     MessageBoxA(nullptr, notice->Text.c_str(), notice->Caption.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+    if (hook) UnhookWindowsHookEx(hook);
     gNoticeThread = 0;
     return 0;
 }
@@ -85,8 +94,6 @@ void ShowNotice(const String& text, const String& caption) {
     ResumeThread(thread);
     CloseHandle(thread);
 }
-
-bool NoticeOpen() { return gNoticeThread != 0; }
 
 const String& ApplicationTitle() {
     if (gTitle.empty()) {

@@ -52,8 +52,6 @@ void SetApplicationTitle(const String& title);
 // connection served), and the box stays in front of the program's windows until it is
 // answered. One at a time: asked for while one is open, that one comes forward instead.
 void ShowNotice(const String& text, const String& caption);
-// Whether a box of ShowNotice is open now.
-bool NoticeOpen();
 
 void ShowMessage(const String& text);                                   // title caption, OK
 void ShowMessage(HWND__* owner, const String& text);                    // the same over owner

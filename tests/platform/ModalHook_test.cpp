@@ -6,8 +6,77 @@
 #include "platform/OpenDialog.h"
 #include "platform/StdCtrls.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/UnexpectedBoxes.h"
 
 namespace {
+
+// The visible message boxes of this process that other threads show.
+std::vector<HWND> OtherThreadsBoxes() {
+    struct Search {
+        std::vector<HWND> found;
+    } search;
+    EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+            char cls[32] = {};
+            GetClassNameA(h, cls, sizeof cls);
+            DWORD pid = 0;
+            const DWORD thread = GetWindowThreadProcessId(h, &pid);
+            if (pid == GetCurrentProcessId() && thread != GetCurrentThreadId() && IsWindowVisible(h) &&
+                String(cls) == "#32770")
+                reinterpret_cast<Search*>(p)->found.push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool Above(HWND upper, HWND lower) {
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        if (h == upper) return true;
+        if (h == lower) return false;
+    }
+    return false;
+}
+
+// A notice (a session's "please wait") holds nothing up: the caller's thread goes on serving its
+// messages while the box waits, the box stays in front of the window brought forward after it,
+// and asked for again while open it comes forward instead of a second one. Tests read its text
+// through the hook, as they read every box.
+TEST(ModalHook, ANoticeHoldsNothingUpAndStaysInFront) {
+    guitest::StartWatchdog(120);
+    {
+        std::vector<String> seen;
+        guitest::HookScope hook([&](const TMessageRequest& r) -> int32_t {
+            seen.push_back(r.Caption + "|" + r.Text);
+            return mrOk;
+        });
+        ShowNotice("Please wait.", "Quorvel");
+        EXPECT_EQ(seen, std::vector<String>{"Quorvel|Please wait."});
+        EXPECT_TRUE(OtherThreadsBoxes().empty());
+    }
+    guitest::RealBoxes real;
+    auto* window = CreateForm<TForm>(nullptr);
+    window->SetCaption("Backing up");
+    window->SetBounds(40, 40, 400, 300);
+    window->Show();
+    ShowNotice("Please wait.", "Quorvel");
+    std::vector<HWND> boxes;
+    ASSERT_TRUE(guitest::PumpUntil([&] { return (boxes = OtherThreadsBoxes()).size() == 1; }))
+        << "the box of a thread of its own";
+    bool served = false;
+    guitest::Later([&] { served = true; });
+    EXPECT_TRUE(guitest::PumpUntil([&] { return served; })) << "this thread goes on while the box is open";
+    SetForegroundWindow(window->Handle());
+    BringWindowToTop(window->Handle());
+    guitest::PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(Above(boxes[0], window->Handle())) << "in front of the window brought forward after it";
+    ShowNotice("Please wait.", "Quorvel");
+    guitest::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(OtherThreadsBoxes(), boxes) << "asked again: the same box, no second one";
+    PostMessageA(boxes[0], WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(guitest::PumpUntil([] { return OtherThreadsBoxes().empty(); })) << "answered, it goes";
+    window->Free();
+}
 
 TEST(ModalHook, SeesMessageBoxesFormsAndFileDialogsAndAnswersThem) {
     guitest::StartWatchdog(120);
