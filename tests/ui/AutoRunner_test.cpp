@@ -341,8 +341,9 @@ TEST(AutoRunner, TimerTicksQueueDueSessions) {
     EXPECT_FALSE(f->FBusy);
 }
 
-// While the filter question the runner would ask is already open, or the profile download
-// holds the server, the run waits: the name stays due, nothing is logged, the timer goes on.
+// While the filter question the runner would ask is already open, the profile download holds
+// the server, or the CD recovery form or the log viewer is open, the run waits: the name stays
+// due, nothing is logged, the timer goes on.
 TEST(AutoRunner, WaitsForItsOwnDialogAndTheDownload) {
     SaveProfile("Empty", {});
     Window w("Waits", Ready);
@@ -355,6 +356,9 @@ TEST(AutoRunner, WaitsForItsOwnDialogAndTheDownload) {
     } cases[] = {
         {"filter question", [](bool on) { SynchronizeFilterDlg->SetVisible(on); }},
         {"profile download", [f](bool on) { f->FServerConnectionHeld = on; }},
+        {"CD recovery form", [f](bool on) { f->FCDRecoverOpen = on; }},
+        // It would hide the run, and closed show the idle image over its result.
+        {"log viewer", [f](bool on) { f->FLogViewerOpen = on; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
