@@ -433,6 +433,46 @@ TEST(MainWindow, ABoxStaysInFrontWhenTheTrayMenuOpens) {
     f->Hide();
 }
 
+// With a box open over the window, the tray's left click and its menu's first item bring that
+// box forward and leave the page the box was asked from as it was.
+TEST(MainWindow, TheTraysLeftClickBringsAnOpenBoxForward) {
+    guitest::StartWatchdog(120);
+    MainWindow w("LeftClickBox");
+    TForm1* f = w.Form;
+    guitest::RealBoxes real;
+    const struct {
+        const char* what;
+        std::function<void()> send;
+    } cases[] = {
+        {"left click", [f] { PostMessageA(f->Handle(), WM_TRAYNOTIFY, 0, WM_LBUTTONUP); }},
+        {"the menu's first item", [f] { PostMessageA(f->Handle(), WM_COMMAND, f->OpenZVN->Command(), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SendMessageA(f->Handle(), WM_TRAYNOTIFY, 0, WM_LBUTTONUP);
+        f->BackupSpeedButtonClick(nullptr);
+        TTabSheet* const page = f->ActionPageControl->ActivePage();
+        ASSERT_NE(page, f->ActionStartPage);
+        bool inFront = false, sent = false;
+        guitest::Later([&] {
+            HWND box = nullptr;
+            if (!guitest::PumpUntil([&] { return (box = guitest::VisibleBox()) != nullptr; })) return;
+            c.send();
+            bool handled = false;
+            guitest::Later([&] { handled = true; });
+            guitest::PumpUntil([&] { return handled; });
+            sent = true;
+            inFront = Above(box, f->Handle());
+            guitest::PostKey(box, VK_RETURN);
+        });
+        ShowMessage("Unable to open profile Gone");
+        EXPECT_TRUE(sent);
+        EXPECT_TRUE(inFront) << "the box stays in front";
+        EXPECT_EQ(f->ActionPageControl->ActivePage(), page) << "and the page it was asked from stays";
+    }
+    f->Hide();
+}
+
 TEST(MainWindow, TooLongPasswordIsToldNotThrown) {
     MainWindow w("LongPassword");
     TForm1* f = w.Form;
