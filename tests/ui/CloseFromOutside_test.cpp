@@ -1,0 +1,56 @@
+// A close asked of the program from outside while a session runs (taskkill without /f sends one
+// to every top-level window, the hidden application window too): the run keeps the profile it
+// borrowed, the window that owns every form stays, and the program ends once the run has ended,
+// with one quit message. One program end per process.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "model/Gvariables.h"
+#include "platform/Forms.h"
+#include "tests/support/GuiTest.h"
+#include "tests/support/ScratchRegistry.h"
+#include "tests/ui/MainWindowHarness.h"
+#include "ui/MainForm.h"
+
+namespace {
+BOOL WINAPI NoTray(DWORD, PNOTIFYICONDATAA) { return TRUE; }
+
+int QuitsQueued() {
+    MSG m;
+    int quits = 0;
+    while (PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) ++quits;
+    return quits;
+}
+}  // namespace
+
+TEST(CloseFromOutside, DuringARunTheProgramEndsAfterTheRunWithItsProfileWhole) {
+    guitest::StartWatchdog(120);
+    ScratchRegistry area("CloseFromOutside");
+    harness::PointSettingsAt(area);
+    SetShellNotify(&NoTray);
+    Application->CreateForm(Form1);
+    ASSERT_EQ(Application->MainForm(), Form1) << "as at start-up: the main window is the main form";
+    TForm1* f = Form1;
+    f->OpenZVNClick(nullptr);
+    ASSERT_TRUE(f->Showing());
+    f->FSettings->CurrentProfile = "Work";
+    f->FCurrentProfile->GetDirs().AddPath("C:\\Docs", true);
+
+    {
+        TRunGuard run(f->FRunState, TRunKind::Manual);
+        ASSERT_TRUE(run.Holds());
+        SendMessageA(f->Handle(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(f->FCurrentProfile->GetDirs().GetCount(), 1) << "the running profile is not cleared";
+        EXPECT_EQ(f->FSettings->CurrentProfile, "Work");
+        SendMessageA(Application->Handle(), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(IsWindow(Application->Handle())) << "the window that owns the forms stays";
+        EXPECT_TRUE(IsWindow(f->Handle()));
+        EXPECT_EQ(QuitsQueued(), 0) << "the program waits for the run";
+    }
+    EXPECT_EQ(QuitsQueued(), 1) << "and ends once it has ended";
+    EXPECT_EQ(f->FCurrentProfile->GetDirs().GetCount(), 1);
+    EXPECT_FALSE(f->AutoBUTimer->Enabled()) << "nothing is scheduled while the program ends";
+    Form1->Free();
+    SetSettingsFactory(nullptr);
+    SetShellNotify(nullptr);
+}
