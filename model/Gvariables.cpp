@@ -156,6 +156,7 @@ void GlobalVariables::ScanProfiles() {
             const String& name = sr.Name;
             if ((sr.Attr & faDirectory) != 0 || name.size() <= Extension.size()) continue;
             if (!SameText(name.substr(name.size() - Extension.size()), Extension)) continue;
+            // The search gives the file's own long name, so the stem is never an alias.
             String stem = name.substr(0, name.size() - Extension.size());
             int32_t at = 0;
             if (!IsUsableProfileName(stem)) {
@@ -174,6 +175,8 @@ int32_t GlobalVariables::FindProfile(const String& Name) const {
     int32_t at = 0;
     return Profiles->Find(Name, at) ? at : -1;
 }
+
+bool GlobalVariables::IsProfileName(const String& Name) const { return IsProfileNameIn(ProgramFolder, Name); }
 
 String GlobalVariables::ProfileSpelling(const String& Name) const {
     const int32_t at = FindProfile(Name);
@@ -237,15 +240,29 @@ bool IsSafeProfileName(const String& Name) {
                 break;
         }
     }
-    // A short (8.3) alias opens the file it stands for: "LONG_P~1.bup" is "long_profile.bup".
-    // Windows' aliases hold a '~' and digits, Wine's a '~' and letters or digits.
-    for (size_t at = Name.find('~'); at != String::npos; at = Name.find('~', at + 1))
-        if (at + 1 < Name.size() && PassesCharacterCheck(Name.substr(at + 1, 1), "")) return false;
     return !IsDeviceName(Name);
 }
 
 bool IsUsableProfileName(const String& Name) {
     return PassesCharacterCheck(Name, NameCheckMarks) && IsSafeProfileName(Name);
+}
+
+bool IsShortAliasIn(const String& Folder, const String& Name) {
+    // The search matches short names as well as long ones, and reports the long name: the
+    // name is an alias when what it finds carries another.
+    TSearchRec sr;
+    if (FindFirst(TProgramFolderLayout(Folder).ProfileFile(Name), faAnyFile, sr) != 0) return false;
+    const String own = Name + layout::ProfileExtension;
+    bool carried = false;
+    do {
+        carried = carried || SameText(sr.Name, own);
+    } while (FindNext(sr) == 0);
+    FindClose(sr);
+    return !carried;
+}
+
+bool IsProfileNameIn(const String& Folder, const String& Name) {
+    return IsUsableProfileName(Name) && !IsShortAliasIn(Folder, Name);
 }
 
 bool ForceFolderPath(const String& Path) {
