@@ -148,8 +148,9 @@ std::array<String, GlobalVariables::RecentCount> GlobalVariables::LastUsedProfil
 void GlobalVariables::ScanProfiles() {
     const String Extension = layout::ProfileExtension;
     Profiles->Clear();
+    const TProgramFolderLayout folder(ProgramFolder);
     TSearchRec sr;
-    if (FindFirst(TProgramFolderLayout(ProgramFolder).ProfilePattern(), faAnyFile, sr) == 0) {
+    if (FindFirst(folder.ProfilePattern(), faAnyFile, sr) == 0) {
         do {
             // The search also matches short names ("x.bupx" as "X~1.BUP") and
             // folders; only regular files named *.bup are profiles.
@@ -160,7 +161,9 @@ void GlobalVariables::ScanProfiles() {
             String stem = name.substr(0, name.size() - Extension.size());
             int32_t at = 0;
             if (!IsUsableProfileName(stem)) {
-                LogInternalError("Profile file left out, its name cannot be used: " + name);
+                // Every page show scans again: the file is named in the log once.
+                if (FLeftOutLogged.insert(folder.ProfileFile(stem)).second)
+                    LogInternalError("Profile file left out, its name cannot be used: " + name);
                 continue;
             }
             if (Profiles->Find(stem, at)) continue;

@@ -4,6 +4,7 @@
 // automatic-session due check and the program's clock.
 #include <array>
 #include <cstdint>
+#include <set>
 
 #include "platform/Classes.h"
 #include "platform/DateUtils.h"
@@ -135,6 +136,8 @@ private:
     // An older plain-text firewall password too long to use: its stored value
     // stays untouched until the user enters a new password.
     bool FKeepStoredFirewallPassword = false;
+    // The profile files ScanProfiles has logged as left out during this program run.
+    std::set<String> FLeftOutLogged;
     void WritePassword(TRegIniFile& Reg, const String& Section, const String& LengthName, const String& Name,
                        const String& Password);
 };

@@ -563,6 +563,7 @@ TEST(Settings, ScanTakesOnlyRegularBupFiles) {
     EXPECT_EQ(g.FindProfile("x"), -1);
     g.ScanProfiles();
     EXPECT_EQ(g.Profiles->Count(), 4) << "a second scan starts afresh";
+    EXPECT_EQ(CountInLog(refused), before + 1) << "each page show scans again: a file left out is logged once";
 
     TempDir empty;
     g.ProgramFolder = ExcludeTrailingBackslash(empty.Path());
