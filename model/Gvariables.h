@@ -171,7 +171,7 @@ bool IsSafeProfileName(const String& Name);
 
 // The marks of the character check on the profile pages, the account page and the passwords.
 constexpr const char NameCheckMarks[] = "$_.@";
-// A name that can be a profile wherever it comes from (typed, the registry, a file of the
+// The rule of the name itself, wherever it comes from (typed, the registry, a file of the
 // program folder, a server folder): it passes the profile pages' character check and is safe.
 bool IsUsableProfileName(const String& Name);
 
