@@ -148,18 +148,22 @@ std::array<String, GlobalVariables::RecentCount> GlobalVariables::LastUsedProfil
 void GlobalVariables::ScanProfiles() {
     const String Extension = layout::ProfileExtension;
     Profiles->Clear();
+    const TProgramFolderLayout folder(ProgramFolder);
     TSearchRec sr;
-    if (FindFirst(TProgramFolderLayout(ProgramFolder).ProfilePattern(), faAnyFile, sr) == 0) {
+    if (FindFirst(folder.ProfilePattern(), faAnyFile, sr) == 0) {
         do {
             // The search also matches short names ("x.bupx" as "X~1.BUP") and
             // folders; only regular files named *.bup are profiles.
             const String& name = sr.Name;
             if ((sr.Attr & faDirectory) != 0 || name.size() <= Extension.size()) continue;
             if (!SameText(name.substr(name.size() - Extension.size()), Extension)) continue;
+            // The search gives the file's own long name, so the stem is never an alias.
             String stem = name.substr(0, name.size() - Extension.size());
             int32_t at = 0;
             if (!IsUsableProfileName(stem)) {
-                LogInternalError("Profile file left out, its name cannot be used: " + name);
+                // Every page show scans again: the file is named in the log once.
+                if (FLeftOutLogged.insert(folder.ProfileFile(stem)).second)
+                    LogInternalError("Profile file left out, its name cannot be used: " + name);
                 continue;
             }
             if (Profiles->Find(stem, at)) continue;
@@ -174,6 +178,8 @@ int32_t GlobalVariables::FindProfile(const String& Name) const {
     int32_t at = 0;
     return Profiles->Find(Name, at) ? at : -1;
 }
+
+bool GlobalVariables::IsProfileName(const String& Name) const { return IsProfileNameIn(ProgramFolder, Name); }
 
 String GlobalVariables::ProfileSpelling(const String& Name) const {
     const int32_t at = FindProfile(Name);
@@ -237,15 +243,29 @@ bool IsSafeProfileName(const String& Name) {
                 break;
         }
     }
-    // A short (8.3) alias opens the file it stands for: "LONG_P~1.bup" is "long_profile.bup".
-    // Windows' aliases hold a '~' and digits, Wine's a '~' and letters or digits.
-    for (size_t at = Name.find('~'); at != String::npos; at = Name.find('~', at + 1))
-        if (at + 1 < Name.size() && PassesCharacterCheck(Name.substr(at + 1, 1), "")) return false;
     return !IsDeviceName(Name);
 }
 
 bool IsUsableProfileName(const String& Name) {
     return PassesCharacterCheck(Name, NameCheckMarks) && IsSafeProfileName(Name);
+}
+
+bool IsShortAliasIn(const String& Folder, const String& Name) {
+    // The search matches short names as well as long ones, and reports the long name: the
+    // name is an alias when what it finds carries another.
+    TSearchRec sr;
+    if (FindFirst(TProgramFolderLayout(Folder).ProfileFile(Name), faAnyFile, sr) != 0) return false;
+    const String own = Name + layout::ProfileExtension;
+    bool carried = false;
+    do {
+        carried = carried || SameText(sr.Name, own);
+    } while (FindNext(sr) == 0);
+    FindClose(sr);
+    return !carried;
+}
+
+bool IsProfileNameIn(const String& Folder, const String& Name) {
+    return IsUsableProfileName(Name) && !IsShortAliasIn(Folder, Name);
 }
 
 bool ForceFolderPath(const String& Path) {

@@ -4,6 +4,7 @@
 // automatic-session due check and the program's clock.
 #include <array>
 #include <cstdint>
+#include <set>
 
 #include "platform/Classes.h"
 #include "platform/DateUtils.h"
@@ -102,6 +103,8 @@ public:
     void ListRecentProfiles();
     void ScanProfiles();
     int32_t FindProfile(const String& Name) const;
+    // A name that can be a profile of the program folder (IsProfileNameIn).
+    bool IsProfileName(const String& Name) const;
     // The profile's own spelling of a name the case-blind look-up finds, else the name: servers
     // tell case apart, so only that spelling may name a server folder.
     String ProfileSpelling(const String& Name) const;
@@ -146,6 +149,8 @@ private:
     // An older plain-text firewall password too long to use: its stored value
     // stays untouched until the user enters a new password.
     bool FKeepStoredFirewallPassword = false;
+    // The profile files ScanProfiles has logged as left out during this program run.
+    std::set<String> FLeftOutLogged;
     void WritePassword(TRegIniFile& Reg, const String& Section, const String& LengthName, const String& Name,
                        const String& Password);
 };
@@ -179,6 +184,16 @@ bool IsSafeProfileName(const String& Name);
 
 // The marks of the character check on the profile pages, the account page and the passwords.
 constexpr const char NameCheckMarks[] = "$_.@";
-// A name that can be a profile wherever it comes from (typed, the registry, a file of the
+// The rule of the name itself, wherever it comes from (typed, the registry, a file of the
 // program folder, a server folder): it passes the profile pages' character check and is safe.
 bool IsUsableProfileName(const String& Name);
+
+// True when Folder\Name.bup opens a file or folder whose own long name is another: Name is then
+// a short (8.3) alias of it ("LONG_P~1" of "long_profile.bup"), and a profile of that name would
+// read and write the other's file. A name that opens nothing is no alias. Name is safe.
+bool IsShortAliasIn(const String& Folder, const String& Name);
+
+// A name that can be a profile of the program folder Folder: usable, and no short alias there. A
+// file found by ScanProfiles carries its own name and needs only IsUsableProfileName; a name from
+// anywhere else (typed, the registry, a server folder) needs this.
+bool IsProfileNameIn(const String& Folder, const String& Name);

@@ -157,10 +157,10 @@ void GlobalVariables::ReadSettings() {
             guarded(Section, Ident, [&] { Field = reg.ReadString(Section, Ident, Default); },
                     [&] { Field = Default; });
         };
-        // A name that becomes part of a path: anything unsafe reads as none.
+        // A name that becomes part of a path: anything unsafe, or another file's alias, reads as none.
         auto readName = [&](const String& Section, const String& Ident, String& Field) {
             readText(Section, Ident, "", Field);
-            if (!Field.empty() && !IsUsableProfileName(Field)) {
+            if (!Field.empty() && !IsProfileName(Field)) {
                 LogBadValue(Section, Ident, "not a usable profile name");
                 Field = "";
             }

@@ -162,7 +162,7 @@ void TUpdateProfilesDlg::FTP1DirList(TNetFTP*, const std::string&, const std::st
                                      int64_t, double) {
     if (!IsDir || FileName == "." || FileName == "..") return;
     // The name becomes a local file name: one that could lead elsewhere is never offered.
-    if (!IsUsableProfileName(FileName)) {
+    if (!IsProfileNameIn(ProgramFolder(), FileName)) {
         FRefused.Add(FileName);
         LogLine("A server folder was not offered as a profile: its name '" + Printable(FileName) +
                 "' cannot be a profile name on this computer.");
@@ -232,7 +232,7 @@ bool TUpdateProfilesDlg::Fetch(const String& remote, const String& local) {
 }
 
 bool TUpdateProfilesDlg::DownloadProfile(const String& profile) {
-    if (!IsUsableProfileName(profile)) return false;
+    if (!IsProfileNameIn(ProgramFolder(), profile)) return false;
     const TProgramFolderLayout folders(ProgramFolder());
     const bool gotProfile = Fetch(TProgramFolderLayout::RemoteProfileCopy(profile), folders.ServerProfileCopy());
     const bool gotFilters = Fetch(TProgramFolderLayout::RemoteFilterList(profile), folders.ServerFiltersCopy());

@@ -27,7 +27,8 @@ bool TNewProfileDlg::IsValidProfileName(const String& text) {
 bool TNewProfileDlg::IsAcceptableName() {
     const String caption = FSettings ? FSettings->ProductName : String();
     const String name = Edit1->Text();
-    if (!IsValidProfileName(name)) {
+    // A short alias would make the "new" profile another profile's file.
+    if (!IsValidProfileName(name) || (FSettings && IsShortAliasIn(FSettings->ProgramFolder, name))) {
         ShowMessageBox("Sorry, that's an invalid profile name!", caption, MB_OK);
         return false;
     }

@@ -1,5 +1,5 @@
-// The name of a new profile: refused when it is not a safe, valid name or a profile of that
-// name exists already.
+// The name of a new profile: refused when it is not a safe, valid name, is the short alias of
+// another file of the program folder, or a profile of that name exists already.
 #pragma once
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
@@ -13,7 +13,7 @@ public:
     void OKBtnClick(TObject* Sender);
     void CancelBtnClick(TObject* Sender);
     bool IsAcceptableName();
-    // The name rules on their own, without the look-up among the existing profiles.
+    // The name rules on their own, without the program folder's files and profiles.
     static bool IsValidProfileName(const String& text);
 
     TLabel* Label1;

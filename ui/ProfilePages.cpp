@@ -160,7 +160,7 @@ void TForm1::RecProfilesListBoxClick(TObject*) {
 // ---- preview -------------------------------------------------------------------------------
 
 TForm1::TPreview TForm1::PreviewProfile(const String& name, String& description) {
-    if (!IsUsableProfileName(name)) return TPreview::NoName;
+    if (!FSettings->IsProfileName(name)) return TPreview::NoName;
     CBuProfile scratch;
     scratch.Clear();
     if (FSettings->FindProfile(name) < 0) return TPreview::Valid;  // a new profile
@@ -257,7 +257,7 @@ void TForm1::LoadBackupProfile(bool tell) {
 
 void TForm1::SelProNextButtonClick(TObject*) {
     // The step gates may have enabled the button over a name the preview refused.
-    if (FSettings->WizardMode == wzBackup && IsUsableProfileName(CurrentProfileBox->Text())) {
+    if (FSettings->WizardMode == wzBackup && FSettings->IsProfileName(CurrentProfileBox->Text())) {
         ShowPage(EditProfilePage);
         FSettings->SetCurrentProfile(CurrentProfileBox->Text());
         ReloadBackupProfile(true);
@@ -337,7 +337,7 @@ void TForm1::BUNewProfileButtonClick(TObject*) {
 // ---- summaries and the download ------------------------------------------------------------
 
 void TForm1::ShowProfileSummary(const String& name) {
-    if (!IsUsableProfileName(name)) return;
+    if (!FSettings->IsProfileName(name)) return;
     CBuProfile scratch;
     scratch.Clear();
     if (FSettings->FindProfile(name) >= 0) {
@@ -395,7 +395,7 @@ void TForm1::ReloadRecoveryProfile() {
     ForgetRecoveryChoice();
     FRecoveryProfile.Clear();
     const String name = RecCurrentProfileBox->Text();
-    if (IsUsableProfileName(name) && FSettings->FindProfile(name) >= 0) {
+    if (FSettings->IsProfileName(name) && FSettings->FindProfile(name) >= 0) {
         CFile ar(ProfilePath(name));
         if (ar.OpenForRead()) {
             try {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/cipher/Qbcipher.h"
 #include "model/Gvariables.h"
@@ -426,8 +427,15 @@ TEST(Settings, BadValuesKeepDefaults) {
     area.WriteText("AutoVars", "ABSProfile1", "a:b");
     area.WriteText("AutoVars", "ABSProfile2", "good_name");
     area.WriteText("AutoVars", "ABSProfile3", "two words");  // safe, but no profile box takes it
+    // Beside the program folder's files: the alias of another profile's file, and a file's own name.
+    TempDir folder;
+    folder.Write("lo_profile.bup", "x");
+    folder.Write("My_Docs~2.bup", "x");
+    area.WriteText("History", "MRUProfile2", ShortStem(folder / "lo_profile.bup"));
+    area.WriteText("AutoVars", "ABSProfile4", "My_Docs~2");
     const int before = CountInLog("Internal Error : settings value ");
     auto g = SettingsIn(area);
+    g->ProgramFolder = ExcludeTrailingBackslash(folder.Path());
     g->ReadSettings();
     EXPECT_EQ(g->UserName, "");
     EXPECT_EQ(g->FirewallPort, 1080);
@@ -444,13 +452,15 @@ TEST(Settings, BadValuesKeepDefaults) {
     EXPECT_TRUE(g->SessionEnabled[0]) << "values after a bad one still read";
     EXPECT_EQ(g->RecentProfiles[0], "");
     EXPECT_EQ(g->RecentProfiles[1], "fine");
+    EXPECT_EQ(g->RecentProfiles[2], "");
     EXPECT_EQ(g->SessionProfile[0], "");
     EXPECT_EQ(g->SessionProfile[1], "");
     EXPECT_EQ(g->SessionProfile[2], "good_name");
     EXPECT_EQ(g->SessionProfile[3], "");
-    // UserName, ABSDay0, ABSTime0, ABSTime1, dLastABU2, MRUProfile0, ABSProfile0, ABSProfile1,
-    // ABSProfile3.
-    EXPECT_EQ(CountInLog("Internal Error : settings value "), before + 9);
+    EXPECT_EQ(g->SessionProfile[4], "My_Docs~2");
+    // UserName, ABSDay0, ABSTime0, ABSTime1, dLastABU2, MRUProfile0, MRUProfile2, ABSProfile0,
+    // ABSProfile1, ABSProfile3.
+    EXPECT_EQ(CountInLog("Internal Error : settings value "), before + 10);
 }
 
 // Safe: the name can stand as one part of a path. Usable: it is also a profile name that the
@@ -474,10 +484,10 @@ TEST(Settings, ProfileNamesThatCanBePartsOfPaths) {
         {"CON .x", false, false},   {"x_", true, true},          {"$a_b", true, true},     {"\x7f", false, false},
         {"caf\xe9", true, false},   {"caf\xe9_1", true, true},   {"my_docs", true, true},  {"x@y", true, true},
         {"$a b", true, true},       {"a&b", true, false},
-        // Devices with a superscript digit, and names that can be another file's short alias
-        // (Windows' "LONG_P~1", Wine's "LO_P~EIX").
+        // Devices with a superscript digit. Names shaped like short aliases (Windows' "LONG_P~1",
+        // Wine's "LO_P~EIX") are aliases only of a file that exists: the program folder decides.
         {"COM\xb9", false, false}, {"lpt\xb3.x_", false, false}, {"COM\xb9_1", true, true},
-        {"LONG_P~1", false, false}, {"LO_P~EIX", false, false},   {"a_~9.x", false, false},
+        {"LONG_P~1", true, true},   {"LO_P~EIX", true, true},     {"a_~9.x", true, true},
         {"a_~", true, true},        {"a~_b", true, true},        {"~$x", true, true},
         {String(MaxProfileNameLength, 'a'), true, true}, {String(MaxProfileNameLength + 1, 'a'), false, false},
     };
@@ -487,17 +497,38 @@ TEST(Settings, ProfileNamesThatCanBePartsOfPaths) {
     }
 }
 
-// The short name this system really gives a profile file is no name a profile may have: its
-// first save would replace the other profile's file.
+// The short name this system really gives another file of the program folder is no name a
+// profile may have: its first save would replace that file. A file whose own name holds a "~"
+// is its profile, and a "~" name that opens nothing is free.
 TEST(Settings, TheShortAliasOfAProfileFileIsNoProfileName) {
     TempDir dir;
-    dir.Write("long_profile.bup", "x");
-    char alias[MAX_PATH] = {};
-    ASSERT_GT(GetShortPathNameA((dir / "long_profile.bup").c_str(), alias, MAX_PATH), 0u);
-    String stem = ExtractFileName(alias);
-    stem = stem.substr(0, stem.rfind('.'));
-    ASSERT_FALSE(SameText(stem, "long_profile")) << "no short name here";
-    EXPECT_FALSE(IsSafeProfileName(stem)) << stem;
+    dir.Write("lo_profile.bup", "x");
+    dir.Write("my_notes.bupx", "x");  // its alias ends in ".BUP"
+    dir.Write("My_Docs~2.bup", "x");
+    CreateDir(dir / "my_folder.bup");
+    std::vector<String> aliases;
+    for (const char* other : {"lo_profile.bup", "my_notes.bupx", "my_folder.bup"}) {
+        aliases.push_back(ShortStem(dir / other));
+        const String opened = dir / (aliases.back() + ".bup");
+        ASSERT_TRUE(FileExists(opened) || DirectoryExists(opened)) << other << ": no short name here opens it";
+        ASSERT_TRUE(IsUsableProfileName(aliases.back())) << aliases.back() << ": refused by its characters alone";
+    }
+    GlobalVariables g;
+    g.ProgramFolder = ExcludeTrailingBackslash(dir.Path());
+    const struct {
+        String Name;
+        bool Profile;
+    } cases[] = {
+        {aliases[0], false},
+        {aliases[1], false},
+        {aliases[2], false},
+        {"My_Docs~2", true},
+        {"MY_DOCS~2", true},  // the file system ignores case
+        {"lo_profile", true},
+        {"NEW_P~1", true},    // opens no file
+        {"a..b", false},      // the syntax still comes first
+    };
+    for (const auto& c : cases) EXPECT_EQ(g.IsProfileName(c.Name), c.Profile) << c.Name;
 }
 
 TEST(Settings, ScanTakesOnlyRegularBupFiles) {
@@ -510,6 +541,7 @@ TEST(Settings, ScanTakesOnlyRegularBupFiles) {
     dir.Write("C.BUP", "x");
     dir.Write("a..b.bup", "x");     // a name the check refuses: logged, not listed
     dir.Write("my docs.bup", "x");  // a safe name the profile pages could never choose: the same
+    dir.Write("My_Docs~2.bup", "x");  // shaped like a short alias, but the file's own name
     CreateDir(dir / "old.bup");
     GlobalVariables g;
     g.ProgramFolder = ExcludeTrailingBackslash(dir.Path());
@@ -519,16 +551,19 @@ TEST(Settings, ScanTakesOnlyRegularBupFiles) {
     g.ScanProfiles();
     EXPECT_EQ(CountInLog(refused), before + 1);
     EXPECT_EQ(CountInLog(refusedBlank), beforeBlank + 1);
-    ASSERT_EQ(g.Profiles->Count(), 3) << g.Profiles->Text();
+    ASSERT_EQ(g.Profiles->Count(), 4) << g.Profiles->Text();
     EXPECT_EQ((*g.Profiles)[0], "A");
     EXPECT_EQ((*g.Profiles)[1], "b");
     EXPECT_EQ((*g.Profiles)[2], "C");
+    EXPECT_EQ((*g.Profiles)[3], "My_Docs~2");
     EXPECT_EQ(g.FindProfile("a"), 0);
     EXPECT_EQ(g.FindProfile("B"), 1);
+    EXPECT_EQ(g.FindProfile("my_docs~2"), 3);
     EXPECT_EQ(g.FindProfile("old"), -1);
     EXPECT_EQ(g.FindProfile("x"), -1);
     g.ScanProfiles();
-    EXPECT_EQ(g.Profiles->Count(), 3) << "a second scan starts afresh";
+    EXPECT_EQ(g.Profiles->Count(), 4) << "a second scan starts afresh";
+    EXPECT_EQ(CountInLog(refused), before + 1) << "each page show scans again: a file left out is logged once";
 
     TempDir empty;
     g.ProgramFolder = ExcludeTrailingBackslash(empty.Path());

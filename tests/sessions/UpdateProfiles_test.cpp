@@ -129,6 +129,18 @@ TEST_F(UpdateProfiles, DownloadsAndMerges) {
     local.AddToHistory(Version("X:\\Local\\old.log", "20251201120000000"));
     ASSERT_TRUE(local.SaveToFile(PF + "\\Alpha.bup", master));
     { std::ofstream(PF + "\\Gamma.bup", std::ios::binary) << "CBuProfile102 broken"; }
+    // A profile whose own name holds a "~", on both sides; and on the server a folder named as
+    // the short alias of another profile's file here.
+    ASSERT_TRUE(CBuProfile().SaveToFile(PF + "\\My_Docs~2.bup", master));
+    ASSERT_TRUE(CreateDirectoryA((Home + "\\My_Docs~2").c_str(), nullptr));
+    ASSERT_TRUE(beta.SaveToFile(Home + "\\My_Docs~2\\My_Docs~2.bup", serverFilters));
+    ASSERT_TRUE(SaveObjectToFile(Home + "\\My_Docs~2\\filt.list", serverFilters));
+    ASSERT_TRUE(CBuProfile().SaveToFile(PF + "\\lo_profile.bup", master));
+    const String alias = ShortStem(PF + "\\lo_profile.bup");
+    ASSERT_FALSE(SameText(alias, "lo_profile")) << "no short name here";
+    ASSERT_TRUE(CreateDirectoryA((Home + "\\" + alias).c_str(), nullptr));
+    ASSERT_TRUE(beta.SaveToFile(Home + "\\" + alias + "\\" + alias + ".bup", serverFilters));
+    const std::vector<char> other = Bytes(PF + "\\lo_profile.bup");
     Settings.ScanProfiles();
     const std::vector<char> damaged = Bytes(PF + "\\Gamma.bup");
 
@@ -156,10 +168,16 @@ TEST_F(UpdateProfiles, DownloadsAndMerges) {
     const std::vector<String> trace = Items(Dlg->lTrace);
     for (const String& t : trace) std::printf("trace: %s\n", t.c_str());
 
-    EXPECT_EQ(listed, (std::vector<String>{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(listed, (std::vector<String>{"Alpha", "Beta", "Gamma", "My_Docs~2"}));
     EXPECT_EQ(listedAgain, listed);
-    // The hostile name, "my docs", and "ALPHA" beside the local profile's own spelling.
-    EXPECT_EQ(Dlg->FRefused.Count(), 3) << Dlg->FRefused.Text();
+    // The hostile name, "my docs", the alias, and "ALPHA" beside the local profile's own spelling.
+    EXPECT_EQ(Dlg->FRefused.Count(), 4) << Dlg->FRefused.Text();
+    EXPECT_NE(ReadWholeFile(PF + "\\backup.log")
+                  .find("A server folder was not offered as a profile: its name '" + alias +
+                        "' cannot be a profile name on this computer."),
+              String::npos);
+    EXPECT_EQ(Bytes(PF + "\\lo_profile.bup"), other) << "the alias never reached the other profile's file";
+    EXPECT_TRUE(Has(trace, "The profile 'My_Docs~2' was updated."));
     EXPECT_NE(ReadWholeFile(PF + "\\backup.log")
                   .find("A server folder was not offered as a profile: its name 'ALPHA' differs from another "
                         "folder's only in letter case."),

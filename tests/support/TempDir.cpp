@@ -46,3 +46,12 @@ String ReadWholeFile(const String& path) {
     ss << f.rdbuf();
     return ss.str();
 }
+
+String ShortStem(const String& path) {
+    char alias[MAX_PATH] = {};
+    const DWORD n = GetShortPathNameA(path.c_str(), alias, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return "";
+    String name = alias;
+    name = name.substr(name.find_last_of('\\') + 1);
+    return name.substr(0, name.rfind('.'));
+}

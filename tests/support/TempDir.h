@@ -17,4 +17,7 @@ private:
 };
 
 String ReadWholeFile(const String& path);   // "" when missing
+// The short (8.3) name the system gives an existing file or folder, less its extension
+// ("LONG~0DO" for "long_profile.bup" under Wine); "" when the path names nothing.
+String ShortStem(const String& path);
 void RemoveTree(const String& folder);

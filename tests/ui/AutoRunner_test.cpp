@@ -216,10 +216,15 @@ TEST(AutoRunner, RefusalsAreLoggedNotShown) {
     SaveProfile("Empty", {});
     SaveProfile("Work", {});
     SaveProfile("Held", {});
+    SaveProfile("My_Docs~2", {});  // shaped like a short alias, but the file's own name
     WriteFile(Folder() + "\\Broken.bup", "this is not a profile at all");
-    Window w("Refusals", Ready);
+    Window w("Refusals", [](GlobalVariables& g) {
+        Ready(g);
+        g.SessionProfile[0] = "My_Docs~2";
+    });
     TForm1* f = w.Form;
     const String pn = f->FSettings->ProductName;
+    EXPECT_EQ("My_Docs~2", f->FSettings->SessionProfile[0]) << "the schedule row is read";
     const struct {
         const char* name;
         std::vector<String> lines;
@@ -233,6 +238,7 @@ TEST(AutoRunner, RefusalsAreLoggedNotShown) {
          TRAY_PROBLEM},
         {"Broken", {"Error:  Profile is corrupted.", "Warning:  No files were backed up!"}, TRAY_PROBLEM},
         {"Empty", {"There are no new/changed files requiring backup in this profile."}, TRAY_IDLE},
+        {"My_Docs~2", {"There are no new/changed files requiring backup in this profile."}, TRAY_IDLE},
     };
     f->FSettings->CurrentProfile = "Work";
     HANDLE held = CreateFileA((Folder() + "\\Held.bup").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -434,6 +434,76 @@ TEST(ProfilePages, StoredNamesThatCannotBeFileNamesAreNoProfiles) {
     }
 }
 
+// A profile file whose own name holds a "~" is a profile on every page, its stored names kept;
+// the short alias the system gives another profile's file is no name: typed, it previews nothing
+// and Next goes nowhere; as a new name it is refused. A "~" name that opens no file is a new
+// profile, listed once saved.
+TEST(ProfilePages, AShortAliasIsNoNameButATildeInAFilesOwnNameIs) {
+    Pages p("ProfileTilde", [](GlobalVariables& g) {
+        g.RecentProfiles[0] = "My_Docs~2";
+        g.SessionProfile[0] = "My_Docs~2";
+    });
+    p.WriteProfile("My_Docs~2", "words with a tilde");
+    p.WriteProfile("lo_profile", "another profile");
+    const String alias = ShortStem(p.Path("lo_profile.bup"));
+    ASSERT_FALSE(SameText(alias, "lo_profile")) << "no short name here";
+    const String other = Bytes(p.Path("lo_profile.bup"));
+    Boxes boxes;
+    p.OpenBackupPage();
+    EXPECT_EQ(p.BackupRecent(), (std::vector<String>{"My_Docs~2", "", ""}));
+    p.ChooseProfile("My_Docs~2");
+    ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->EditProfilePage);
+    EXPECT_EQ(p.F->ProfileDescriptionRichEdit->Text(), "words with a tilde");
+    p.ClickButton(p.F->BUSelectProfileButton);
+
+    guitest::TypeOver(p.F->CurrentProfileBox, alias);
+    Pages::Pump();
+    EXPECT_FALSE(p.F->SelProNextButton->Enabled()) << alias;
+    EXPECT_EQ(p.F->BUDisplayRichEdit->Text(), "");
+    p.F->UpdateStepAvailability();  // the gates open Next for the current profile
+    ASSERT_TRUE(p.F->SelProNextButton->Enabled());
+    p.ClickButton(p.F->SelProNextButton);
+    EXPECT_EQ(p.F->ActionPageControl->ActivePage(), p.F->SelectProfilePage);
+    EXPECT_EQ(p.F->FSettings->CurrentProfile, "My_Docs~2");
+
+    auto newNameDialog = [] { return dynamic_cast<TNewProfileDlg*>(guitest::AnsweringForm()); };
+    auto typeAndEnter = [&](const String& name) {
+        return guitest::Do([&, name] {
+            harness::Type(newNameDialog()->Edit1, name);
+            guitest::PostKey(newNameDialog()->Edit1->Handle(), VK_RETURN);
+        });
+    };
+    guitest::RunSteps({
+        guitest::WaitFor([&] { return newNameDialog() && newNameDialog()->Visible(); }),
+        typeAndEnter(alias),
+        guitest::WaitFor([&] { return boxes.Shown.size() == 1 && newNameDialog()->Edit1->Text().empty(); }),
+        typeAndEnter("NEW_P~1"),
+    });
+    p.ClickButton(p.F->BUNewProfileButton);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !newNameDialog(); }, 5000));
+    EXPECT_EQ(boxes.Shown, std::vector<String>{"Sorry, that's an invalid profile name!"});
+    EXPECT_EQ(p.F->FSettings->CurrentProfile, "NEW_P~1");
+    p.ClickButton(p.F->SelProNextButton);
+    ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->EditProfilePage);
+    p.F->ProfileDescriptionRichEdit->SetFocus();
+    harness::Type(p.F->ProfileDescriptionRichEdit, "new");
+    Pages::Pump();
+    p.ClickButton(p.F->EditProOKButton);
+    p.ClickButton(p.F->BUSelectProfileButton);
+    EXPECT_GE(p.F->AvailableProfilesListBox->IndexOf("NEW_P~1"), 0);
+    EXPECT_EQ(Bytes(p.Path("lo_profile.bup")), other) << "the alias never reached the other profile's file";
+
+    p.OpenRecoveryPage();
+    p.ClickProfile(p.F->RecProfilesListBox, "My_Docs~2");
+    EXPECT_EQ(p.F->FSettings->RecoveryProfile, "My_Docs~2");
+    EXPECT_EQ(p.F->RecoverDisplayRichEdit->Text(), "words with a tilde");
+    p.ClickButton(p.F->AutomaticSpeedButton);
+    ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->AutoSchedulePage);
+    ASSERT_GE(p.F->ABSProfile[0]->ItemIndex(), 0);
+    EXPECT_EQ(p.F->ABSProfile[0]->Item(p.F->ABSProfile[0]->ItemIndex()), "My_Docs~2");
+    EXPECT_EQ(boxes.Shown, std::vector<String>{"Sorry, that's an invalid profile name!"});
+}
+
 // Text the program puts into the description never enters the edit state: after a new name the
 // user still moves freely, by the mode buttons and the guide's steps.
 TEST(ProfilePages, ANewNameLeavesTheNavigationFree) {

@@ -72,15 +72,22 @@ TEST(NewProfileDlg, NameRules) {
         {"com1_", true},
         {"LPT1", false},
         {"Aux", false},
+        {"My_Docs~2", true},       // whether a "~" name is another file's alias, the folder says
+        {"LO_P~EIX", true},
     };
     for (const Case& c : cases) EXPECT_EQ(c.valid, TNewProfileDlg::IsValidProfileName(c.name)) << "\"" << c.name << "\"";
 }
 
 // A refused name empties the edit and keeps the dialog open; an existing name in other letter
-// case is refused; a good one closes with OK and stays in the edit.
+// case is refused, and so is the short alias of another file of the program folder; a good one
+// closes with OK and stays in the edit.
 TEST(NewProfileDlg, RefusesUntilAcceptableWithKeys) {
     guitest::StartWatchdog(120);
     Settings s;
+    TempDir folder;
+    folder.Write("lo_profile.bup", "another profile's file");
+    s.g.ProgramFolder = ExcludeTrailingBackslash(folder.Path());
+    const String alias = ShortStem(folder / "lo_profile.bup");
     TNewProfileDlg* d = Open<TNewProfileDlg>(&s.g);
     BoxRecorder boxes;
     bool focused = false;
@@ -97,6 +104,10 @@ TEST(NewProfileDlg, RefusesUntilAcceptableWithKeys) {
                     Key(VK_RETURN);
                 },
                 [&] {
+                    Type(alias);
+                    Key(VK_RETURN);
+                },
+                [&] {
                     Type("Fresh_1");
                     Key(VK_RETURN);
                 }});
@@ -104,9 +115,10 @@ TEST(NewProfileDlg, RefusesUntilAcceptableWithKeys) {
     EXPECT_EQ(mrOk, d->ShowModal());
     EXPECT_TRUE(focused) << "the edit has the focus when shown";
     EXPECT_EQ("", afterRefusal);
-    ASSERT_EQ(2u, boxes.Shown.size());
+    ASSERT_EQ(3u, boxes.Shown.size()) << alias;
     EXPECT_EQ("Sorry, that's an invalid profile name!", boxes.Shown[0]);
     EXPECT_EQ("A profile with that name exists already!", boxes.Shown[1]);
+    EXPECT_EQ("Sorry, that's an invalid profile name!", boxes.Shown[2]) << alias;
     EXPECT_EQ("QuorvelTests", boxes.Captions[0]);
     EXPECT_EQ("Fresh_1", d->Edit1->Text());
     d->Free();
