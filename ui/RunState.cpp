@@ -31,9 +31,9 @@ void TRunState::SessionClosed() {
 }
 
 void TRunState::ShowTray(int image) {
+    FTrayImage = image;
     FRemoveIcon();
     FAddIcon(image);
-    FTrayImage = image;
 }
 
 void TRunState::FollowSchedule() {
