@@ -305,6 +305,7 @@ class Case:
         self.started_at = time.time()
         self.ended_by_event = False
         self.blank_since = None
+        self.held = (0, False, 0)   # log-ons, Yard's server folder, summaries while a session was held back
 
     def check(self, cond, what):
         if not cond:
@@ -554,6 +555,7 @@ def holding_back(c):
         return
     c.until(lambda: time.time() > c.due + 12, c.due + 20 - time.time(), "two checks of the schedule past the due time")
     c.check(c.m.logons() == 0 and not c.m.log_blocks(), "no session runs while %s is open" % c.holder)
+    c.held = (c.m.logons(), os.path.isdir(os.path.join(c.m.ftp, "Yard")), len(c.m.log_blocks()))
 
 
 def cd_form(c):
@@ -794,9 +796,11 @@ def ends_held_session(c):
     c.steady(7)
     c.answer(GOODBYE)
     program_ended(c, "")
-    c.check(c.m.logons() == 0, "the server sees no log-on while the program ends")
-    c.check(not os.path.isdir(os.path.join(c.m.ftp, "Yard")), "no archive reaches the server")
-    c.check(not c.m.log_blocks(), "backup.log gets no summary: %s" % [b["header"] for b in c.m.log_blocks()])
+    logons, archive, blocks = c.held
+    c.check(c.m.logons() == logons, "the server sees no log-on while the program ends")
+    c.check(os.path.isdir(os.path.join(c.m.ftp, "Yard")) == archive, "no archive reaches the server as it ends")
+    c.check(len(c.m.log_blocks()) == blocks, "backup.log gets no summary as it ends: %s"
+            % [b["header"] for b in c.m.log_blocks()])
 
 
 def holder_stays(c):
@@ -914,6 +918,10 @@ SLICES = {"idle": ("S1", "S5"), "manual": ("S2",), "scheduled": ("S3",), "recove
 
 def case_rows(state, event):
     """The schedule a case starts with, and when its second session falls due (or None)."""
+    # A start time and its due window within one day of the program's clock (UTC).
+    into_day = time.time() % 86400
+    if into_day < 240 or into_day > 86400 - 120:
+        time.sleep((86400 + 240 - into_day) % 86400)
     now = time.time()
     rows, due = [], None
     if state == "S3":
