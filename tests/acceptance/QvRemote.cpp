@@ -27,6 +27,16 @@
 //   treesel <caption> <spec>         the text of the tree's chosen node
 //   lvitems <caption> <spec>         a list view's items: text|checked
 //   lvclick <caption> <spec> <n>     a left click on the n-th item's label
+//   front                            the foreground window: class|caption, "-" for none
+//   zorder <caption>                 the visible top-level windows of that window's process, the
+//                                    one in front first: class|caption
+//   boxes                            every message box shown, the one in front first: its caption
+//                                    and its texts joined by "|"
+//   endsession <caption> <seconds>   as Windows ends its session: WM_QUERYENDSESSION sent to every
+//                                    top-level window of that window's process (hidden ones too),
+//                                    then WM_ENDSESSION (TRUE when all agreed, else FALSE) to each;
+//                                    answers the number of windows, "agreed" or "refused", and the
+//                                    windows whose WM_ENDSESSION had not returned within seconds
 //
 // Arguments are separated by tabs. <caption> matches a top-level window's
 // caption exactly; "class:NAME" matches its class instead; an "any:" before
@@ -338,6 +348,55 @@ std::string OneLine(std::string s) {
     return s;
 }
 
+DWORD ProcessOf(HWND h) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    return pid;
+}
+
+// Every top-level window of a process, hidden ones too, the one in front first.
+std::vector<HWND> WindowsOf(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        std::vector<HWND> found;
+    } s{pid, {}};
+    EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            if (ProcessOf(h) == s->pid) s->found.push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+std::string StaticTexts(HWND box) {
+    std::string out;
+    for (HWND h : Descendants(box))
+        if (ClassOf(h) == "Static" && !TextOf(h).empty()) out += "|" + OneLine(TextOf(h));
+    return out;
+}
+
+// The way Windows ends its session for a process: every window is asked, then told the outcome.
+std::string EndSession(DWORD pid, double seconds) {
+    const std::vector<HWND> windows = WindowsOf(pid);
+    const UINT ms = static_cast<UINT>(seconds * 1000);
+    bool agreed = true;
+    for (HWND h : windows) {
+        DWORD_PTR answer = 1;
+        if (SendMessageTimeoutA(h, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, ms, &answer) && answer == 0) agreed = false;
+    }
+    std::string late;
+    for (HWND h : windows) {
+        if (!IsWindow(h)) continue;
+        DWORD_PTR ignored = 0;
+        if (!SendMessageTimeoutA(h, WM_ENDSESSION, agreed ? TRUE : FALSE, 0, SMTO_NORMAL, ms, &ignored) &&
+            IsWindow(h))
+            late += "\t" + ClassOf(h) + "|" + OneLine(TextOf(h));
+    }
+    return "ok\t" + std::to_string(windows.size()) + "\t" + (agreed ? "agreed" : "refused") + late;
+}
+
 std::string Run(const std::vector<std::string>& a) {
     const std::string& cmd = a[0];
     auto arg = [&](size_t i) { return i < a.size() ? a[i] : std::string(); };
@@ -355,6 +414,21 @@ std::string Run(const std::vector<std::string>& a) {
     }
     if (cmd == "wait") return WaitFor(arg(1), std::atof(arg(2).c_str()), true) ? "ok" : "no window " + arg(1);
     if (cmd == "gone") return WaitFor(arg(1), std::atof(arg(2).c_str()), false) ? "ok" : "no, still " + arg(1);
+    if (cmd == "front") {
+        HWND f = GetForegroundWindow();
+        return f ? "ok\t" + ClassOf(f) + "|" + OneLine(TextOf(f)) : std::string("ok\t-");
+    }
+    if (cmd == "boxes") {
+        std::string out = "ok";
+        EnumWindows(
+            [](HWND h, LPARAM p) -> BOOL {
+                if (IsWindowVisible(h) && ClassOf(h) == "#32770")
+                    *reinterpret_cast<std::string*>(p) += "\t" + OneLine(TextOf(h)) + StaticTexts(h);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&out));
+        return out;
+    }
     if (cmd == "menu") {
         HWND m = Top("class:#32768");
         if (!m) return "no menu";
@@ -364,6 +438,13 @@ std::string Run(const std::vector<std::string>& a) {
     }
     HWND top = Top(arg(1));
     if (!top) return "no window " + arg(1);
+    if (cmd == "zorder") {
+        std::string out = "ok";
+        for (HWND h : WindowsOf(ProcessOf(top)))
+            if (IsWindowVisible(h)) out += "\t" + ClassOf(h) + "|" + OneLine(TextOf(h));
+        return out;
+    }
+    if (cmd == "endsession") return EndSession(ProcessOf(top), std::atof(arg(2).c_str()));
     if (cmd == "top")   // the window itself: disabled while a modal window of the program is up
         return std::string("ok\t") + (IsWindowVisible(top) ? "visible" : "hidden") + " " +
                (IsWindowEnabled(top) ? "enabled" : "disabled");

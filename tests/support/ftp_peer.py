@@ -3,9 +3,11 @@ need, scripted. Started through qvpeers.Peers.pyftpd (or Session.pyftpd).
 
   ftp_peer.py --addr A [--port P] --home DIR --user U --password W
     [--throttle BYTES_PER_S] [--masquerade ADDR] [--active-source ADDR]
-    [--idle-timeout S] [--log FILE] [--drop-retr N] [--script WORD,WORD...]
+    [--idle-timeout S] [--log FILE] [--moved FILE] [--drop-retr N] [--script WORD,WORD...]
 
 --log FILE gets every command line as it arrives ("PASS" without its word).
+--moved FILE holds the number of data bytes moved so far, both ways, rewritten as they move in
+small pieces: a test sees a transfer go on or stand still.
 --drop-retr N breaks the data connection in the middle of the N-th download
 of an archive (a name of digits) and answers it "426"; the control
 connection stays open.
@@ -42,6 +44,7 @@ def main():
     ap.add_argument("--active-source")
     ap.add_argument("--script", default="")
     ap.add_argument("--log")
+    ap.add_argument("--moved")
     ap.add_argument("--idle-timeout", type=int, default=0)
     ap.add_argument("--drop-retr", type=int, default=0)
     a = ap.parse_args()
@@ -54,9 +57,35 @@ def main():
     auth = DummyAuthorizer()
     auth.add_user(a.user, a.password, a.home, perm="elradfmwMT")
 
+    moved = [0]
+
+    def count(n):
+        moved[0] += n
+        with open(a.moved + ".new", "w") as f:
+            f.write(str(moved[0]))
+        os.replace(a.moved + ".new", a.moved)
+
     class Dtp(ThrottledDTPHandler):
         read_limit = a.throttle
         write_limit = a.throttle
+
+    class Counted(Dtp if a.throttle else DTPHandler):
+        # Small pieces, each counted: the count moves smoothly even when throttled.
+        ac_in_buffer_size = 4096
+        ac_out_buffer_size = 4096
+
+        def use_sendfile(self):
+            return False
+
+        def recv(self, buffer_size):
+            chunk = super().recv(buffer_size)
+            count(len(chunk))
+            return chunk
+
+        def send(self, data):
+            sent = super().send(data)
+            count(sent or 0)
+            return sent
 
     class ForeignActive(ActiveDTP):
         # Connects to the client from another address than the server's.
@@ -78,7 +107,7 @@ def main():
         authorizer = auth
         if a.idle_timeout:
             timeout = a.idle_timeout
-        dtp_handler = Dtp if a.throttle else DTPHandler
+        dtp_handler = Counted if a.moved else Dtp if a.throttle else DTPHandler
         if a.masquerade:
             masquerade_address = a.masquerade
         if a.active_source:
@@ -129,6 +158,8 @@ def main():
                 return path
             return super().ftp_LIST(path)
 
+    if a.moved:
+        count(0)
     server = FTPServer((a.addr, a.port), Handler)
     print("ready", flush=True)
     sys.stdout.flush()

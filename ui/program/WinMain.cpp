@@ -33,12 +33,14 @@ const char kMutexName[] = "quillfernmarbleoaks";
 
 #ifdef QV_TEST_ENTRY
 void InstallTestMessageLog();  // the test build's message-box log (tests/ui/program)
+void InstallTestTrayLog();     // and its log of the tray icon
 #endif
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     QuietCriticalErrorsForProcess();
 #ifdef QV_TEST_ENTRY
     InstallTestMessageLog();
+    InstallTestTrayLog();
 #endif
     HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
