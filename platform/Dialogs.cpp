@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -15,7 +14,9 @@ struct TNotice {
     String Text;
     String Caption;
 };
-std::atomic<DWORD> gNoticeThread{0};   // the thread whose notice box is open, or 0
+std::mutex gNoticeLock;
+DWORD gNoticeThread = 0;   // the thread whose notice box is open, or 0
+String gNoticeText;        // and what it says
 
 // Not every system honours MB_TOPMOST: the box is made topmost as it is first activated.
 LRESULT CALLBACK MakeTopmost(int code, WPARAM w, LPARAM l) {
@@ -30,7 +31,8 @@ DWORD WINAPI NoticeThread(void* p) {
     // Owned by no window: a box owned by one of the program's would disable it.
     MessageBoxA(nullptr, notice->Text.c_str(), notice->Caption.c_str(), MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
     if (hook) UnhookWindowsHookEx(hook);
-    gNoticeThread = 0;
+    std::lock_guard<std::mutex> g(gNoticeLock);
+    if (gNoticeThread == GetCurrentThreadId()) gNoticeThread = 0;   // not when replaced meanwhile
     return 0;
 }
 
@@ -38,6 +40,11 @@ BOOL CALLBACK BringForward(HWND h, LPARAM) {
     if (!IsWindowVisible(h)) return TRUE;
     SetForegroundWindow(h);
     return FALSE;
+}
+
+BOOL CALLBACK CloseBox(HWND h, LPARAM) {
+    PostMessageA(h, WM_CLOSE, 0, 0);
+    return TRUE;
 }
 }  // namespace
 
@@ -77,22 +84,39 @@ int32_t ShowMessageBox(HWND owner, const String& text, const String& caption, ui
 void ShowNotice(const String& text, const String& caption) {
     TMessageRequest request{text, caption, MB_OK};
     if (AskMessageHook(request) != mrNone) return;
-    if (const DWORD open = gNoticeThread) {
-        EnumThreadWindows(open, BringForward, 0);
+    std::unique_lock<std::mutex> g(gNoticeLock);
+    if (gNoticeThread && gNoticeText == text) {
+        g.unlock();
+        NoticeToFront();
         return;
     }
+    // Another notice is open: the new one takes its place.
+    if (gNoticeThread) EnumThreadWindows(gNoticeThread, CloseBox, 0);
     auto notice = std::make_unique<TNotice>(TNotice{text, caption});
     DWORD id = 0;
     HANDLE thread = CreateThread(nullptr, 0, NoticeThread, notice.get(), CREATE_SUSPENDED, &id);
     if (!thread) {
+        g.unlock();
         // No thread for it: the box is shown here, holding this thread up as a plain box does.
         ShowMessageBox(text, caption, MB_OK);
         return;
     }
     notice.release();
     gNoticeThread = id;
+    gNoticeText = text;
     ResumeThread(thread);
     CloseHandle(thread);
+}
+
+bool NoticeToFront() {
+    DWORD open = 0;
+    {
+        std::lock_guard<std::mutex> g(gNoticeLock);
+        open = gNoticeThread;
+    }
+    if (!open) return false;
+    EnumThreadWindows(open, BringForward, 0);
+    return true;
 }
 
 const String& ApplicationTitle() {

@@ -50,8 +50,11 @@ void SetApplicationTitle(const String& title);
 
 // A box that holds up nothing: the caller goes on at once (a running session keeps its
 // connection served), and the box stays in front of the program's windows until it is
-// answered. One at a time: asked for while one is open, that one comes forward instead.
+// answered. One at a time: asked for again while it is open, it comes forward; another text
+// takes its place.
 void ShowNotice(const String& text, const String& caption);
+// Brings an open notice to the front, above a window just brought there; false when none is open.
+bool NoticeToFront();
 
 void ShowMessage(const String& text);                                   // title caption, OK
 void ShowMessage(HWND__* owner, const String& text);                    // the same over owner

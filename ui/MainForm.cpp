@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
@@ -247,13 +248,28 @@ void TForm1::WMEndSession(TMessage& msg) {
         FSessionEnding = false;  // the end was cancelled
         return;
     }
-    // Windows may end the process as soon as this returns: a run ends now, as its Abort would
-    // end it, with what it sent recorded; then everything is stored.
-    if (HWND session = FRunState.SessionWindow()) SendMessageA(session, WM_ENDSESSION, TRUE, 0);
+    // Windows tells every window in an order of its own and may end the process as soon as
+    // this returns: the program's other windows are told here first (a running session ends as
+    // its Abort would end it, with what it sent recorded; the profile editor will say no
+    // farewell), then everything is stored.
+    TellOtherWindowsTheSessionEnds();
     StopForProgramEnd();
     FRunState.RemoveTray();
     if (FSettings) WriteSettingsOrTell();
     Close();
+}
+
+void TForm1::TellOtherWindowsTheSessionEnds() {
+    std::vector<HWND> windows;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND h, LPARAM p) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    for (HWND h : windows)
+        if (h != Handle() && IsWindow(h)) SendMessageA(h, WM_ENDSESSION, TRUE, 0);
 }
 
 void TForm1::ReturnToStartPage() {
@@ -291,6 +307,8 @@ bool TForm1::RunWindowToFront() {
     // The run owns the profiles, the lists, the queue and the connection: the main window
     // waits, and its session window is the one the user meets.
     if (HWND session = FRunState.SessionWindow()) SetForegroundWindow(session);
+    // A refusal waiting for its answer stays the window the user meets.
+    NoticeToFront();
     return true;
 }
 

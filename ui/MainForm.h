@@ -177,6 +177,8 @@ public:
     void WMTrayIcon(TMessage& msg);
     void WMQueryEndSession(TMessage& msg);
     void WMEndSession(TMessage& msg);
+    // Sends the end of the Windows session to every other window of the program.
+    void TellOtherWindowsTheSessionEnds();
     // The box or modal window the user answers while the main window waits for it, or null.
     HWND WindowHoldingMain();
     // While a run is active: brings its session window to the front, true. False otherwise.

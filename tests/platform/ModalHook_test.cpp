@@ -73,7 +73,14 @@ TEST(ModalHook, ANoticeHoldsNothingUpAndStaysInFront) {
     ShowNotice("Please wait.", "Quorvel");
     guitest::PumpUntil([] { return false; }, 300);
     EXPECT_EQ(OtherThreadsBoxes(), boxes) << "asked again: the same box, no second one";
-    PostMessageA(boxes[0], WM_COMMAND, IDOK, 0);
+    ShowNotice("Please exit later.", "Quorvel");
+    HWND replaced = nullptr;
+    EXPECT_TRUE(guitest::PumpUntil([&] {
+        const std::vector<HWND> now = OtherThreadsBoxes();
+        replaced = now.size() == 1 && now[0] != boxes[0] ? now[0] : nullptr;
+        return replaced != nullptr;
+    })) << "another text takes the open box's place";
+    PostMessageA(replaced, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(guitest::PumpUntil([] { return OtherThreadsBoxes().empty(); })) << "answered, it goes";
     window->Free();
 }
