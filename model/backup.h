@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/KeyIndex.h"
 #include "platform/Classes.h"
 #include "platform/DateUtils.h"
 #include "platform/SafeFile.h"
@@ -251,7 +252,10 @@ public:
     bool IsMasterUnread() const { return FMasterUnread; }
 
 private:
+    void Append(CBuMask* mask);
+
     CList Elements;
+    TKeyIndex<CBuMask> FByText;
     bool FMasterUnread = false;
 };
 
@@ -265,6 +269,8 @@ public:
 
     void Serialize(CFile& ar) override;
 
+    // Takes the other's name too: a list that holds this filter finds it by name, so callers
+    // copy between namesakes there.
     void CopyFrom(const CBuFilt& other);
     const String& GetName() const { return Name; }
     CBuMaskList& GetMaskList() { return Masks; }
@@ -314,7 +320,10 @@ public:
     void SaveToFile(const String& path);
 
 private:
+    void Append(CBuFilt* filter);
+
     CList Elements;
+    TKeyIndex<CBuFilt> FByName;
     bool FMasterUnread = false;
 };
 
@@ -394,7 +403,10 @@ public:
     void Synchronize(CBuDirList& other, bool twoWay, const TPathFilter& accept = nullptr);
 
 private:
+    void Append(CBuDir* dir);
+
     CList Elements;
+    TKeyIndex<CBuDir> FByPath;
 };
 
 void MergeStringLists(TStringList& first, TStringList& second, bool twoWay,

@@ -170,3 +170,26 @@ TEST(Formats, ListsReadWithANameTwiceTakeAddsSafely) {
         dirs.reset();
     }
 }
+
+// A folder list read with a folder twice: a copy of it holds what adding each folder in turn
+// leaves (the folder once, at its last entry's place), and a look-up finds the remaining entry
+// once the first has gone.
+TEST(Formats, AFolderListReadWithAFolderTwiceCopiesAndRemovesByItsRules) {
+    NEED_FIXTURES();
+    CBuDirList dirs, copy;
+    ASSERT_TRUE(LoadObjectFromFile(Env("QV_FIX") + "dup_dirs.lst", dirs));
+    copy.CopyFrom(dirs);
+    ASSERT_EQ(copy.GetCount(), 2);
+    EXPECT_EQ(copy.GetAt(0)->GetPath(), "C:\\Other");
+    EXPECT_EQ(copy.GetAt(1)->GetPath(), "C:\\Data");
+    EXPECT_FALSE(copy.GetAt(1)->GetRecurse());
+    EXPECT_EQ(copy.GetAt(1)->GetFilterName(0), "Pics");
+
+    EXPECT_EQ(dirs.Find("C:\\Data"), dirs.GetAt(0));
+    EXPECT_TRUE(dirs.RemoveAt(0));
+    ASSERT_NE(dirs.Find("C:\\Data"), nullptr);
+    EXPECT_EQ(dirs.Find("C:\\Data")->GetFilterName(0), "Pics");
+    EXPECT_EQ(dirs.IndexOf("C:\\Data"), 1);
+    EXPECT_TRUE(dirs.Remove("C:\\Data"));
+    EXPECT_EQ(dirs.Find("C:\\Data"), nullptr);
+}
