@@ -291,6 +291,8 @@ public:
     CBuFiltList& operator=(const CBuFiltList&) = delete;
     ~CBuFiltList() { Clear(); }
 
+    // Reading makes filters of one name one filter, at the first one's place, with the masks
+    // of all of them: one name asks the filter question once.
     void Serialize(CFile& ar) override;
 
     void Add(CBuFilt* filter);

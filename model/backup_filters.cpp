@@ -1,6 +1,7 @@
 // Masks, filters and the master lists.
 #include <windows.h>
 
+#include <memory>
 #include <utility>
 
 #include "model/Miscunit.h"
@@ -242,7 +243,13 @@ void CBuFiltList::Serialize(CFile& ar) {
         return;
     }
     Clear();
-    ReadObjectList<CBuFilt>(ar, [this](CBuFilt* f) { Append(f); });
+    ReadObjectList<CBuFilt>(ar, [this](CBuFilt* f) {
+        std::unique_ptr<CBuFilt> read(f);
+        if (CBuFilt* first = Find(read->GetName()))
+            first->Merge(*read);
+        else
+            Append(read.release());
+    });
 }
 
 void CBuFiltList::Append(CBuFilt* filter) {
@@ -251,8 +258,7 @@ void CBuFiltList::Append(CBuFilt* filter) {
 }
 
 void CBuFiltList::Add(CBuFilt* filter) {
-    // A list read from a file may hold a name twice: every entry of that name
-    // goes, and the one passed (perhaps one of them) is held once.
+    // The one passed may be ours already: then it only moves to the end.
     const String name = filter->GetName();
     for (CBuFilt* held : FByName.AllOf(name)) {
         FByName.Remove(name, held);
