@@ -96,17 +96,7 @@ void CBuDirList::Append(CBuDir* dir) {
     FByPath.Add(dir->GetPath(), dir);
 }
 
-void CBuDirList::Add(CBuDir* dir) {
-    // A list read from a file may hold a folder twice: every entry of that
-    // folder goes, and the one passed (perhaps one of them) is held once.
-    const String path = dir->GetPath();
-    for (CBuDir* held : FByPath.AllOf(path)) {
-        FByPath.Remove(path, held);
-        Elements.RemoveAt(Elements.IndexOf(held));
-        if (held != dir) delete held;
-    }
-    Append(dir);
-}
+void CBuDirList::Add(CBuDir* dir) { PutLastInPlaceOfKey(Elements, FByPath, dir->GetPath(), dir); }
 
 CBuDir* CBuDirList::AddPath(const String& path, bool recurse) {
     CBuDir* d = new CBuDir(path, recurse);
@@ -135,16 +125,14 @@ int32_t CBuDirList::IndexOf(const String& path) const {
 bool CBuDirList::Remove(const String& path) {
     CBuDir* d = Find(path);
     if (!d) return false;
-    FByPath.Remove(path, d);
-    DeleteAt<CBuDir>(Elements, Elements.IndexOf(d));
+    DeleteHeld(Elements, FByPath, path, d);
     return true;
 }
 
 bool CBuDirList::RemoveAt(int32_t index) {
     if (index < 0) return false;
     CBuDir* d = GetAt(index);   // the list-index error for an index past the end
-    FByPath.Remove(d->GetPath(), d);
-    DeleteAt<CBuDir>(Elements, index);
+    DeleteHeld(Elements, FByPath, d->GetPath(), d);
     return true;
 }
 

@@ -150,8 +150,7 @@ void CBuMaskList::Add(const String& mask) {
 bool CBuMaskList::Remove(const String& mask) {
     CBuMask* m = FByText.Find(mask);
     if (!m) return false;
-    FByText.Remove(mask, m);
-    DeleteAt<CBuMask>(Elements, Elements.IndexOf(m));
+    DeleteHeld(Elements, FByText, mask, m);
     return true;
 }
 
@@ -257,16 +256,7 @@ void CBuFiltList::Append(CBuFilt* filter) {
     FByName.Add(filter->GetName(), filter);
 }
 
-void CBuFiltList::Add(CBuFilt* filter) {
-    // The one passed may be ours already: then it only moves to the end.
-    const String name = filter->GetName();
-    for (CBuFilt* held : FByName.AllOf(name)) {
-        FByName.Remove(name, held);
-        Elements.RemoveAt(Elements.IndexOf(held));
-        if (held != filter) delete held;
-    }
-    Append(filter);
-}
+void CBuFiltList::Add(CBuFilt* filter) { PutLastInPlaceOfKey(Elements, FByName, filter->GetName(), filter); }
 
 void CBuFiltList::AddCopy(const CBuFilt& filter) { Add(new CBuFilt(filter)); }
 
@@ -282,8 +272,7 @@ CBuFilt* CBuFiltList::FindOrAdd(const String& name) {
 bool CBuFiltList::Remove(const String& name) {
     CBuFilt* f = Find(name);
     if (!f) return false;
-    FByName.Remove(name, f);
-    DeleteAt<CBuFilt>(Elements, Elements.IndexOf(f));
+    DeleteHeld(Elements, FByName, name, f);
     return true;
 }
 

@@ -38,24 +38,13 @@ with wineprog.Drives('qrstuvw') as drives:
     rc = wineprog.run(args.wine, args.exe, '*', env, timeout=840)
 
 failures = []
-
-
-def read(name):
-    p = os.path.join(out, name)
-    if not os.path.exists(p):
-        failures.append('missing output ' + name)
-        return None
-    with open(p, 'rb') as f:
-        return f.read()
-
-
 united = ['*.doc', '*.txt', '*.xls', '*.pdf', '*.bmp']
 for answer, master_masks in (('master', united), ('profile', ['*.*'])):
-    d = read('same_name_%s.list' % answer)
+    d = F.read_output(out, 'same_name_%s.list' % answer, failures)
     want = [('All files', master_masks), ('Video', ['*.avi']), ('Pics', ['*.jpg'])]
     if d is not None and F.read_filt_list(F.Reader(d)) != want:
         failures.append('master list after "update %s": %r' % (answer, F.read_filt_list(F.Reader(d))))
-    d = read('same_name_%s.bup' % answer)
+    d = F.read_output(out, 'same_name_%s.bup' % answer, failures)
     if d is not None and F.read_profile(d)['filters'] != want[:1] + want[2:]:
         failures.append('profile filters after "update %s": %r' % (answer, F.read_profile(d)['filters']))
 for f in failures:

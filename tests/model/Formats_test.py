@@ -35,12 +35,7 @@ def put(name, data):
 
 
 def got(name):
-    p = os.path.join(out, name)
-    if not os.path.exists(p):
-        failures.append('missing output ' + name)
-        return None
-    with open(p, 'rb') as f:
-        return f.read()
+    return F.read_output(out, name, failures)
 
 
 # ---- fixtures -------------------------------------------------------------

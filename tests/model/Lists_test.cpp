@@ -269,6 +269,16 @@ struct Step {
     const char* after;   // the keys in list order
 };
 
+// Makes each change in turn, checking the list's order and its look-ups after each.
+template <class List, size_t N, class KeyOf>
+void RunSteps(List& l, const Step<List> (&steps)[N], const std::vector<String>& keys, KeyOf key) {
+    for (const auto& s : steps) {
+        s.change(l);
+        EXPECT_EQ(Keys(l, key), s.after) << s.what;
+        ExpectLookUpsAgree(l, keys, key, s.what);
+    }
+}
+
 }  // namespace
 
 // The look-ups follow every change of a list, also of one read with a mask twice, and keep
@@ -292,11 +302,7 @@ TEST(Lists, LookUpsAgreeWithTheListAfterEveryChange) {
         {"cleared and added", [](CBuMaskList& l) { l.Clear(); l.Add("b"); l.Add("c"); }, "b c "},
     };
     CBuMaskList masks;
-    for (const auto& s : maskSteps) {
-        s.change(masks);
-        EXPECT_EQ(Keys(masks, mask), s.after) << s.what;
-        ExpectLookUpsAgree(masks, {"a", "A", "b", "c"}, mask, s.what);
-    }
+    RunSteps(masks, maskSteps, {"a", "A", "b", "c"}, mask);
 
     const auto name = [](const CBuFilt& f) { return f.GetName(); };
     const Step<CBuFiltList> filterSteps[] = {
@@ -318,11 +324,7 @@ TEST(Lists, LookUpsAgreeWithTheListAfterEveryChange) {
         {"cleared", [](CBuFiltList& l) { l.Clear(); l.FindOrAdd("C"); }, "C "},
     };
     CBuFiltList filters;
-    for (const auto& s : filterSteps) {
-        s.change(filters);
-        EXPECT_EQ(Keys(filters, name), s.after) << s.what;
-        ExpectLookUpsAgree(filters, {"A", "a", "B", "C"}, name, s.what);
-    }
+    RunSteps(filters, filterSteps, {"A", "a", "B", "C"}, name);
 
     const auto path = [](const CBuDir& d) { return d.GetPath(); };
     const Step<CBuDirList> dirSteps[] = {
@@ -348,9 +350,5 @@ TEST(Lists, LookUpsAgreeWithTheListAfterEveryChange) {
         {"cleared", [](CBuDirList& l) { l.Clear(); l.AddPath("C:\\A", false); }, "C:\\A "},
     };
     CBuDirList dirs;
-    for (const auto& s : dirSteps) {
-        s.change(dirs);
-        EXPECT_EQ(Keys(dirs, path), s.after) << s.what;
-        ExpectLookUpsAgree(dirs, {"C:\\A", "c:\\a", "C:\\B"}, path, s.what);
-    }
+    RunSteps(dirs, dirSteps, {"C:\\A", "c:\\a", "C:\\B"}, path);
 }
