@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/KeyIndex.h"
 #include "platform/Classes.h"
 #include "platform/DateUtils.h"
 #include "platform/SafeFile.h"
@@ -251,7 +252,10 @@ public:
     bool IsMasterUnread() const { return FMasterUnread; }
 
 private:
+    void Append(CBuMask* mask);
+
     CList Elements;
+    TKeyIndex<CBuMask> FByText;
     bool FMasterUnread = false;
 };
 
@@ -265,6 +269,8 @@ public:
 
     void Serialize(CFile& ar) override;
 
+    // Takes the other's name too: a list that holds this filter finds it by name, so callers
+    // copy between namesakes there.
     void CopyFrom(const CBuFilt& other);
     const String& GetName() const { return Name; }
     CBuMaskList& GetMaskList() { return Masks; }
@@ -285,6 +291,8 @@ public:
     CBuFiltList& operator=(const CBuFiltList&) = delete;
     ~CBuFiltList() { Clear(); }
 
+    // Reading makes filters of one name one filter, at the first one's place, with the masks
+    // of all of them: one name asks the filter question once.
     void Serialize(CFile& ar) override;
 
     void Add(CBuFilt* filter);
@@ -314,7 +322,10 @@ public:
     void SaveToFile(const String& path);
 
 private:
+    void Append(CBuFilt* filter);
+
     CList Elements;
+    TKeyIndex<CBuFilt> FByName;
     bool FMasterUnread = false;
 };
 
@@ -394,7 +405,10 @@ public:
     void Synchronize(CBuDirList& other, bool twoWay, const TPathFilter& accept = nullptr);
 
 private:
+    void Append(CBuDir* dir);
+
     CList Elements;
+    TKeyIndex<CBuDir> FByPath;
 };
 
 void MergeStringLists(TStringList& first, TStringList& second, bool twoWay,

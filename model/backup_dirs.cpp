@@ -88,19 +88,15 @@ void CBuDirList::Serialize(CFile& ar) {
         return;
     }
     Clear();
-    ReadObjectList<CBuDir>(ar, [this](CBuDir* d) { Elements.Add(d); });
+    ReadObjectList<CBuDir>(ar, [this](CBuDir* d) { Append(d); });
 }
 
-void CBuDirList::Add(CBuDir* dir) {
-    // A list read from a file may hold a folder twice: every entry of that
-    // folder goes, and the one passed (perhaps one of them) is held once.
-    for (int32_t i = GetCount() - 1; i >= 0; --i) {
-        if (GetAt(i)->GetPath() != dir->GetPath()) continue;
-        if (GetAt(i) == dir) Elements.RemoveAt(i);
-        else DeleteAt<CBuDir>(Elements, i);
-    }
+void CBuDirList::Append(CBuDir* dir) {
     Elements.Add(dir);
+    FByPath.Add(dir->GetPath(), dir);
 }
+
+void CBuDirList::Add(CBuDir* dir) { PutLastInPlaceOfKey(Elements, FByPath, dir->GetPath(), dir); }
 
 CBuDir* CBuDirList::AddPath(const String& path, bool recurse) {
     CBuDir* d = new CBuDir(path, recurse);
@@ -111,34 +107,39 @@ CBuDir* CBuDirList::AddPath(const String& path, bool recurse) {
 void CBuDirList::CopyFrom(const CBuDirList& other) {
     if (&other == this) return;
     Clear();
-    for (int32_t i = 0; i < other.GetCount(); ++i) AddCopy(*other.GetAt(i));
+    // What adding a copy of each in turn leaves, without moving a folder the other holds
+    // twice: one copy, at the place of its last entry.
+    for (int32_t i = 0; i < other.GetCount(); ++i) {
+        const CBuDir* d = other.GetAt(i);
+        if (other.FByPath.Last(d->GetPath()) == d) Append(new CBuDir(*d));
+    }
 }
 
-CBuDir* CBuDirList::Find(const String& path) const {
-    int32_t i = IndexOf(path);
-    return i < 0 ? nullptr : GetAt(i);
-}
+CBuDir* CBuDirList::Find(const String& path) const { return FByPath.Find(path); }
 
 int32_t CBuDirList::IndexOf(const String& path) const {
-    for (int32_t i = 0; i < GetCount(); ++i)
-        if (GetAt(i)->GetPath() == path) return i;
-    return -1;
+    const CBuDir* d = Find(path);
+    return d ? Elements.IndexOf(d) : -1;
 }
 
 bool CBuDirList::Remove(const String& path) {
-    int32_t i = IndexOf(path);
-    if (i < 0) return false;
-    DeleteAt<CBuDir>(Elements, i);
+    CBuDir* d = Find(path);
+    if (!d) return false;
+    DeleteHeld(Elements, FByPath, path, d);
     return true;
 }
 
 bool CBuDirList::RemoveAt(int32_t index) {
     if (index < 0) return false;
-    DeleteAt<CBuDir>(Elements, index);
+    CBuDir* d = GetAt(index);   // the list-index error for an index past the end
+    DeleteHeld(Elements, FByPath, d->GetPath(), d);
     return true;
 }
 
-void CBuDirList::Clear() { DeleteAll<CBuDir>(Elements); }
+void CBuDirList::Clear() {
+    DeleteAll<CBuDir>(Elements);
+    FByPath.Clear();
+}
 
 bool CBuDirList::Includes(const CBuFiltList& filters, const String& file) {
     for (int32_t i = 0; i < GetCount(); ++i)
@@ -148,14 +149,11 @@ bool CBuDirList::Includes(const CBuFiltList& filters, const String& file) {
 
 void CBuDirList::AddMissingTo(CBuDirList& other, const TPathFilter& accept) const {
     if (&other == this) return;
-    std::unordered_set<String> theirs;
-    for (int32_t i = 0; i < other.GetCount(); ++i) theirs.insert(other.GetAt(i)->GetPath());
     for (int32_t i = 0; i < GetCount(); ++i) {
         const CBuDir* d = GetAt(i);
-        if (theirs.count(d->GetPath())) continue;
+        if (other.Find(d->GetPath())) continue;
         if (accept && !accept(d->GetPath())) continue;
         other.AddCopy(*d);
-        theirs.insert(d->GetPath());
     }
 }
 

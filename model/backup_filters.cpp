@@ -1,7 +1,7 @@
 // Masks, filters and the master lists.
 #include <windows.h>
 
-#include <unordered_set>
+#include <memory>
 #include <utility>
 
 #include "model/Miscunit.h"
@@ -135,32 +135,36 @@ void CBuMaskList::Serialize(CFile& ar) {
         return;
     }
     Clear();
-    ReadObjectList<CBuMask>(ar, [this](CBuMask* m) { Elements.Add(m); });
+    ReadObjectList<CBuMask>(ar, [this](CBuMask* m) { Append(m); });
+}
+
+void CBuMaskList::Append(CBuMask* mask) {
+    Elements.Add(mask);
+    FByText.Add(mask->GetMask(), mask);
 }
 
 void CBuMaskList::Add(const String& mask) {
-    if (IndexOf(mask) < 0) Elements.Add(new CBuMask(mask));
+    if (!FByText.Contains(mask)) Append(new CBuMask(mask));
 }
 
 bool CBuMaskList::Remove(const String& mask) {
-    int32_t i = IndexOf(mask);
-    if (i < 0) return false;
-    DeleteAt<CBuMask>(Elements, i);
+    CBuMask* m = FByText.Find(mask);
+    if (!m) return false;
+    DeleteHeld(Elements, FByText, mask, m);
     return true;
 }
 
-CBuMask* CBuMaskList::Find(const String& mask) const {
-    int32_t i = IndexOf(mask);
-    return i < 0 ? nullptr : GetAt(i);
-}
+CBuMask* CBuMaskList::Find(const String& mask) const { return FByText.Find(mask); }
 
 int32_t CBuMaskList::IndexOf(const String& mask) const {
-    for (int32_t i = 0; i < GetCount(); ++i)
-        if (GetAt(i)->GetMask() == mask) return i;
-    return -1;
+    const CBuMask* m = Find(mask);
+    return m ? Elements.IndexOf(m) : -1;
 }
 
-void CBuMaskList::Clear() { DeleteAll<CBuMask>(Elements); }
+void CBuMaskList::Clear() {
+    DeleteAll<CBuMask>(Elements);
+    FByText.Clear();
+}
 
 void CBuMaskList::AddMasksOfFilter(const CBuFilt& filter) {
     const CBuMaskList& masks = filter.GetMaskList();
@@ -182,9 +186,9 @@ bool CBuMaskList::IsEqual(const CBuMaskList& other) const {
     // Both ways: lists read from files may hold a mask twice, so equal counts
     // prove nothing.
     for (int32_t i = 0; i < other.GetCount(); ++i)
-        if (IndexOf(other.GetAt(i)->GetMask()) < 0) return false;
+        if (!Find(other.GetAt(i)->GetMask())) return false;
     for (int32_t i = 0; i < GetCount(); ++i)
-        if (other.IndexOf(GetAt(i)->GetMask()) < 0) return false;
+        if (!other.Find(GetAt(i)->GetMask())) return false;
     return true;
 }
 
@@ -238,19 +242,21 @@ void CBuFiltList::Serialize(CFile& ar) {
         return;
     }
     Clear();
-    ReadObjectList<CBuFilt>(ar, [this](CBuFilt* f) { Elements.Add(f); });
+    ReadObjectList<CBuFilt>(ar, [this](CBuFilt* f) {
+        std::unique_ptr<CBuFilt> read(f);
+        if (CBuFilt* first = Find(read->GetName()))
+            first->Merge(*read);
+        else
+            Append(read.release());
+    });
 }
 
-void CBuFiltList::Add(CBuFilt* filter) {
-    // A list read from a file may hold a name twice: every entry of that name
-    // goes, and the one passed (perhaps one of them) is held once.
-    for (int32_t i = GetCount() - 1; i >= 0; --i) {
-        if (GetAt(i)->GetName() != filter->GetName()) continue;
-        if (GetAt(i) == filter) Elements.RemoveAt(i);
-        else DeleteAt<CBuFilt>(Elements, i);
-    }
+void CBuFiltList::Append(CBuFilt* filter) {
     Elements.Add(filter);
+    FByName.Add(filter->GetName(), filter);
 }
+
+void CBuFiltList::Add(CBuFilt* filter) { PutLastInPlaceOfKey(Elements, FByName, filter->GetName(), filter); }
 
 void CBuFiltList::AddCopy(const CBuFilt& filter) { Add(new CBuFilt(filter)); }
 
@@ -258,30 +264,29 @@ CBuFilt* CBuFiltList::FindOrAdd(const String& name) {
     CBuFilt* f = Find(name);
     if (!f) {
         f = new CBuFilt(name);
-        Elements.Add(f);
+        Append(f);
     }
     return f;
 }
 
 bool CBuFiltList::Remove(const String& name) {
-    int32_t i = IndexOf(name);
-    if (i < 0) return false;
-    DeleteAt<CBuFilt>(Elements, i);
+    CBuFilt* f = Find(name);
+    if (!f) return false;
+    DeleteHeld(Elements, FByName, name, f);
     return true;
 }
 
-CBuFilt* CBuFiltList::Find(const String& name) const {
-    int32_t i = IndexOf(name);
-    return i < 0 ? nullptr : GetAt(i);
-}
+CBuFilt* CBuFiltList::Find(const String& name) const { return FByName.Find(name); }
 
 int32_t CBuFiltList::IndexOf(const String& name) const {
-    for (int32_t i = 0; i < GetCount(); ++i)
-        if (GetAt(i)->GetName() == name) return i;
-    return -1;
+    const CBuFilt* f = Find(name);
+    return f ? Elements.IndexOf(f) : -1;
 }
 
-void CBuFiltList::Clear() { DeleteAll<CBuFilt>(Elements); }
+void CBuFiltList::Clear() {
+    DeleteAll<CBuFilt>(Elements);
+    FByName.Clear();
+}
 
 void CBuFiltList::RemoveMask(const String& mask) {
     for (int32_t i = 0; i < GetCount(); ++i) GetAt(i)->GetMaskList().Remove(mask);
@@ -296,7 +301,7 @@ void CBuFiltList::CopyFrom(const CBuFiltList& other) {
 void CBuFiltList::AddMissingTo(CBuFiltList& other) const {
     if (&other == this) return;
     for (int32_t i = 0; i < GetCount(); ++i)
-        if (other.IndexOf(GetAt(i)->GetName()) < 0) other.AddCopy(*GetAt(i));
+        if (!other.Find(GetAt(i)->GetName())) other.AddCopy(*GetAt(i));
 }
 
 void CBuFiltList::SynchronizeCommon(CBuFiltList& other, bool twoWay) {

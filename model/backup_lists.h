@@ -36,3 +36,23 @@ void DeleteAt(CList& list, int32_t index) {
     list.RemoveAt(index);
     delete element;
 }
+
+// Deletes an element the list holds, and its entry in the list's index.
+template <class T>
+void DeleteHeld(CList& list, TKeyIndex<T>& index, const String& key, T* element) {
+    index.Remove(key, element);
+    DeleteAt<T>(list, list.IndexOf(element));
+}
+
+// Puts the element at the list's end in place of every element of its key (a list read from a
+// file may hold a key twice); the element may be one of them, which then only moves.
+template <class T>
+void PutLastInPlaceOfKey(CList& list, TKeyIndex<T>& index, const String key, T* element) {
+    for (T* held : index.AllOf(key)) {
+        index.Remove(key, held);
+        list.RemoveAt(list.IndexOf(held));
+        if (held != element) delete held;
+    }
+    list.Add(element);
+    index.Add(key, element);
+}

@@ -1,6 +1,7 @@
 // The profile document: its file format, the new/changed-file search and the
 // merges of two copies of a profile.
 #include <unordered_set>
+#include <vector>
 
 #include "model/Assertion.h"
 #include "model/Miscunit.h"
@@ -85,15 +86,20 @@ int CBuProfile::ParseFormatVersion(const String& text) {
 }
 
 void CBuProfile::RebuildFilters(const CBuFiltList& master) {
-    // Built aside first, so that passing our own copies as the master is harmless.
-    CBuFiltList rebuilt;
-    for (int32_t i = 0; i < Dirs.GetCount(); ++i) {
+    // Each named filter in the order of its last mention, as a copy added at every mention
+    // would leave it, but copied once: thousands of folders may name one large filter.
+    std::vector<const CBuFilt*> named;
+    std::unordered_set<const CBuFilt*> seen;
+    for (int32_t i = Dirs.GetCount() - 1; i >= 0; --i) {
         CBuDir* d = Dirs.GetAt(i);
-        for (int32_t j = 0; j < d->GetFilterCount(); ++j) {
+        for (int32_t j = d->GetFilterCount() - 1; j >= 0; --j) {
             const CBuFilt* f = master.Find(d->GetFilterName(j));
-            if (f) rebuilt.AddCopy(*f);
+            if (f && seen.insert(f).second) named.push_back(f);
         }
     }
+    // Built aside first, so that passing our own copies as the master is harmless.
+    CBuFiltList rebuilt;
+    for (auto f = named.rbegin(); f != named.rend(); ++f) rebuilt.AddCopy(**f);
     Filters.CopyFrom(rebuilt);
 }
 

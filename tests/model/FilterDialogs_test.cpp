@@ -236,6 +236,38 @@ TEST_F(Dialogs, ABrokenPreconditionEndsTheProgramNamingIt) {
     }
 }
 
+// A profile file holding five filters of one name whose masks differ from the master's
+// namesake (written by FilterDialogs_test.py into QV_FIX): one question, whichever the answer,
+// and the files written afterwards (read back by the script) hold that name once.
+TEST_F(Dialogs, FiltersOfOneNameInAProfileFileAreAskedAboutOnce) {
+    const char* fix = std::getenv("QV_FIX");
+    const char* out = std::getenv("QV_OUT");
+    if (!fix || !out) GTEST_SKIP() << "run through FilterDialogs_test.py";
+    const String united = "*.doc; *.txt; *.xls; *.pdf; *.bmp; ";
+    const struct {
+        const char* answer;
+        int button;
+        String profileAfter;
+    } cases[] = {
+        {"master", mrNo, united},
+        {"profile", mrYes, "*.*; "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        CBuProfile profile;
+        ASSERT_TRUE(profile.LoadFromFile(String(fix) + "same_name.bup"));
+        CBuFiltList master;
+        ASSERT_TRUE(LoadObjectFromFile(String(fix) + "master.list", master));
+        // An answer for each namesake, so that asking again shows as more questions.
+        ScriptedAnswers script(std::deque<int>(5, c.button));
+        SynchronizeFilterLists(&profile.GetFilters(), &master);
+        EXPECT_EQ(script.Asked, std::vector<String>{"filter: All files | " + united + " | *.*; "});
+        EXPECT_EQ(Masks(profile.GetFilters(), "All files"), c.profileAfter);
+        EXPECT_TRUE(profile.SaveToFile(String(out) + "same_name_" + c.answer + ".bup", master));
+        EXPECT_TRUE(SaveObjectToFile(String(out) + "same_name_" + c.answer + ".list", master));
+    }
+}
+
 // QV_DEAD_DRIVE names a drive letter whose target the driver removed: it does not answer.
 TEST_F(Dialogs, PruneLeavesEntriesOnADriveThatDoesNotAnswer) {
     const char* drive = std::getenv("QV_DEAD_DRIVE");

@@ -149,8 +149,8 @@ TEST(Formats, ListsReadWithANameTwiceTakeAddsSafely) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<CBuFiltList> filters(new CBuFiltList);
         ASSERT_TRUE(LoadObjectFromFile(Env("QV_FIX") + "dup_filters.list", *filters));
-        ASSERT_EQ(filters->GetCount(), 3);
-        CBuFilt* f = c.pick < 0 ? new CBuFilt("Docs") : filters->GetAt(c.pick);
+        ASSERT_EQ(filters->GetCount(), 2);   // the two of one name read as one
+        CBuFilt* f = c.pick < 0 ? new CBuFilt("Docs") : filters->Find("Docs");
         filters->Add(f);
         EXPECT_EQ(filters->GetCount(), 2);
         EXPECT_TRUE(EachElementOnce(*filters));
@@ -169,4 +169,43 @@ TEST(Formats, ListsReadWithANameTwiceTakeAddsSafely) {
         EXPECT_EQ(dirs->GetAt(0)->GetPath(), "C:\\Other");
         dirs.reset();
     }
+}
+
+// Filters of one name read from a file are one filter at the first one's place, holding the
+// masks of all of them; a name in other letter case is another filter.
+TEST(Formats, FiltersOfOneNameAreReadAsOne) {
+    NEED_FIXTURES();
+    CBuFiltList filters;
+    ASSERT_TRUE(LoadObjectFromFile(Env("QV_FIX") + "same_name_filters.list", filters));
+    ASSERT_EQ(filters.GetCount(), 3);
+    EXPECT_EQ(filters.GetAt(0)->GetName(), "Docs");
+    EXPECT_EQ(filters.GetAt(0)->GetMaskList().ToText(), "*.doc; *.txt; ");
+    EXPECT_EQ(filters.Find("Docs"), filters.GetAt(0));
+    EXPECT_EQ(filters.GetAt(1)->GetName(), "Pics");
+    EXPECT_EQ(filters.GetAt(2)->GetName(), "docs");
+    EXPECT_EQ(filters.GetAt(2)->GetMaskList().ToText(), "*.rtf; ");
+    EXPECT_TRUE(SaveObjectToFile(Env("QV_OUT") + "same_name_out.list", filters));
+}
+
+// A folder list read with a folder twice: a copy of it holds what adding each folder in turn
+// leaves (the folder once, at its last entry's place), and a look-up finds the remaining entry
+// once the first has gone.
+TEST(Formats, AFolderListReadWithAFolderTwiceCopiesAndRemovesByItsRules) {
+    NEED_FIXTURES();
+    CBuDirList dirs, copy;
+    ASSERT_TRUE(LoadObjectFromFile(Env("QV_FIX") + "dup_dirs.lst", dirs));
+    copy.CopyFrom(dirs);
+    ASSERT_EQ(copy.GetCount(), 2);
+    EXPECT_EQ(copy.GetAt(0)->GetPath(), "C:\\Other");
+    EXPECT_EQ(copy.GetAt(1)->GetPath(), "C:\\Data");
+    EXPECT_FALSE(copy.GetAt(1)->GetRecurse());
+    EXPECT_EQ(copy.GetAt(1)->GetFilterName(0), "Pics");
+
+    EXPECT_EQ(dirs.Find("C:\\Data"), dirs.GetAt(0));
+    EXPECT_TRUE(dirs.RemoveAt(0));
+    ASSERT_NE(dirs.Find("C:\\Data"), nullptr);
+    EXPECT_EQ(dirs.Find("C:\\Data")->GetFilterName(0), "Pics");
+    EXPECT_EQ(dirs.IndexOf("C:\\Data"), 1);
+    EXPECT_TRUE(dirs.Remove("C:\\Data"));
+    EXPECT_EQ(dirs.Find("C:\\Data"), nullptr);
 }

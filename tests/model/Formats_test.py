@@ -35,12 +35,7 @@ def put(name, data):
 
 
 def got(name):
-    p = os.path.join(out, name)
-    if not os.path.exists(p):
-        failures.append('missing output ' + name)
-        return None
-    with open(p, 'rb') as f:
-        return f.read()
+    return F.read_output(out, name, failures)
 
 
 # ---- fixtures -------------------------------------------------------------
@@ -59,6 +54,8 @@ put('history.lst', F.file_list(hist))
 # Lists from files may hold one name twice.
 put('dup_filters.list', F.filt_list([('Docs', ['*.doc']), ('Pics', ['*.jpg']), ('Docs', ['*.txt'])]))
 put('dup_dirs.lst', F.dir_list([('C:\\Data', 1, ['Docs']), ('C:\\Other', 0, []), ('C:\\Data', 0, ['Pics'])]))
+put('same_name_filters.list', F.filt_list([('Docs', ['*.doc']), ('Pics', ['*.jpg']), ('Docs', ['*.txt', '*.doc']),
+                                           ('docs', ['*.rtf']), ('Docs', [])]))
 put('dirs.lst', F.dir_list([('C:\\Data', 1, ['Docs', 'pics']), ('D:', 2, []), ('E:\\x', 0, ['A', 'A'])]))
 
 # Profiles of the three formats.
@@ -90,6 +87,10 @@ if d is not None:
           'filters written back: %r' % d)
     check(r_.at_end(), 'nothing after the filter list')
     check(b'\x07' not in d, 'markers are written as 1')
+d = got('same_name_out.list')
+if d is not None:
+    check(d == F.filt_list([('Docs', ['*.doc', '*.txt']), ('Pics', ['*.jpg']), ('docs', ['*.rtf'])]),
+          'filters of one name written back as one: %r' % d)
 d = got('masks_out.list')
 if d is not None:
     check(F.read_mask_list(F.Reader(d)) == ['*.*', '*.DOC', '*.doc'], 'masks keep case and order')

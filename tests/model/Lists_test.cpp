@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "model/backup.h"
@@ -238,4 +239,116 @@ TEST(FilterList, MasksOfFiltersAndEquality) {
     EXPECT_FALSE(copy.IsEqual(*l.GetAt(0)));
     l.GetAt(0)->Merge(copy);
     EXPECT_EQ(l.GetAt(0)->GetMaskList().ToText(), "1; 2; 9; ");
+}
+
+namespace {
+
+// Every key's look-up finds what a scan of the list finds: the first element of that key.
+template <class List, class KeyOf>
+void ExpectLookUpsAgree(const List& l, const std::vector<String>& keys, KeyOf key, const String& step) {
+    for (const String& k : keys) {
+        int32_t first = -1;
+        for (int32_t i = 0; i < l.GetCount() && first < 0; ++i)
+            if (key(*l.GetAt(i)) == k) first = i;
+        EXPECT_EQ(l.IndexOf(k), first) << step << ": " << k;
+        EXPECT_EQ(l.Find(k), first < 0 ? nullptr : l.GetAt(first)) << step << ": " << k;
+    }
+}
+
+template <class List, class KeyOf>
+String Keys(const List& l, KeyOf key) {
+    String s;
+    for (int32_t i = 0; i < l.GetCount(); ++i) s += key(*l.GetAt(i)) + " ";
+    return s;
+}
+
+template <class List>
+struct Step {
+    const char* what;
+    std::function<void(List&)> change;
+    const char* after;   // the keys in list order
+};
+
+// Makes each change in turn, checking the list's order and its look-ups after each.
+template <class List, size_t N, class KeyOf>
+void RunSteps(List& l, const Step<List> (&steps)[N], const std::vector<String>& keys, KeyOf key) {
+    for (const auto& s : steps) {
+        s.change(l);
+        EXPECT_EQ(Keys(l, key), s.after) << s.what;
+        ExpectLookUpsAgree(l, keys, key, s.what);
+    }
+}
+
+}  // namespace
+
+// The look-ups follow every change of a list, also of one read with a mask twice, and keep
+// telling letter case apart.
+TEST(Lists, LookUpsAgreeWithTheListAfterEveryChange) {
+    TempDir dir;
+    auto read = [&](CBuMaskList& into, const Masks& ms) {
+        String bytes;
+        for (const String& s : ms) bytes += String("\x01", 1) + String(1, char(s.size())) + String(3, '\0') + s;
+        bytes += String(1, '\0');
+        ASSERT_TRUE(LoadObjectFromFile(dir.Write("m.list", bytes), into));
+    };
+    const auto mask = [](const CBuMask& m) { return m.GetMask(); };
+    const Step<CBuMaskList> maskSteps[] = {
+        {"read with a mask twice", [&](CBuMaskList& l) { read(l, {"a", "b", "a", "A"}); }, "a b a A "},
+        {"the first of the pair removed", [](CBuMaskList& l) { EXPECT_TRUE(l.Remove("a")); }, "b a A "},
+        {"a mask still held is not added", [](CBuMaskList& l) { l.Add("a"); }, "b a A "},
+        {"the second removed", [](CBuMaskList& l) { EXPECT_TRUE(l.Remove("a")); }, "b A "},
+        {"added again at the end", [](CBuMaskList& l) { l.Add("a"); }, "b A a "},
+        {"read again", [&](CBuMaskList& l) { read(l, {"c"}); }, "c "},
+        {"cleared and added", [](CBuMaskList& l) { l.Clear(); l.Add("b"); l.Add("c"); }, "b c "},
+    };
+    CBuMaskList masks;
+    RunSteps(masks, maskSteps, {"a", "A", "b", "c"}, mask);
+
+    const auto name = [](const CBuFilt& f) { return f.GetName(); };
+    const Step<CBuFiltList> filterSteps[] = {
+        {"filled", [](CBuFiltList& l) { Fill(l, {{"A", {}}, {"B", {}}, {"C", {}}}); }, "A B C "},
+        {"replaced", [](CBuFiltList& l) { l.Add(new CBuFilt("A")); }, "B C A "},
+        {"removed", [](CBuFiltList& l) { EXPECT_TRUE(l.Remove("B")); }, "C A "},
+        {"found or added", [](CBuFiltList& l) { l.FindOrAdd("B"); }, "C A B "},
+        {"its own moved", [](CBuFiltList& l) { l.Add(l.GetAt(0)); }, "A B C "},
+        {"copied from another", [](CBuFiltList& l) {
+             CBuFiltList other;
+             Fill(other, {{"a", {}}, {"A", {}}});
+             l.CopyFrom(other);
+         }, "a A "},
+        {"missing ones taken", [](CBuFiltList& l) {
+             CBuFiltList other;
+             Fill(other, {{"C", {}}, {"a", {}}, {"B", {}}});
+             other.AddMissingTo(l);
+         }, "a A C B "},
+        {"cleared", [](CBuFiltList& l) { l.Clear(); l.FindOrAdd("C"); }, "C "},
+    };
+    CBuFiltList filters;
+    RunSteps(filters, filterSteps, {"A", "a", "B", "C"}, name);
+
+    const auto path = [](const CBuDir& d) { return d.GetPath(); };
+    const Step<CBuDirList> dirSteps[] = {
+        {"added, one replaced", [](CBuDirList& l) {
+             l.AddPath("C:\\A", false);
+             l.AddPath("C:\\B", false);
+             l.AddPath("c:\\a", false);
+             l.AddPath("C:\\A", true);
+         }, "C:\\B c:\\a C:\\A "},
+        {"removed by path", [](CBuDirList& l) { EXPECT_TRUE(l.Remove("C:\\B")); }, "c:\\a C:\\A "},
+        {"removed by place", [](CBuDirList& l) { EXPECT_TRUE(l.RemoveAt(1)); }, "c:\\a "},
+        {"missing ones taken", [](CBuDirList& l) {
+             CBuDirList other;
+             other.AddPath("c:\\a", true);
+             other.AddPath("C:\\A", true);
+             other.AddMissingTo(l);
+         }, "c:\\a C:\\A "},
+        {"copied from another", [](CBuDirList& l) {
+             CBuDirList other;
+             other.AddPath("C:\\B", true);
+             l.CopyFrom(other);
+         }, "C:\\B "},
+        {"cleared", [](CBuDirList& l) { l.Clear(); l.AddPath("C:\\A", false); }, "C:\\A "},
+    };
+    CBuDirList dirs;
+    RunSteps(dirs, dirSteps, {"C:\\A", "c:\\a", "C:\\B"}, path);
 }

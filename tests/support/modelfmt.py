@@ -4,6 +4,7 @@ with a marker byte before each element and a 0 byte after the last).
 
 Used by the model tests to make fixtures and to check what the program wrote,
 so a test checks the format rather than the code's own idea of it."""
+import os
 import struct
 
 
@@ -76,6 +77,17 @@ def profile(fmt, description='', filters=(), history=(), dirs=(), files=()):
 
 
 # ---- reading -------------------------------------------------------------
+
+def read_output(folder, name, failures):
+    """The bytes of a file that the program wrote into folder; None, noted in failures, when
+    it wrote none."""
+    p = os.path.join(folder, name)
+    if not os.path.exists(p):
+        failures.append('missing output ' + name)
+        return None
+    with open(p, 'rb') as f:
+        return f.read()
+
 
 class Reader:
     def __init__(self, data):
