@@ -128,6 +128,26 @@ def read_log_blocks(text):
 
 # ---- the machine: prefix, wineserver, desktop, server, remote control -------------------------
 
+def start_display():
+    """A display of this test's own: which window is in front is the test's to see, whatever
+    other tests show meanwhile. Returns the server's process and the display's name."""
+    for n in range(150, 250):
+        if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
+            continue
+        proc = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 10
+        while time.time() < deadline and proc.poll() is None:
+            if os.path.exists("/tmp/.X11-unix/X%d" % n):
+                return proc, ":%d" % n
+            time.sleep(0.1)
+        # Another test took the number first: the next one.
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+    raise RuntimeError("no display number free for Xvfb from :150 to :249")
+
+
 class Machine:
     def __init__(self):
         self.tmp = tempfile.mkdtemp(prefix="qvlife")
@@ -143,7 +163,8 @@ class Machine:
             os.makedirs(d)
         self.exe = os.path.join(self.pf, "Quorvel.exe")
         shutil.copy2(os.path.join(args.bin, "tests", "program", "Quorvel.exe"), self.exe)
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
+        self.xvfb, display = start_display()
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", DISPLAY=display)
         self.env.pop("QV_TEST_MESSAGE_LOG", None)   # boxes are real here
         self.prog_env = dict(self.env, QV_TEST_TRAY_LOG=wineprog.win_path(self.tray_log))
         self.peers = qvpeers.Peers()
@@ -193,6 +214,8 @@ class Machine:
         subprocess.run([WINESERVER, "-w"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=60)
         self.peers.close()
+        self.xvfb.terminate()
+        self.xvfb.wait()
         if args.keep:
             print("kept", self.tmp)
         else:
@@ -1006,7 +1029,13 @@ def run_case(m, state, event):
         OUTCOMES[outcome](c)
     except CaseFailed as e:
         c.check(False, str(e))
+        # What a failure in CI leaves to read: the program, its tray, its log and the server.
         print("    windows:", m.remote.do("windows"), flush=True)
+        print("    running:", c.alive(), " tray:", m.tray()[1][-4:], flush=True)
+        print("    backup.log:", ["%s | %s | %s" % (b["header"], b["warning"], b["count"]) for b in m.log_blocks()][-4:],
+              flush=True)
+        server = open(m.ftp_log).read().split("\n") if os.path.exists(m.ftp_log) else []
+        print("    server:", [l for l in server if l][-6:], flush=True)
     except Exception as e:   # the driver's own fault: named, and the next case goes on
         c.check(False, "driver: %s\n%s" % (e, traceback.format_exc()))
     if c.alive():
