@@ -1,25 +1,17 @@
 """Runs the dialog tests with a drive letter that does not answer: a Wine drive whose target
 folder has been removed; and with profile and filter list files written here from the format
 description, whose merged forms the program writes back for this script to read."""
-import argparse
 import os
 import shutil
 import sys
 import tempfile
 
 import modelfmt as F
+import qvpeers
 import wineprog
 
-ap = argparse.ArgumentParser()
-ap.add_argument('--exe', required=True)
-ap.add_argument('--wine', required=True)
-args = ap.parse_args()
-
-tmp = tempfile.mkdtemp(prefix='qv_filterdlg_')
-fix = os.path.join(tmp, 'fix')
-out = os.path.join(tmp, 'out')
-os.makedirs(fix)
-os.makedirs(out)
+args = qvpeers.driver_args()
+tmp, fix, out = F.fixture_folders('qv_filterdlg_')
 
 # Five filters of one name with different masks, one filter the master lacks between them.
 same_name = [('All files', ['*.doc']), ('Pics', ['*.jpg']), ('All files', ['*.txt']),

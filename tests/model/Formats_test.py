@@ -1,25 +1,16 @@
 """Golden bytes of the model's stored forms, both ways: fixtures written here
 from the format description are read by the program, and what the program
 writes is read back here, field by field."""
-import argparse
 import os
 import shutil
 import sys
-import tempfile
 
 import modelfmt as F
+import qvpeers
 import wineprog
 
-ap = argparse.ArgumentParser()
-ap.add_argument('--exe', required=True)
-ap.add_argument('--wine', required=True)
-args = ap.parse_args()
-
-tmp = tempfile.mkdtemp(prefix='qv_formats_')
-fix = os.path.join(tmp, 'fix')
-out = os.path.join(tmp, 'out')
-os.makedirs(fix)
-os.makedirs(out)
+args = qvpeers.driver_args()
+tmp, fix, out = F.fixture_folders('qv_formats_')
 failures = []
 
 

@@ -30,14 +30,6 @@ std::vector<HWND> OtherThreadsBoxes() {
     return search.found;
 }
 
-bool Above(HWND upper, HWND lower) {
-    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
-        if (h == upper) return true;
-        if (h == lower) return false;
-    }
-    return false;
-}
-
 // A notice (a session's "please wait") holds nothing up: the caller's thread goes on serving its
 // messages while the box waits, the box stays in front of the window brought forward after it,
 // and asked for again while open it comes forward instead of a second one. Tests read its text
@@ -69,7 +61,7 @@ TEST(ModalHook, ANoticeHoldsNothingUpAndStaysInFront) {
     SetForegroundWindow(window->Handle());
     BringWindowToTop(window->Handle());
     guitest::PumpUntil([] { return false; }, 200);
-    EXPECT_TRUE(Above(boxes[0], window->Handle())) << "in front of the window brought forward after it";
+    EXPECT_TRUE(guitest::Above(boxes[0], window->Handle())) << "in front of the window brought forward after it";
     ShowNotice("Please wait.", "Quorvel");
     guitest::PumpUntil([] { return false; }, 300);
     EXPECT_EQ(OtherThreadsBoxes(), boxes) << "asked again: the same box, no second one";

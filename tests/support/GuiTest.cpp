@@ -117,6 +117,14 @@ BOOL CALLBACK FindVisibleBox(HWND window, LPARAM found) {
 }
 }  // namespace
 
+bool Above(HWND upper, HWND lower) {
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        if (h == upper) return true;
+        if (h == lower) return false;
+    }
+    return false;
+}
+
 HWND VisibleBox() {
     HWND box = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), FindVisibleBox, reinterpret_cast<LPARAM>(&box));

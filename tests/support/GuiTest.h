@@ -62,6 +62,9 @@ TForm* AnsweringForm();
 // The visible message box of this thread, or null.
 HWND VisibleBox();
 
+// Whether `upper` lies above `lower` in the order of the desktop's windows.
+bool Above(HWND upper, HWND lower);
+
 // Runs `step` once from the message loop, after the current message has been handled.
 void Later(std::function<void()> step);
 

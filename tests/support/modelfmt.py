@@ -6,6 +6,7 @@ Used by the model tests to make fixtures and to check what the program wrote,
 so a test checks the format rather than the code's own idea of it."""
 import os
 import struct
+import tempfile
 
 
 # ---- writing -------------------------------------------------------------
@@ -74,6 +75,18 @@ def profile(fmt, description='', filters=(), history=(), dirs=(), files=()):
         out += filt_list(list(filters))
     out += file_list(list(history)) + dir_list(list(dirs)) + string_list(list(files))
     return out
+
+
+# ---- a driver's folders ------------------------------------------------------
+
+def fixture_folders(prefix):
+    """A new temporary folder with the two a driver uses below it: "fix" for the fixtures it
+    writes, "out" for what the program writes back. Returns the three paths."""
+    tmp = tempfile.mkdtemp(prefix=prefix)
+    fix, out = os.path.join(tmp, 'fix'), os.path.join(tmp, 'out')
+    os.makedirs(fix)
+    os.makedirs(out)
+    return tmp, fix, out
 
 
 # ---- reading -------------------------------------------------------------

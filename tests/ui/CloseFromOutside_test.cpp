@@ -13,8 +13,6 @@
 #include "ui/MainForm.h"
 
 namespace {
-BOOL WINAPI NoTray(DWORD, PNOTIFYICONDATAA) { return TRUE; }
-
 int QuitsQueued() {
     MSG m;
     int quits = 0;
@@ -27,7 +25,7 @@ TEST(CloseFromOutside, DuringARunTheProgramEndsAfterTheRunWithItsProfileWhole) {
     guitest::StartWatchdog(120);
     ScratchRegistry area("CloseFromOutside");
     harness::PointSettingsAt(area);
-    SetShellNotify(&NoTray);
+    SetShellNotify(&harness::QuietTray);
     Application->CreateForm(Form1);
     ASSERT_EQ(Application->MainForm(), Form1) << "as at start-up: the main window is the main form";
     TForm1* f = Form1;

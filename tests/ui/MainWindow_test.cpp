@@ -389,14 +389,7 @@ TEST(MainWindow, ExitIsRefusedWhileARunIsActive) {
     EXPECT_FALSE(Application->Terminated());
 }
 
-// Whether `upper` lies above `lower` in the order of the desktop's windows.
-bool Above(HWND upper, HWND lower) {
-    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
-        if (h == upper) return true;
-        if (h == lower) return false;
-    }
-    return false;
-}
+using guitest::Above;
 
 // A box of the open window waits for its answer while the user opens the tray menu and closes
 // it again: the box stays in front of the window it holds, where it can still be answered.

@@ -504,6 +504,16 @@ def started(c, run):
     c.until(lambda: c.m.moved() > c.moved_at_start, 60, "the run to send")
 
 
+def press_to_run(c, button, seconds, run):
+    """The guide's last button, once it takes clicks (and, when the case's second session falls
+    due, 8 s before it does), then the run it starts."""
+    c.until(lambda: c.r.do("state", SHOWN, button).startswith("ok\tvisible enabled"), seconds, button)
+    if c.due:
+        hold_until(c, c.due - 8)
+    c.r.must("click", SHOWN, button)
+    started(c, run)
+
+
 def manual_backup(c):
     backup_page(c)
     c.r.must("clickat", SHOWN, "class:ListBox#0", 20, 7)   # Work, the first profile
@@ -511,11 +521,8 @@ def manual_backup(c):
     click(c, SHOWN, "Go To Next Step")   # the profile is taken: the profile editor's page
     c.until(lambda: c.r.do("state", SHOWN, "Edit Profile").startswith("ok\tvisible"), 30, "the edit page")
     click(c, SHOWN, "Start Backup Procedure        ")
-    c.until(lambda: c.r.do("state", SHOWN, "Backup Now!").startswith("ok\tvisible enabled"), 60, "Backup Now!")
-    if c.due:
-        hold_until(c, c.due - 8)
-    c.r.must("click", SHOWN, "Backup Now!")
-    started(c, dict(captions=BACKUP_WINDOW, header="Manual Backup session for the profile:    Work", backup=True))
+    press_to_run(c, "Backup Now!", 60,
+                 dict(captions=BACKUP_WINDOW, header="Manual Backup session for the profile:    Work", backup=True))
 
 
 def scheduled_backup(c):
@@ -544,11 +551,8 @@ def recovery(c):
     c.r.must("type", SHOWN, "class:Edit#0", "U:\\Restored")
     reads(c, SHOWN, "class:Edit#0", "U:\\Restored")
     click(c, SHOWN, "Start Recovery Procedure           ")
-    c.until(lambda: c.r.do("state", SHOWN, "Recover Now!").startswith("ok\tvisible enabled"), 30, "Recover Now!")
-    if c.due:
-        hold_until(c, c.due - 8)
-    c.r.must("click", SHOWN, "Recover Now!")
-    started(c, dict(captions=RECOVERY_WINDOW, header="Recovery session for the profile:    Work,", backup=False))
+    press_to_run(c, "Recover Now!", 30,
+                 dict(captions=RECOVERY_WINDOW, header="Recovery session for the profile:    Work,", backup=False))
 
 
 def box_over_main(c):
