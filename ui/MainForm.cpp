@@ -259,15 +259,16 @@ void TForm1::WMEndSession(TMessage& msg) {
     Close();
 }
 
+namespace {
+BOOL CALLBACK CollectWindow(HWND h, LPARAM p) {
+    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+    return TRUE;
+}
+}  // namespace
+
 void TForm1::TellOtherWindowsTheSessionEnds() {
     std::vector<HWND> windows;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND h, LPARAM p) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&windows));
+    EnumThreadWindows(GetCurrentThreadId(), CollectWindow, reinterpret_cast<LPARAM>(&windows));
     for (HWND h : windows)
         if (h != Handle() && IsWindow(h)) SendMessageA(h, WM_ENDSESSION, TRUE, 0);
 }
