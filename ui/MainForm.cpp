@@ -331,8 +331,7 @@ bool TForm1::RefusedDuringARun(const char* text) {
 void TForm1::WMTrayIcon(TMessage& msg) {
     switch (static_cast<UINT>(msg.LParam)) {
         case WM_LBUTTONUP:
-            if (FCDRecoverOpen || FLogViewerOpen || RunWindowToFront() || HolderToFront()) return;
-            ReturnToStartPage();
+            OpenZVNClick(nullptr);   // the left click is the menu's first item
             return;
         case WM_RBUTTONUP: {
             POINT p;

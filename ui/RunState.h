@@ -50,7 +50,6 @@ public:
     // The program ends: the timer stops for good, a posted claim is dropped and nothing runs any
     // more; the icon, once removed, is not added again.
     void EndProgram();
-    bool Ending() const { return FEnding; }
     // Called when a run has ended and the busy flag is clear again.
     std::function<void()> OnRunEnded;
 
