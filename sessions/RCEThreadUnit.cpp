@@ -115,7 +115,7 @@ RecoveryFileStatus TRCEThread::ProcessArchive(const String& name) {
     }
     bool elsewhere = false;
     const RecoveryFileStatus status =
-        RestoreVersion(*FZipKit, FRules, ArchivesFolder(), name, RestorePath(name), elsewhere);
+        RestoreVersion(*FZipKit, FRules, FAtHome, ArchivesFolder(), name, RestorePath(name), elsewhere);
     if (elsewhere) FRestoredElsewhere = true;
     FileDelete(source);
     return status;

@@ -63,6 +63,7 @@ private:
     int32_t FWaitMs;
     TRestoreRules FRules;   // the restore step's rules, made of the constructor's values
     std::vector<int32_t> FStatus;
+    THomeVersions FAtHome;          // the versions this session put in their own folders
     TEvent FEvent{false, false};    // the worker's sleep; Wake ends it early
     TEvent* FArchiveDone = nullptr;
     std::unique_ptr<TAzZipKit> FZipKit;
