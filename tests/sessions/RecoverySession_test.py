@@ -312,6 +312,33 @@ def test_chosen_versions_of_one_file(s):
         s.check(recovered == [s.dos("vers\\f.txt")], "%s: the path listed once: %s" % (label, recovered))
 
 
+def test_a_held_stray_in_archives_does_not_hold_the_session(s):
+    _, files, originals, tags = backed_up(s, 2, "k")
+    tag = tags[s.dos("docs\\letter.txt")]
+    spoil(s, ["docs\\letter.txt"])
+    # Another program holds a file of the Archives folder that looks like a version nobody
+    # chose: neither the start nor the worker can remove it.
+    stray = os.path.join(s.pf, "Archives", "202601010000000")
+    os.makedirs(os.path.dirname(stray))
+    with open(stray, "wb") as f:
+        f.write(b"held")
+    holder = s.hold_open(wine_path(stray), 150000)
+    try:
+        # A run that waits on the stray is ended by the "user" after 60 s.
+        r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_VERSIONS=tag, QV_ABORT_AT_MS=60000, timeout=120, **LOGIN)
+        still_held = holder.poll() is None
+    finally:
+        s.release(holder)
+    s.check(still_held, "the stray was held all through the run")
+    s.check(r["ok"] and r["status"].get(tag) == 0, "the chosen version restored: %s" % r["status"])
+    s.check(open(s.drive("docs\\letter.txt"), "rb").read() == originals["docs\\letter.txt"][0], "its bytes")
+    log = s.log_text()
+    s.check('Recovery: ignored "202601010000000" in the Archives folder' in log, "the stray is logged")
+    s.check("Warning!  Process aborted by user." not in log, "the run ended by itself")
+    s.check("  1 out of 1 new/changed files were successfully recovered." in log, "its success summary")
+    s.check(r["trace"][-1:] == ["Recovery Done"], "Recovery Done: %s" % r["trace"][-3:])
+
+
 def test_vsftpd_round_trip(s):
     root = os.path.join(s.tmp, "anon")
     s.vsftpd(VS_ADDR, root)
@@ -330,7 +357,8 @@ for t in (test_round_trip_each_level, test_alternate_folder_keeps_older_copies, 
           test_a_failed_download_does_not_stall_the_rest,
           test_a_version_name_from_the_server_copy_never_becomes_a_path,
           test_a_refused_path_and_a_folder_that_cannot_be_made_say_so,
-          test_abort_during_the_wait_for_the_archives, test_chosen_versions_of_one_file, test_vsftpd_round_trip):
+          test_abort_during_the_wait_for_the_archives, test_chosen_versions_of_one_file,
+          test_a_held_stray_in_archives_does_not_hold_the_session, test_vsftpd_round_trip):
     scenario(t)
 
 sys.exit(exit_status(failures, "all recovery scenarios passed"))
