@@ -229,23 +229,30 @@ def test_a_refused_path_and_a_folder_that_cannot_be_made_say_so(s):
     s.check(open(s.drive("blocked"), "rb").read().startswith(b"a file where"), "the file in the way is kept")
 
 
+def recover_with_a_held_file(s, name, tag, abort_at_ms):
+    """Recovers the version tag while another program holds Archives\\name open, with Abort
+    pressed abort_at_ms after the start; whether the file was held all through the run too."""
+    held = os.path.join(s.pf, "Archives", name)
+    os.makedirs(os.path.dirname(held))
+    with open(held, "wb") as f:
+        f.write(b"held")
+    holder = s.hold_open(wine_path(held), 150000)
+    try:
+        r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_VERSIONS=tag, QV_ABORT_AT_MS=abort_at_ms, timeout=120,
+                      **LOGIN)
+        return r, holder.poll() is None
+    finally:
+        s.release(holder)
+
+
 def test_abort_during_the_wait_for_the_archives(s):
     _, files, originals, tags = backed_up(s, 2, "k")
     tag = tags[s.dos("docs\\letter.txt")]
     # Another program holds that version's place in Archives: its download
     # cannot write it and the worker waits for it to come free, so the run
     # sits in its wait for Archives to empty until the user presses Abort.
-    held = os.path.join(s.pf, "Archives", tag)
-    os.makedirs(os.path.dirname(held))
-    with open(held, "wb") as f:
-        f.write(b"held")
-    holder = s.hold_open(wine_path(held), 150000)
-    try:
-        # A wait that Abort cannot end outlasts the holder and never ends.
-        r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_VERSIONS=tag, QV_ABORT_AT_MS=15000, timeout=120, **LOGIN)
-        still_held = holder.poll() is None
-    finally:
-        s.release(holder)
+    # A wait that Abort cannot end outlasts the holder and never ends.
+    r, still_held = recover_with_a_held_file(s, tag, tag, 15000)
     s.check(r["ok"], "the aborted run ends cleanly")
     # Its download had failed, so the Abort came during the wait.
     s.check(r["status"].get(tag) == 18, "the download was tried before the Abort (%s)" % r["status"])
@@ -318,17 +325,8 @@ def test_a_held_stray_in_archives_does_not_hold_the_session(s):
     spoil(s, ["docs\\letter.txt"])
     # Another program holds a file of the Archives folder that looks like a version nobody
     # chose: neither the start nor the worker can remove it.
-    stray = os.path.join(s.pf, "Archives", "202601010000000")
-    os.makedirs(os.path.dirname(stray))
-    with open(stray, "wb") as f:
-        f.write(b"held")
-    holder = s.hold_open(wine_path(stray), 150000)
-    try:
-        # A run that waits on the stray is ended by the "user" after 60 s.
-        r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_VERSIONS=tag, QV_ABORT_AT_MS=60000, timeout=120, **LOGIN)
-        still_held = holder.poll() is None
-    finally:
-        s.release(holder)
+    # A run that waits on the stray is ended by the "user" after 60 s.
+    r, still_held = recover_with_a_held_file(s, "202601010000000", tag, 60000)
     s.check(still_held, "the stray was held all through the run")
     s.check(r["ok"] and r["status"].get(tag) == 0, "the chosen version restored: %s" % r["status"])
     s.check(open(s.drive("docs\\letter.txt"), "rb").read() == originals["docs\\letter.txt"][0], "its bytes")
