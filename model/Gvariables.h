@@ -122,6 +122,12 @@ public:
     bool AreRecoveryFilesSet() const;
 
     // Schedule.
+    // A last run stored more than this many days after now comes from a clock that ran ahead:
+    // the session counts as never run. Within it, a clock set back keeps the day's run.
+    static constexpr double MaxLastRunAhead = 1.0;
+    static bool IsLastRunAhead(TDateTime lastRun, TDateTime now) { return lastRun - now > MaxLastRunAhead; }
+    // The log's words for session i's last run taken as never run: the session and its stored date.
+    String LastRunAheadText(int32_t i) const;
     bool AnySessionEnabled() const;
     void CheckDueAt(TDateTime t);
     bool CheckDueNow();

@@ -39,6 +39,14 @@ TDateTime CorrectClock(TDateTime Raw) {
 
 TDateTime CorrectedNow() { return CorrectClock(Now()); }
 
+String GlobalVariables::LastRunAheadText(int32_t i) const {
+    // Only a date the calendar holds (years 1 to 9999) can be written as one.
+    const TDateTime v = SessionLastRun[i];
+    const String when = (v > -693594.0 && v < 2958466.0) ? FormatDateTime("yyyy-mm-dd hh:nn:ss", v) : FloatToStr(v);
+    return "the last run of automatic session " + std::to_string(i + 1) + " (profile \"" + SessionProfile[i] +
+           "\"), " + when + ", lies more than a day ahead of the clock; taken as never run";
+}
+
 bool GlobalVariables::AnySessionEnabled() const {
     for (int32_t i = 0; i < SessionCount; ++i)
         if (SessionEnabled[i]) return true;
@@ -49,7 +57,13 @@ void GlobalVariables::CheckDueAt(TDateTime t) {
     const int32_t w = WeekdayOf(t);
     const double midnight = std::floor(t);
     for (int32_t i = 0; i < SessionCount; ++i) {
-        if (!SessionEnabled[i] || (SessionDay[i] != w && SessionDay[i] != EveryDay)) continue;
+        if (!SessionEnabled[i]) continue;
+        // Stored as never run, so the log says it once, not at every check.
+        if (IsLastRunAhead(SessionLastRun[i], t)) {
+            WriteLogLine("Schedule: " + LastRunAheadText(i) + ".");
+            SessionLastRun[i] = 0;
+        }
+        if (SessionDay[i] != w && SessionDay[i] != EveryDay) continue;
         const TDateTime start = midnight + (SessionTime[i] * 60000.0) / 86400000.0;
         const double d = t - start;
         if (!(d > 0 && d < DueWindow)) continue;

@@ -213,6 +213,7 @@ void GlobalVariables::ReadSettings() {
         }
         for (int32_t i = 0; i < SessionCount; ++i)
             readBool(AutoVars, Indexed("ABSEnabled", i), false, SessionEnabled[i]);
+        const TDateTime now = CorrectedNow();
         for (int32_t i = 0; i < SessionCount; ++i) {
             const String ident = Indexed("dLastABU", i);
             String text;
@@ -222,6 +223,11 @@ void GlobalVariables::ReadSettings() {
                 SessionLastRun[i] = v;
             } else {
                 LogBadValue(AutoVars, ident, "\"" + text + "\" is not a date-time");
+                SessionLastRun[i] = 0;
+            }
+            // A clock that once ran ahead would silence the session until it catches up.
+            if (IsLastRunAhead(SessionLastRun[i], now)) {
+                LogBadValue(AutoVars, ident, LastRunAheadText(i));
                 SessionLastRun[i] = 0;
             }
         }

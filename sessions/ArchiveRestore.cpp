@@ -123,9 +123,12 @@ TRestoreResult RestoreSingleFile(TAzZipKit& kit, const String& zipPath, const St
                      MoveFileExA(staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
             if (!placed) FileSetAttr(target, attr);
         }
-    } else {
+    } else if (existing == TExistingCopy::KeepOlder) {
         placed = (!FileExists(target) || KeepOlderCopy(IncludeTrailingBackslash(folder), fileName)) &&
                  RenameFile(staged, target);
+    } else {
+        const String beside = FreeOlderCopyName(IncludeTrailingBackslash(folder), fileName);
+        placed = !beside.empty() && RenameFile(staged, beside);
     }
     if (!placed) {
         RemoveStaged(staged);
@@ -134,17 +137,28 @@ TRestoreResult RestoreSingleFile(TAzZipKit& kit, const String& zipPath, const St
     return TRestoreResult::Restored;
 }
 
-bool KeepOlderCopy(const String& folder, const String& fileName) {
+String FreeOlderCopyName(const String& folder, const String& fileName) {
     const String ext = ExtractFileExt(fileName);
     const String stem = fileName.substr(0, fileName.size() - ext.size());
-    const String current = folder + stem + ext;
     for (int32_t n = 0; n <= 999; ++n) {
         const String candidate = folder + stem + Format(".%03d", n);
-        if (!FileExists(candidate) && !DirectoryExists(candidate)) return RenameFile(current, candidate);
+        if (!FileExists(candidate) && !DirectoryExists(candidate)) return candidate;
     }
-    // All thousand names taken: the restore fails rather than destroying a copy.
-    return false;
+    return String();
 }
+
+bool KeepOlderCopy(const String& folder, const String& fileName) {
+    const String free = FreeOlderCopyName(folder, fileName);
+    // All thousand names taken: the restore fails rather than destroying a copy.
+    return !free.empty() && RenameFile(folder + fileName, free);
+}
+
+String THomeVersions::TagAt(const String& path) const {
+    const auto it = FTagByPath.find(AnsiUpperCase(path));
+    return it == FTagByPath.end() ? String() : it->second;
+}
+
+void THomeVersions::Put(const String& path, const String& tag) { FTagByPath[AnsiUpperCase(path)] = tag; }
 
 namespace {
 // The archive in hand as WorkZip: deciphered, or a plain one moved or copied.
@@ -160,13 +174,17 @@ bool DecryptArchive(const TRestoreRules& rules, const String& source) {
     return true;
 }
 
-RecoveryFileStatus ExtractArchive(TAzZipKit& kit, const TRestoreRules& rules, const String& path, bool& elsewhere) {
+RecoveryFileStatus ExtractArchive(TAzZipKit& kit, const TRestoreRules& rules, THomeVersions& atHome,
+                                  const String& tag, const String& path, bool& elsewhere) {
     bool fallback = false;
     const String folder = RestoreFolderFor(rules, path, fallback);
     const bool home = rules.AltFolder.empty() && !fallback;
-    const TExistingCopy existing = (home && rules.OlderCopies == TOlderCopyRule::ReplaceAtHome)
-                                       ? TExistingCopy::Replace
-                                       : TExistingCopy::KeepOlder;
+    TExistingCopy existing = (home && rules.OlderCopies == TOlderCopyRule::ReplaceAtHome) ? TExistingCopy::Replace
+                                                                                         : TExistingCopy::KeepOlder;
+    // The file this run already put at home is another chosen version: never replaced, and only
+    // a newer version takes its place.
+    const String there = home ? atHome.TagAt(path) : String();
+    if (!there.empty()) existing = IsNewerVersion(tag, there) ? TExistingCopy::KeepOlder : TExistingCopy::Beside;
     switch (RestoreSingleFile(kit, rules.WorkZip, folder, ExtractFileName(path), existing)) {
         case TRestoreResult::NotAnArchive:
             return rsDecryptionFailed;
@@ -177,12 +195,14 @@ RecoveryFileStatus ExtractArchive(TAzZipKit& kit, const TRestoreRules& rules, co
         case TRestoreResult::Restored:
             break;
     }
+    if (home && existing != TExistingCopy::Beside) atHome.Put(path, tag);
     elsewhere = fallback;
     return rsOk;
 }
 
-RecoveryFileStatus RestoreCheckedVersion(TAzZipKit& kit, const TRestoreRules& rules, const String& archiveFolder,
-                                         const String& tag, const String& path, bool& elsewhere) {
+RecoveryFileStatus RestoreCheckedVersion(TAzZipKit& kit, const TRestoreRules& rules, THomeVersions& atHome,
+                                         const String& archiveFolder, const String& tag, const String& path,
+                                         bool& elsewhere) {
     // Tag and path come from a profile copy that other machines write: the
     // tag becomes a file name in archiveFolder, the path a folder below the
     // restore folder. Neither may lead anywhere else.
@@ -196,7 +216,7 @@ RecoveryFileStatus RestoreCheckedVersion(TAzZipKit& kit, const TRestoreRules& ru
         return rsPathRefused;
     }
     if (!DecryptArchive(rules, IncludeTrailingBackslash(archiveFolder) + tag)) return rsDecryptionFailed;
-    return ExtractArchive(kit, rules, path, elsewhere);
+    return ExtractArchive(kit, rules, atHome, tag, path, elsewhere);
 }
 }  // namespace
 
@@ -205,10 +225,12 @@ String RestoreFolderFor(const TRestoreRules& rules, const String& path, bool& el
                             rules.KeepFolders, elsewhere);
 }
 
-RecoveryFileStatus RestoreVersion(TAzZipKit& kit, const TRestoreRules& rules, const String& archiveFolder,
-                                  const String& tag, const String& path, bool& elsewhere) {
+RecoveryFileStatus RestoreVersion(TAzZipKit& kit, const TRestoreRules& rules, THomeVersions& atHome,
+                                  const String& archiveFolder, const String& tag, const String& path,
+                                  bool& elsewhere) {
     elsewhere = false;
-    const RecoveryFileStatus status = RestoreCheckedVersion(kit, rules, archiveFolder, tag, path, elsewhere);
+    const RecoveryFileStatus status =
+        RestoreCheckedVersion(kit, rules, atHome, archiveFolder, tag, path, elsewhere);
     RemoveStaged(rules.WorkZip);   // on every way out, refusals too; the kit has closed it by now
     return status;
 }

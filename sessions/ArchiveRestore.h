@@ -4,6 +4,7 @@
 // version through RestoreVersion; what differs between them is its rules.
 #pragma once
 #include <cstdint>
+#include <map>
 
 #include "platform/SysUtils.h"
 #include "sessions/FileStatus.h"
@@ -37,19 +38,35 @@ struct TRestoreRules {
 // with the rules' folders).
 String RestoreFolderFor(const TRestoreRules& rules, const String& path, bool& elsewhere);
 
+// Which version of each path one run has put in the path's own folder. Several
+// chosen versions of one path end, whatever their order, with the newest at the
+// path and each other one beside it under the first free numbered name.
+class THomeVersions {
+public:
+    // The tag of the version the run put at path, "" when none.
+    String TagAt(const String& path) const;
+    void Put(const String& path, const String& tag);
+
+private:
+    std::map<String, String> FTagByPath;   // upper-cased path -> tag: one file for Windows
+};
+
 // Restores the version tag, backed up from path, whose archive is
 // archiveFolder\tag. A tag that is not a version tag, or a path that could
 // lead outside its restore folder, is refused with a line in backup.log and
 // leaves every file as it was. elsewhere tells that a restored file went to
-// Recovered Files because its drive did not answer. The working archive is
+// Recovered Files because its drive did not answer. atHome is the run's own
+// record of the versions in their own folders. The working archive is
 // removed before it returns.
-RecoveryFileStatus RestoreVersion(TAzZipKit& kit, const TRestoreRules& rules, const String& archiveFolder,
-                                  const String& tag, const String& path, bool& elsewhere);
+RecoveryFileStatus RestoreVersion(TAzZipKit& kit, const TRestoreRules& rules, THomeVersions& atHome,
+                                  const String& archiveFolder, const String& tag, const String& path,
+                                  bool& elsewhere);
 
 // What meets a restored file whose name is already taken in its folder.
 enum class TExistingCopy {
     Replace,     // the restored file replaces it
     KeepOlder,   // it is first renamed to the first free .000 to .999
+    Beside,      // it stays; the restored file takes the first free .000 to .999
 };
 
 enum class TRestoreResult {
@@ -86,3 +103,6 @@ String RestoreStagingName(const String& fileName);
 // Renames folder + fileName (folder ends with "\") to the first free of
 // stem.000 to stem.999; false when it could not (all taken, or the rename failed).
 bool KeepOlderCopy(const String& folder, const String& fileName);
+
+// folder + the first free of stem.000 to stem.999 for fileName; "" when all are taken.
+String FreeOlderCopyName(const String& folder, const String& fileName);

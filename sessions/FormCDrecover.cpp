@@ -319,6 +319,7 @@ void TCDRecoverForm::RecoverSelectedFiles() {
     FProcessed.Clear();
     ForceFolderPath(TempFolder());
     const TRestoreRules rules = RestoreRules();
+    THomeVersions atHome;
     int32_t i = 0;
     for (; i < total; ++i) {
         const CBuFile& version = *FSelection.GetAt(i);
@@ -330,7 +331,8 @@ void TCDRecoverForm::RecoverSelectedFiles() {
             status = rsNoDiskSpace;
         } else {
             bool elsewhere = false;   // the CD recovery has no note for it
-            status = RestoreVersion(*AzZipKit1, rules, FCDFolder, version.GetVersion(), version.GetPath(), elsewhere);
+            status = RestoreVersion(*AzZipKit1, rules, atHome, FCDFolder, version.GetVersion(), version.GetPath(),
+                                    elsewhere);
         }
         ++done;
         ProgressGauge->SetProgress(done * 100 / total);

@@ -14,6 +14,8 @@ TRCEThread::TRCEThread(bool CreateSuspended, const String& ZipName, int32_t Leve
     FRestorePaths.Assign(*RestorePaths);
     FArchiveNames.Assign(*ArchiveNames);
     FStatus.assign(static_cast<size_t>(FArchiveNames.Count()), rsNotProcessed);
+    FDone.reset(new std::atomic<bool>[static_cast<size_t>(FArchiveNames.Count())]);
+    for (int32_t i = 0; i < FArchiveNames.Count(); ++i) FDone[static_cast<size_t>(i)].store(false);
     for (int32_t i = 0; i < FArchiveNames.Count(); ++i) FIndexByName.emplace(AnsiUpperCase(FArchiveNames[i]), i);
     FRules.ProgramFolder = DataFolder;
     FRules.Level = Level;
@@ -48,6 +50,16 @@ int32_t TRCEThread::StatusByName(const String& name) const {
     return i < 0 ? rsUnknownError : FStatus[static_cast<size_t>(i)];
 }
 
+bool TRCEThread::IsDone(const String& name) const {
+    const int32_t i = IndexOfName(name);
+    return i >= 0 && FDone[static_cast<size_t>(i)].load();
+}
+
+bool TRCEThread::StillToDo(const String& name) const {
+    // Only a version tag is ever taken from the queue.
+    return IsVersionTag(name) && IndexOfName(name) >= 0 && !IsDone(name);
+}
+
 void TRCEThread::SetStatus(const String& name, int32_t status) {
     const int32_t i = IndexOfName(name);
     if (i >= 0) FStatus[static_cast<size_t>(i)] = status;
@@ -60,6 +72,8 @@ void TRCEThread::Execute() {
         String name;
         if (NextArchive(name)) {
             SetStatus(name, ProcessArchive(name));
+            const int32_t i = IndexOfName(name);
+            if (i >= 0) FDone[static_cast<size_t>(i)].store(true);
             if (FArchiveDone) FArchiveDone->SetEvent();
         } else {
             Pause(static_cast<uint32_t>(FWaitMs));
@@ -78,6 +92,8 @@ bool TRCEThread::NextArchive(String& name) {
     do {
         if (rec.Name == "." || rec.Name == ".." || (rec.Attr & faDirectory)) continue;
         if (FStrays.count(rec.Name)) continue;
+        // Done with, but still there (its deletion failed): never restored twice.
+        if (IsDone(rec.Name)) continue;
         if (!IsVersionTag(rec.Name)) {
             DropStray(rec.Name, "is not a version tag");
         } else if (IndexOfName(rec.Name) < 0) {
@@ -115,7 +131,7 @@ RecoveryFileStatus TRCEThread::ProcessArchive(const String& name) {
     }
     bool elsewhere = false;
     const RecoveryFileStatus status =
-        RestoreVersion(*FZipKit, FRules, ArchivesFolder(), name, RestorePath(name), elsewhere);
+        RestoreVersion(*FZipKit, FRules, FAtHome, ArchivesFolder(), name, RestorePath(name), elsewhere);
     if (elsewhere) FRestoredElsewhere = true;
     FileDelete(source);
     return status;

@@ -3,6 +3,7 @@
 // file into the file's restore folder, deletes the archive and records a
 // RecoveryFileStatus for the archive's name.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +27,9 @@ public:
     ~TRCEThread() override;
 
     int32_t StatusByName(const String& name) const;   // rsUnknownError for a name not in the list
+    // True for a chosen archive the worker has not yet done with; the window asks while the
+    // worker runs. A stray file is never the worker's to do.
+    bool StillToDo(const String& name) const;
     // Ends the worker's current sleep at once; the window calls it when a
     // download has closed and when it asks the worker to stop. Without it a
     // sleep still ends after at most FWaitMs (or 1000 ms for a held archive).
@@ -59,10 +63,13 @@ protected:
 private:
     void DropStray(const String& name, const String& why);
     int32_t IndexOfName(const String& name) const;   // the first entry of that name, -1 when none
+    bool IsDone(const String& name) const;           // a chosen archive whose status is final
 
     int32_t FWaitMs;
     TRestoreRules FRules;   // the restore step's rules, made of the constructor's values
     std::vector<int32_t> FStatus;
+    std::unique_ptr<std::atomic<bool>[]> FDone;   // per index: its status is final
+    THomeVersions FAtHome;          // the versions this session put in their own folders
     TEvent FEvent{false, false};    // the worker's sleep; Wake ends it early
     TEvent* FArchiveDone = nullptr;
     std::unique_ptr<TAzZipKit> FZipKit;

@@ -89,8 +89,9 @@ void TRecoveryRun::RunSession() {
     FConnection->Disconnect();
 
     if (!IsAborted()) {
-        // Steps of at most 2 seconds, each ended early by the worker finishing an archive.
-        while (ArchivesPending() && !IsAborted()) Wait(FQueueEvent.Handle(), 2000);
+        // Steps of at most 2 seconds, each ended early by the worker finishing an archive; a
+        // worker that has ended has nothing left to do.
+        while (Worker() && ArchivesPending() && !IsAborted()) Wait(FQueueEvent.Handle(), 2000);
         StopWorker();
     }
     WaitForWorker();
@@ -152,14 +153,16 @@ void TRecoveryRun::UpdateProfile() {
 }
 
 bool TRecoveryRun::ArchivesPending() const {
-    // Only a version tag can be work for the worker; a stray file must not
-    // keep the session waiting.
+    // Only what the worker still has to do counts: a stray file it set aside, or an archive
+    // it is done with but could not delete, must not keep the session waiting.
+    const TRCEThread* worker = Worker();
+    if (!worker) return false;
     TSearchRec rec;
     if (FindFirst(Folders().ArchivesFolder() + "\\*.*", faAnyFile, rec) != 0) return false;
     bool pending = false;
     do {
         if (rec.Name == "." || rec.Name == ".." || (rec.Attr & faDirectory)) continue;
-        pending = IsVersionTag(rec.Name);
+        pending = worker->StillToDo(rec.Name);
     } while (!pending && FindNext(rec) == 0);
     FindClose(rec);
     return pending;

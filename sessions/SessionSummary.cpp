@@ -1,5 +1,6 @@
 #include "sessions/SessionSummary.h"
 
+#include <set>
 
 #include "model/Gvariables.h"
 #include "model/ProgramFolderLayout.h"
@@ -143,8 +144,11 @@ bool WriteSessionSummary(const TSummaryInput& in, const TLogLine& logLine) {
     logLine(kRule18);
     logLine(backup ? "Files Backed Up:" : "Files Recovered:");
     logLine("");
+    // Several recovered versions of one path are one file there, the others beside it under
+    // numbered names: the path is listed once.
+    std::set<String> listed;
     for (size_t i = 0; i < FileCount(in); ++i)
-        if (Succeeded(in, i)) logLine(in.Paths[i]);
+        if (Succeeded(in, i) && (backup || listed.insert(in.Paths[i]).second)) logLine(in.Paths[i]);
     if (backup) logLine(kRule18);
     return error;
 }

@@ -7,3 +7,7 @@
 // (a stray file, a name from a tampered server copy holding "..\" or a drive)
 // is refused.
 bool IsVersionTag(const String& name);
+
+// True when version tag a was made after version tag b: a later date-time, or
+// a later file of the same run.
+bool IsNewerVersion(const String& a, const String& b);

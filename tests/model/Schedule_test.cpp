@@ -6,6 +6,8 @@
 #include "model/Miscunit.h"
 #include "tests/support/HeldClock.h"
 #include "tests/support/ProgramLog.h"
+#include "tests/support/ScratchRegistry.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -244,6 +246,84 @@ TEST(Schedule, CatchUpIsBoundedToOneDay) {
         if (c.Skips) {
             EXPECT_EQ(g.LastCheck, now);
             EXPECT_LT(g.SessionLastRun[0], last + 1.0 + 1e-6);
+        }
+    }
+}
+
+// A last run as the registry holds it, read at a program start, then the five-second timer
+// through the session's window (the runner taking each name it queues). A last run more than a
+// day ahead is a clock's mistake: the session runs at its minute, the log says so once, and the
+// value stored afterwards is that run. A clock set back by an hour is no such mistake.
+TEST(Schedule, AStoredLastRunAheadOfTheClockCountsAsNeverRun) {
+    const TDateTime now = Monday(10, 1, 0);   // the load; session 0 every day at 10:00
+    const TDateTime firstTick = Monday(10, 0, 2);
+    struct Case {
+        const char* Label;
+        String Stored;        // dLastABU0
+        double ClockMoved;    // days the clock is set back after the load
+        bool Runs;            // queued at the window's first tick
+        const char* Logged;   // the stored date as the one log line names it, "" for none
+    } cases[] = {
+        {"yesterday", FloatToStr(now - 1), 0, true, ""},
+        {"an hour ahead: ran today", FloatToStr(now + 1.0 / 24), 0, false, ""},
+        {"30 days ahead", FloatToStr(now + 30), 0, true, "2024-01-31 10:01:00"},
+        {"a year ahead", FloatToStr(now + 365), 0, true, "2024-12-31 10:01:00"},
+        {"1E300", "1E300", 0, true, "1E+300"},
+        {"never", "0", 0, true, ""},
+        {"ran an hour ago, then the clock went back 30 days", FloatToStr(Monday(9, 0, 0)), -30, true,
+         "2024-01-01 09:00:00"},
+    };
+    const String ahead = "taken as never run";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        ScratchRegistry area("LastRunAhead");
+        area.WriteText("AutoVars", "ABSProfile0", "p");
+        area.WriteText("AutoVars", "ABSDay0", "7");
+        area.WriteText("AutoVars", "ABSTime0", "600");
+        area.WriteText("AutoVars", "ABSEnabled0", "1");
+        area.WriteText("AutoVars", "dLastABU0", c.Stored);
+        TempDir folder;
+        GlobalVariables g;
+        g.ProductName = "QuorvelTests";
+        g.VersionKey = area.Leaf();
+        g.ProgramFolder = ExcludeTrailingBackslash(folder.Path());
+        const int logged = CountInLog(ahead);
+        const String line = String("automatic session 1 (profile \"p\"), ") + c.Logged + ", lies more than a day";
+        const int namedBefore = CountInLog(line);
+        HeldClock clock(now);
+        g.ReadSettings();
+
+        const TDateTime from = Monday(9, 59, 2) + c.ClockMoved;   // ticks off the minute
+        std::vector<TDateTime> runs;
+        for (int tick = 0; tick < 60; ++tick) {
+            HeldClock::Time() = from + tick * 5.0 / SecsPerDay;
+            if (g.CheckDueNow()) {
+                runs.push_back(HeldClock::Time());
+                g.DueQueue->Delete(0);
+            }
+        }
+        const std::vector<TDateTime> expected =
+            c.Runs ? std::vector<TDateTime>{firstTick + c.ClockMoved} : std::vector<TDateTime>{};
+        EXPECT_EQ(runs.size(), expected.size());
+        if (c.Runs && !runs.empty()) {
+            EXPECT_NEAR(runs[0], expected[0], 1e-9);
+        }
+
+        const bool saysSo = *c.Logged != 0;
+        EXPECT_EQ(CountInLog(ahead), logged + (saysSo ? 1 : 0));
+        if (saysSo) {
+            EXPECT_EQ(CountInLog(line), namedBefore + 1);
+        }
+
+        g.WriteSettings();
+        double stored = -1;
+        ASSERT_TRUE(TryStrToFloat(area.Read("AutoVars", "dLastABU0").Text(), stored));
+        if (c.Runs && !runs.empty()) {
+            EXPECT_NEAR(stored, expected[0], 1e-9) << "the run is what is stored";
+        } else {
+            double was = 0;
+            ASSERT_TRUE(TryStrToFloat(c.Stored, was));
+            EXPECT_EQ(stored, was);
         }
     }
 }

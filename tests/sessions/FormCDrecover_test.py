@@ -335,6 +335,35 @@ def test_input_during_the_run(m):
     check(not os.path.exists(os.path.join(m.pf, "Elsewhere")), "no folder chosen during the run")
 
 
+def test_two_versions_of_one_file_newer_first(m):
+    """Both versions of one file chosen, the newer listed first: in its own folder the file
+    ends as the newer version, the older one and the file that was there kept beside it."""
+    H = m.home_letter
+    m.put_home("Two\\f.txt", b"the file as it is today")
+    older, newer = b"the older version\n" * 30, b"the newer version, longer\n" * 30
+    old_tag, new_tag = m.next_tag(), m.next_tag()
+    d = os.path.join(m.cd, "two")
+    os.makedirs(d)
+    history = []
+    for tag, data, day in ((new_tag, newer, 2), (old_tag, older, 1)):
+        open(os.path.join(d, tag), "wb").write(zip_one("Two/f.txt", data))
+        history.append((H + ":\\Two\\f.txt", len(data), F.dos_time(2026, 12, day, 9, 30), tag))
+    open(os.path.join(d, "Two.bup"), "wb").write(F.profile(102, "", filters=[("All", ["*.*"])], history=history))
+    for f in os.listdir(d):
+        os.chmod(os.path.join(d, f), 0o444)
+    before = m.log()
+    out, st = m.run("Run", QV_CD="%s:\\two\\Two.bup" % m.cd_letter, QV_PASS="")
+    check(st == {H + ":\\Two\\f.txt": "Success"}, "both restored: %s" % st)
+    folder = m.home_file("Two")
+    held = {n: open(os.path.join(folder, n), "rb").read() for n in sorted(os.listdir(folder))}
+    check(held == {"f.txt": newer, "f.000": b"the file as it is today", "f.001": older},
+          "the newer at the path, the others beside it: %s" % {n: v[:24] for n, v in held.items()})
+    log = m.log()[len(before):]
+    check("  2 out of 2 new/changed files were successfully recovered." in log, "count line")
+    recovered = log.split("Files Recovered:\r\n\r\n", 1)[-1]
+    check(recovered.count(H + ":\\Two\\f.txt") == 1, "the path listed once: %r" % recovered)
+
+
 def test_steps(m):
     cd = m.write_cd("steps", "Plain.bup", [(m.home_letter + ":\\x.txt", zip_one("x.txt", b"x"), 1)])
     d = os.path.join(m.cd, "steps2")
@@ -346,7 +375,7 @@ def test_steps(m):
 
 
 for t in (test_enciphered_to_own_folders, test_plain_to_an_alternate_folder, test_abort, test_refused_paths_and_tags,
-          test_input_during_the_run, test_steps):
+          test_input_during_the_run, test_two_versions_of_one_file_newer_first, test_steps):
     scenario(t)
 
 sys.exit(check.finish("all CD recovery scenarios passed"))

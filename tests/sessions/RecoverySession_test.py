@@ -229,29 +229,112 @@ def test_a_refused_path_and_a_folder_that_cannot_be_made_say_so(s):
     s.check(open(s.drive("blocked"), "rb").read().startswith(b"a file where"), "the file in the way is kept")
 
 
+def recover_with_a_held_file(s, name, tag, abort_at_ms):
+    """Recovers the version tag while another program holds Archives\\name open, with Abort
+    pressed abort_at_ms after the start; whether the file was held all through the run too."""
+    held = os.path.join(s.pf, "Archives", name)
+    os.makedirs(os.path.dirname(held))
+    with open(held, "wb") as f:
+        f.write(b"held")
+    holder = s.hold_open(wine_path(held), 150000)
+    try:
+        r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_VERSIONS=tag, QV_ABORT_AT_MS=abort_at_ms, timeout=120,
+                      **LOGIN)
+        return r, holder.poll() is None
+    finally:
+        s.release(holder)
+
+
 def test_abort_during_the_wait_for_the_archives(s):
     _, files, originals, tags = backed_up(s, 2, "k")
     tag = tags[s.dos("docs\\letter.txt")]
     # Another program holds that version's place in Archives: its download
     # cannot write it and the worker waits for it to come free, so the run
     # sits in its wait for Archives to empty until the user presses Abort.
-    held = os.path.join(s.pf, "Archives", tag)
-    os.makedirs(os.path.dirname(held))
-    with open(held, "wb") as f:
-        f.write(b"held")
-    holder = s.hold_open(wine_path(held), 150000)
-    try:
-        # A wait that Abort cannot end outlasts the holder and never ends.
-        r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_VERSIONS=tag, QV_ABORT_AT_MS=15000, timeout=120, **LOGIN)
-        still_held = holder.poll() is None
-    finally:
-        s.release(holder)
+    # A wait that Abort cannot end outlasts the holder and never ends.
+    r, still_held = recover_with_a_held_file(s, tag, tag, 15000)
     s.check(r["ok"], "the aborted run ends cleanly")
     # Its download had failed, so the Abort came during the wait.
     s.check(r["status"].get(tag) == 18, "the download was tried before the Abort (%s)" % r["status"])
     wall = [int(l.split()[3]) for l in r["out"].splitlines() if l.startswith("GUICPU ")]
     s.check(still_held and wall and wall[0] < 60000, "Abort ended the wait, not the file coming free (%s ms)" % wall)
     s.check("Warning!  Process aborted by user." in s.log_text(), "abort warning")
+
+
+def last_summary(log):
+    """The count line and the "Files Recovered:" lines of the last summary block."""
+    block = log.rsplit("Summary:\r\n", 1)[-1].split("\r\n")
+    count = next((l for l in block if " out of " in l), None)
+    at = block.index("Files Recovered:") if "Files Recovered:" in block else len(block)
+    return count, [l for l in block[at + 1:] if l]
+
+
+def test_chosen_versions_of_one_file(s):
+    # Two backups of one file give two versions; the user ticks one, or both in either order,
+    # and restores them to the original folders or to an alternate one.
+    s.pyftpd(ADDR, os.path.join(s.tmp, "home"), user="bob", password="pw")
+    older, newer = b"the first version\r\n" * 20, b"the second version, a little longer\r\n" * 20
+    tags = []
+    for data in (older, newer):
+        path = s.write("vers\\f.txt", data)
+        r = s.session("Backup", QV_FILES=path, QV_LEVEL=2, QV_KEY="k", **LOGIN)
+        s.check([c for _, c, _ in r["order"]] == [0], "backup of the version: %s" % r["order"])
+        tags += [t for t, _, _ in r["order"]]
+    if not s.check(len(tags) == 2 and tags[0] < tags[1], "two versions, the second newer: %s" % tags):
+        return
+    old, new = tags
+    alt_folder = s.drive("alt\\vers")
+    cases = [
+        # mode, ticked in this order, what the folder then holds
+        ("original", [old], {"f.txt": older}),
+        ("original", [new], {"f.txt": newer}),
+        ("original", [old, new], {"f.txt": newer, "f.000": older}),
+        ("original", [new, old], {"f.txt": newer, "f.000": older}),
+        ("alternate", [old], {"f.txt": older}),
+        ("alternate", [new], {"f.txt": newer}),
+        # Both kept; which one holds the plain name follows the order they were restored in.
+        ("alternate", [old, new], {"f.txt", "f.000"}),
+        ("alternate", [new, old], {"f.txt", "f.000"}),
+    ]
+    for mode, ticked, want in cases:
+        label = "%s, ticked %s" % (mode, ["older" if t == old else "newer" for t in ticked])
+        for folder in ("vers", "alt"):
+            shutil.rmtree(s.drive(folder), ignore_errors=True)
+        s.write("vers\\f.txt", b"the file as it is today")
+        env = dict(LOGIN, QV_ALT=s.dos("alt")) if mode == "alternate" else dict(LOGIN)
+        r = s.session("Recover", QV_LEVEL=2, QV_KEY="k", QV_VERSIONS=";".join(ticked), **env)
+        s.check(r["ok"] and [c for _, c, _ in r["order"]] == [0] * len(ticked), "%s: restored %s" % (label, r["order"]))
+        folder = s.drive("vers") if mode == "original" else alt_folder
+        names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        held = {n: open(os.path.join(folder, n), "rb").read() for n in names}
+        if isinstance(want, dict):
+            s.check(held == want, "%s: the folder holds %s" % (label, {n: d[:20] for n, d in held.items()}))
+        else:
+            s.check(sorted(held) == sorted(want) and sorted(held.values()) == sorted([older, newer]),
+                    "%s: both versions kept: %s" % (label, {n: d[:20] for n, d in held.items()}))
+        count, recovered = last_summary(s.log_text())
+        n = len(ticked)
+        s.check(count == "  %d out of %d new/changed files were successfully recovered." % (n, n),
+                "%s: count line %r" % (label, count))
+        s.check(recovered == [s.dos("vers\\f.txt")], "%s: the path listed once: %s" % (label, recovered))
+
+
+def test_a_held_stray_in_archives_does_not_hold_the_session(s):
+    _, files, originals, tags = backed_up(s, 2, "k")
+    tag = tags[s.dos("docs\\letter.txt")]
+    spoil(s, ["docs\\letter.txt"])
+    # Another program holds a file of the Archives folder that looks like a version nobody
+    # chose: neither the start nor the worker can remove it.
+    # A run that waits on the stray is ended by the "user" after 60 s.
+    r, still_held = recover_with_a_held_file(s, "202601010000000", tag, 60000)
+    s.check(still_held, "the stray was held all through the run")
+    s.check(r["ok"] and r["status"].get(tag) == 0, "the chosen version restored: %s" % r["status"])
+    s.check(open(s.drive("docs\\letter.txt"), "rb").read() == originals["docs\\letter.txt"][0], "its bytes")
+    log = s.log_text()
+    s.check('Recovery: ignored "202601010000000" in the Archives folder' in log, "the stray is logged")
+    s.check("Warning!  Process aborted by user." not in log, "the run ended by itself")
+    s.check("  1 out of 1 new/changed files were successfully recovered." in log, "its success summary")
+    s.check(r["trace"][-1:] == ["Recovery Done"], "Recovery Done: %s" % r["trace"][-3:])
 
 
 def test_vsftpd_round_trip(s):
@@ -272,7 +355,8 @@ for t in (test_round_trip_each_level, test_alternate_folder_keeps_older_copies, 
           test_a_failed_download_does_not_stall_the_rest,
           test_a_version_name_from_the_server_copy_never_becomes_a_path,
           test_a_refused_path_and_a_folder_that_cannot_be_made_say_so,
-          test_abort_during_the_wait_for_the_archives, test_vsftpd_round_trip):
+          test_abort_during_the_wait_for_the_archives, test_chosen_versions_of_one_file,
+          test_a_held_stray_in_archives_does_not_hold_the_session, test_vsftpd_round_trip):
     scenario(t)
 
 sys.exit(exit_status(failures, "all recovery scenarios passed"))
