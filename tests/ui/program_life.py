@@ -105,6 +105,12 @@ def stored_zip(rel, data):
     return b.getvalue()
 
 
+def blank_box(box):
+    """A box as the remote control reads it ("caption|text|..."), with neither a caption nor a
+    text to read."""
+    return not box.replace("|", "").strip()
+
+
 def tdatetime(epoch):
     """The program's date-time (days since 30 December 1899) of a moment, in UTC as it runs."""
     return epoch / 86400.0 + 25569.0
@@ -345,8 +351,9 @@ class Case:
         if args.trace:
             print("      boxes:", self.boxes(), "front:", self.r.do("front"), flush=True)
         for box in self.boxes():
-            if not box:
-                # A box being closed no longer answers for its text; one that stays so is a fault.
+            if blank_box(box):
+                # A box being made or closed answers for no caption and no text (or for each of
+                # them empty); one that stays so is a fault.
                 self.blank_since = self.blank_since or time.time()
                 if time.time() - self.blank_since > 5:
                     raise CaseFailed("a box that shows no text stays open")
