@@ -30,6 +30,7 @@ String BackupReasonLine(int32_t status) {
         case bsNoDiskSpace: return kNoSpace;
         case bsNameNotStorable: return "-- Name cannot be stored (characters outside the system's code page).";
         case bsUploadFailed: return "-- File not able to be uploaded.";
+        case bsTooLargeForArchive: return "-- File too large for the archive format (2 GiB or more).";
         default: return "";
     }
 }

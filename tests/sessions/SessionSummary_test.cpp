@@ -232,7 +232,8 @@ TEST(SessionSummary, ReasonLinesForEveryCode) {
         {128, "-- File not able to be uploaded.", ""},
         {64, "-- Name cannot be stored (characters outside the system's code page).",
          "-- Folder to restore to could not be created."},
-        {256, "", ""},
+        {256, "-- File too large for the archive format (2 GiB or more).", ""},
+        {512, "", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BackupReasonLine(c.code), c.backup) << c.code;
