@@ -149,6 +149,7 @@ public:
     TRunState FRunState{[this](int image) { AddTrayIcon(image); }, [this] { RemoveTrayIcon(); }};
     const bool& FBusy = FRunState.BusyFlag();
     int FBackupStep = 1, FRecoveryStep = 1, FAutomaticStep = 1;
+    // The Windows session ends: the program agreed to the end and was told it comes.
     bool FSessionEnding = false;
     // A close asked of the program while a run lasted: it ends when the run has ended.
     bool FEndAfterRun = false;

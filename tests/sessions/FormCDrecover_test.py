@@ -249,6 +249,44 @@ def test_abort(m):
     check(("%s\r\n-- Process aborted." % left[-1]) in log if left else False, "the last version listed as aborted")
 
 
+def test_the_windows_session_ends_during_the_run(m):
+    """As Windows ends its session (asked first, then told) the run ends as Abort ends it, its
+    summary written before the message returns and nothing restored after it; a WM_ENDSESSION
+    alone changes nothing."""
+    H = m.home_letter
+    versions = []
+    for i in range(40):
+        data = os.urandom(150000)
+        versions.append((H + ":\\Ending\\f%02d.bin" % i, encipher(zip_one("Ending/f%02d.bin" % i, data)), len(data)))
+    cd = m.write_cd("ending", "Ending.bup", versions)
+    order = [v[0] for v in versions]
+    for end in ("agreed", "stray"):
+        alt = os.path.join(m.tmp, "alt-" + end)
+        if os.path.exists(os.path.join(m.pf, "backup.log")):
+            os.remove(os.path.join(m.pf, "backup.log"))
+        out, st = m.run("TheWindowsSessionEndsDuringTheRun", QV_CD=cd, QV_PASS=PASSWORD, QV_END=end,
+                        QV_ALT=wineprog.win_path(alt))
+        log = m.log()
+        done = [p for p in order if st.get(p) == "Success"]
+        restored = sorted(os.listdir(os.path.join(alt, "Ending"))) if os.path.isdir(os.path.join(alt, "Ending")) else []
+        at_end = [l.split()[-1] for l in out.splitlines() if l.startswith("AT END SUMMARIES ")]
+        if end == "stray":
+            check(len(done) == 40 and len(restored) == 40, "stray: the run goes on to its end: %d restored" % len(done))
+            check(at_end == ["0"] and "Warning!" not in log, "stray: no summary until the run's own end, no warning")
+            continue
+        check(at_end == ["1"], "agreed: the summary is in backup.log as WM_ENDSESSION returns: %s" % at_end)
+        check(0 < len(done) < 40 and done == order[:len(done)]
+              and all(st[p] == "Not Processed" for p in order[len(done):]),
+              "agreed: the first versions restored, the others not processed: %s" % st)
+        check(len(restored) == len(done), "agreed: nothing restored after the end: %d files, %d restored"
+              % (len(restored), len(done)))
+        check(log.count("Recovery from CDROM for the profile:    Ending,") == 1, "agreed: one summary")
+        check("Warning!  Process cut short by the end of the Windows session." in log
+              and "aborted by user" not in log, "agreed: its warning says the session's end cut it short")
+        check("  %d out of 40 new/changed files were successfully recovered." % len(done) in log,
+              "agreed: its count is what was restored")
+
+
 PATH_REFUSED = "-- Path refused (it could lead outside the folder it is restored to)."
 
 
@@ -345,8 +383,9 @@ def test_steps(m):
           QV_BAD="%s:\\steps2\\Bad.bup" % m.cd_letter)
 
 
-for t in (test_enciphered_to_own_folders, test_plain_to_an_alternate_folder, test_abort, test_refused_paths_and_tags,
-          test_input_during_the_run, test_steps):
+for t in (test_enciphered_to_own_folders, test_plain_to_an_alternate_folder, test_abort,
+          test_the_windows_session_ends_during_the_run, test_refused_paths_and_tags, test_input_during_the_run,
+          test_steps):
     scenario(t)
 
 sys.exit(check.finish("all CD recovery scenarios passed"))
