@@ -395,7 +395,7 @@ LRESULT CALLBACK ApplicationWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
             // A close asked of the program (taskkill sends one to every top-level window): the
             // main form decides as for its own close. This window never goes by itself, as
             // every form is owned by it.
-            if (TForm* main = Application->MainForm()) main->Close();
+            if (TForm* main = Application->MainForm()) main->CloseAskedFromOutside();
             return 0;
         }
         if (m == WM_QUERYENDSESSION) return WindowsSessionEnd::Agree();

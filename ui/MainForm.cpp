@@ -9,6 +9,7 @@
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "platform/Dialogs.h"
 #include "platform/WindowsSessionEnd.h"
+#include "ui/ProfileEditDlg.h"
 
 TForm1* Form1 = nullptr;
 
@@ -161,7 +162,13 @@ void TForm1::FormClose(TObject*, TCloseAction& action) {
         action = caNone;
         return;
     }
+    if (FClosedFromOutside && ProfEditDlg) ProfEditDlg->EndWithoutFarewell();
     StopForProgramEnd();
+}
+
+void TForm1::CloseAskedFromOutside() {
+    FClosedFromOutside = true;
+    Close();
 }
 
 void TForm1::StopForProgramEnd() {

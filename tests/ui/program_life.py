@@ -766,7 +766,7 @@ def run_goes_on(c):
 
 
 def run_then_ends(c):
-    c.expect(GOODBYE, answer=True)
+    # Asked from outside, the program ends with no farewell box: no one is there to answer it.
     # The state's own box may be closed by the event too.
     h = c.holder
     if h and h.startswith("box:"):
@@ -869,10 +869,10 @@ def cd_cut_short(c):
     c.check(len([x for x in c.m.log_blocks() if x["header"] == CD_HEADER]) == 1, "one summary of the CD run")
 
 
-def program_ended(c, when):
+def program_ended(c, when, seconds=30):
     c.ended_by_event = True
     try:
-        c.until(lambda: not c.alive(), 30, "the program to end " + when)
+        c.until(lambda: not c.alive(), seconds, "the program to end " + when)
     except CaseFailed as e:
         c.check(False, str(e))
         return
@@ -881,13 +881,14 @@ def program_ended(c, when):
 
 
 def ends(c):
-    if c.event in ("E2", "E3"):
+    if c.event == "E3":
         c.expect(GOODBYE, answer=True)   # the profile editor's farewell while the forms are freed
     if c.holder and c.holder.startswith("box:"):
         c.expect(c.holder[4:], answer=True)
     c.holder = None
     blocks = len(c.m.log_blocks())
-    program_ended(c, "")
+    # A close asked from outside waits for no one: the program ends by itself, within seconds.
+    program_ended(c, "", seconds=20 if c.event == "E2" else 30)
     c.check(len(c.m.log_blocks()) == blocks, "no session ran: %s" % [b["header"] for b in c.m.log_blocks()])
 
 
