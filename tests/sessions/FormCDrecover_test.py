@@ -103,6 +103,17 @@ class Machine:
             os.chmod(os.path.join(d, f), 0o444)
         return "%s:\\%s\\%s" % (self.cd_letter, folder, name)
 
+    def write_many(self, folder, count):
+        """A CD of count enciphered versions of 150,000 random bytes, in folder below the home
+        drive: the CD's profile file and each version's (path, bytes), in the run's order."""
+        versions = []
+        for i in range(count):
+            path, data = self.home_letter + ":\\%s\\f%02d.bin" % (folder, i), os.urandom(150000)
+            versions.append((path, data))
+        cd = self.write_cd(folder.lower(), folder + ".bup",
+                           [(p, encipher(zip_one(p[3:].replace("\\", "/"), d)), len(d)) for p, d in versions])
+        return cd, versions
+
     def run(self, case, **env):
         e = dict(os.environ, QV_PF=wineprog.win_path(self.pf), LANG="en_US.UTF-8")
         e.update({k: str(v) for k, v in env.items()})
@@ -232,12 +243,7 @@ def test_plain_to_an_alternate_folder(m):
 
 
 def test_abort(m):
-    H = m.home_letter
-    versions = []
-    for i in range(30):
-        data = os.urandom(150000)
-        versions.append((H + ":\\Many\\f%02d.bin" % i, encipher(zip_one("Many/f%02d.bin" % i, data)), len(data)))
-    cd = m.write_cd("many", "Many.bup", versions)
+    cd, versions = m.write_many("Many", 30)
     out, st = m.run("AbortDuringTheRun", QV_CD=cd, QV_PASS=PASSWORD)
     done = [p for p, s in st.items() if s == "Success"]
     left = [p for p, s in st.items() if s == "Not Processed"]
@@ -253,12 +259,7 @@ def test_the_windows_session_ends_during_the_run(m):
     """As Windows ends its session (asked first, then told) the run ends as Abort ends it, its
     summary written before the message returns and nothing restored after it; a WM_ENDSESSION
     alone changes nothing."""
-    H = m.home_letter
-    versions = []
-    for i in range(40):
-        data = os.urandom(150000)
-        versions.append((H + ":\\Ending\\f%02d.bin" % i, encipher(zip_one("Ending/f%02d.bin" % i, data)), len(data)))
-    cd = m.write_cd("ending", "Ending.bup", versions)
+    cd, versions = m.write_many("Ending", 40)
     order = [v[0] for v in versions]
     for end in ("agreed", "stray"):
         alt = os.path.join(m.tmp, "alt-" + end)
@@ -352,13 +353,8 @@ def test_refused_paths_and_tags(m):
 def test_input_during_the_run(m):
     """Clicks and keys during a run change nothing: every version taken up
     before Abort lands below the alternate folder chosen before the run."""
-    H = m.home_letter
-    versions, data = [], {}
-    for i in range(30):
-        path = H + ":\\Many\\f%02d.bin" % i
-        data[path] = os.urandom(150000)
-        versions.append((path, encipher(zip_one("Many/f%02d.bin" % i, data[path])), len(data[path])))
-    cd = m.write_cd("input", "Input.bup", versions)
+    cd, versions = m.write_many("Input", 30)
+    data = dict(versions)
     alt = os.path.join(m.tmp, "alt")
     out, st = m.run("NothingChangesDuringTheRun", QV_CD=cd, QV_PASS=PASSWORD, QV_ALT=wineprog.win_path(alt))
     order = [v[0] for v in versions]
@@ -367,9 +363,9 @@ def test_input_during_the_run(m):
           and all(st[p] == "Not Processed" for p in order[len(done):]),
           "the first versions restored, the others not processed: %s" % st)
     for p in done:
-        below = os.path.join(alt, "Many", p.rsplit("\\", 1)[1])
+        below = os.path.join(alt, "Input", p.rsplit("\\", 1)[1])
         check(os.path.exists(below) and open(below, "rb").read() == data[p], "%s below the alternate folder" % p)
-    check(not os.path.exists(m.home_file("Many")), "nothing in the original folders")
+    check(not os.path.exists(m.home_file("Input")), "nothing in the original folders")
     check(not os.path.exists(os.path.join(m.pf, "Elsewhere")), "no folder chosen during the run")
 
 

@@ -254,14 +254,15 @@ class Machine:
         p = os.path.join(self.pf, "backup.log")
         return read_log_blocks(open(p, "rb").read().decode("latin-1")) if os.path.exists(p) else []
 
-    def tray(self):
-        """What the tray shows now: the image last added, or None once the icon is deleted."""
+    def tray(self, last=False):
+        """What the tray shows now: the image last added, or None once the icon is deleted
+        (last: the image last added, also when the icon has been deleted since)."""
         lines = open(self.tray_log).read().split("\n") if os.path.exists(self.tray_log) else []
         shown = None
         for line in lines:
             if line.startswith("tray ADD "):
                 shown = int(line.split()[2])
-            elif line == "tray DELETE":
+            elif line == "tray DELETE" and not last:
                 shown = None
         return shown, [l for l in lines if l]
 
@@ -744,8 +745,9 @@ def normal_run_end(c):
         for rel, data in WORK_OLD.items():
             p = os.path.join(c.m.data, "Restored", *rel.split("\\"))
             c.check(os.path.exists(p) and open(p, "rb").read() == data, "%s restored byte for byte" % rel)
-    c.until(lambda: c.m.tray()[0] is not None, 30, "the tray icon")
-    c.check(c.m.tray()[0] == 0, "the tray shows the idle image after the run: %s" % (c.m.tray()[1][-4:],))
+    # A program asked to end meanwhile ends right after the run: the image it showed last.
+    c.until(lambda: c.m.tray()[0] is not None or not c.alive(), 30, "the tray icon")
+    c.check(c.m.tray(last=True)[0] == 0, "the tray shows the idle image after the run: %s" % (c.m.tray()[1][-4:],))
 
 
 def answer_state_box(c):
