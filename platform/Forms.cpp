@@ -4,6 +4,7 @@
 
 #include "platform/Menus.h"
 #include "platform/StdCtrls.h"
+#include "platform/WindowsSessionEnd.h"
 
 static TApplication gApplication;
 static TScreen gScreen;
@@ -313,6 +314,9 @@ void TForm::Dispatch(TMessage& msg) {
             Close();
             msg.Result = 0;
             return;
+        case WM_QUERYENDSESSION:
+            msg.Result = WindowsSessionEnd::Agree();
+            return;
         case DM_GETDEFID: {
             // The button that wears the frame: the focused push button, else the default one.
             TControl* b = FFramedButton ? FFramedButton : FDefaultButton;
@@ -391,9 +395,10 @@ LRESULT CALLBACK ApplicationWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
             // A close asked of the program (taskkill sends one to every top-level window): the
             // main form decides as for its own close. This window never goes by itself, as
             // every form is owned by it.
-            if (TForm* main = Application->MainForm()) main->Close();
+            if (TForm* main = Application->MainForm()) main->CloseAskedFromOutside();
             return 0;
         }
+        if (m == WM_QUERYENDSESSION) return WindowsSessionEnd::Agree();
     } catch (...) {
         Application->HandleException();
         return 0;

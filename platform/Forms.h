@@ -39,6 +39,9 @@ public:
     // Modal: ends the modal loop with mrCancel. Otherwise OnClose decides; the main form ends
     // the application.
     void Close();
+    // The main form, when a close is asked of the program from outside (taskkill sends WM_CLOSE
+    // to the application window): Close() unless the form knows better.
+    virtual void CloseAskedFromOutside() { Close(); }
     // Frees the form once the message that called this has been handled.
     void Release();
     // Asks the message hook first (see Dialogs.h: a hook that answers mrNone lets the form run).

@@ -109,6 +109,7 @@ bool TBackupRun::NextQueuedFile(String& name) {
 void TBackupRun::UploadFile(const String& name) {
     if (name.size() < 2) return;
     const String local = Folders().QueueFolder() + "\\" + name;
+    FAttempted.insert(name);
     FView.ShowProgress(0);
     for (int32_t attempt = 1;; ++attempt) {
         try {
@@ -155,7 +156,10 @@ void TBackupRun::UpdateProfile(bool withServer) {
         // Cut short, the worker may not have reported yet what it finished: only a finished
         // archive can have been sent.
         if (sent && FCutShort) status = bsOk;
-        if (status == bsOk && !sent) status = bsUploadFailed;
+        // A run stopped early never reached what was still queued: not processed, as the
+        // worker says of the files it never took up. Only what it tried to send failed to go.
+        if (status == bsOk && !sent)
+            status = IsAborted() && !FAttempted.count(FInput.ArchiveNames[i]) ? bsNotProcessed : bsUploadFailed;
     }
     for (int32_t i = 0; i < n; ++i)
         if (FStatus[static_cast<size_t>(i)] == bsOk && FInput.ChangedFiles && i < FInput.ChangedFiles->GetCount())

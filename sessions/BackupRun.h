@@ -60,6 +60,7 @@ private:
     BackupSessionInput& FInput;
     TStringList FUploaded;
     std::set<String> FStrays;                   // queue entries refused once, never offered again
+    std::set<String> FAttempted;                // archives whose upload was begun
     int32_t FFilesLeft = 0;
     int32_t FCurrentSize = 0;
     bool FTransferActive = false;

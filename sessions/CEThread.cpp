@@ -69,7 +69,7 @@ BackupFileStatus TCEThread::ProcessFile(const String& source, const String& outp
         if (!CanOpenExclusive(source)) return bsFileInUse;
         const int64_t bytes = FileSize64(source);
         if (bytes >= MaxBackupFileSize) {
-            result = bsCompressionFailed;
+            result = bsTooLargeForArchive;
         } else {
             // The size the directory reports, read once: a directory search
             // for it again costs more than the attribute query under Wine.

@@ -11,6 +11,7 @@
 #include "platform/Gauge.h"
 #include "platform/OpenDialog.h"
 #include "platform/StdCtrls.h"
+#include "platform/WindowsSessionEnd.h"
 #include "sessions/DiskSpace.h"
 #include "model/ProgramFolderLayout.h"
 #include "sessions/SessionSummary.h"
@@ -140,6 +141,13 @@ void TCDRecoverForm::SetInput(const CDRecoveryInput& input) {
 }
 
 void TCDRecoverForm::Dispatch(TMessage& msg) {
+    if (msg.Msg == WM_ENDSESSION) {
+        // The process may end as soon as this returns, while the run is still below this call
+        // (it serves the form's messages between versions): the run ends here.
+        if (FRunning && WindowsSessionEnd::Ends(msg.WParam)) CutShort();
+        msg.Result = 0;
+        return;
+    }
     // A run holds the form until it ends: the title bar's close waits too.
     if (FRunning && (msg.Msg == WM_CLOSE || (msg.Msg == WM_SYSCOMMAND && (msg.WParam & 0xFFF0) == SC_CLOSE))) {
         msg.Result = 0;
@@ -274,6 +282,8 @@ void TCDRecoverForm::CDRecoverNowButtonClick(TObject*) {
         return;
     }
     FAborted = false;
+    FCutShort = false;
+    FSummaryWritten = false;
     {
         TRunLock lock(*this);
         RecoverSelectedFiles();
@@ -289,6 +299,14 @@ std::vector<TControl*> TCDRecoverForm::RunControls() const {
 }
 
 void TCDRecoverForm::AbortButtonClick(TObject*) { FAborted = true; }
+
+void TCDRecoverForm::CutShort() {
+    // As Abort ends it, after the version in hand: nothing more is restored once the run looks
+    // at the flag again, and what was restored is in the summary now.
+    FAborted = true;
+    FCutShort = true;
+    WriteSummary();
+}
 
 void TCDRecoverForm::OKButtonClick(TObject*) { SetModalResult(mrOk); }
 
@@ -346,6 +364,8 @@ void TCDRecoverForm::RecoverSelectedFiles() {
 }
 
 void TCDRecoverForm::WriteSummary() {
+    if (FSummaryWritten) return;
+    FSummaryWritten = true;
     TSummaryInput in;
     in.Kind = TSessionKind::CDRecovery;
     in.ProfileName = ProfileBox->Text();
@@ -353,6 +373,7 @@ void TCDRecoverForm::WriteSummary() {
     in.ProgramFolder = FProgramFolder;
     in.CompletedAt = SummaryCompletedAt();
     in.Aborted = FAborted;
+    in.CutShort = FCutShort;
     for (int32_t i = 0; i < FSelection.GetCount(); ++i) in.Paths.push_back(FSelection.GetAt(i)->GetPath());
     in.Statuses.assign(FStatus.begin(), FStatus.end());   // RecoverSelectedFiles made one per chosen version
     const String folder = FProgramFolder;

@@ -85,6 +85,8 @@ public:
     GlobalVariables* FSettings = nullptr;
     bool FPasswordUnverified = false;
     bool FAborted = false;
+    bool FCutShort = false;         // by the end of the Windows session
+    bool FSummaryWritten = false;   // this run's summary is in backup.log
     String FCDFolder;         // with its trailing backslash
     String FProgramFolder;
     int32_t FLevel = 0;
@@ -108,6 +110,9 @@ public:
     void ResetForm();
     void UpdateControls();
     void RecoverSelectedFiles();
+    // The Windows session ends during a run: it stops as Abort stops it, and its summary is
+    // written at once (only the first writing of a run counts).
+    void CutShort();
     // What the restore step is told for every version of a run, read from the
     // controls once as the run starts.
     TRestoreRules RestoreRules() const;

@@ -52,7 +52,11 @@ void TSessionRun::StartSession() {
 bool TSessionRun::CutShort() {
     if (!FStarted || FSummaryWritten) return false;
     FCutShort = true;
-    if (!IsAborted()) AbortButtonClick();
+    if (!IsAborted()) {
+        // A transfer cut off now fails with this, in backup.log too: no one pressed Abort.
+        FTP1->AbortText = "Aborted as the Windows session ends";
+        AbortButtonClick();
+    }
     AwaitWorker(CutShortWorkerWaitMs);
     RecordCutShort();
     WriteRunSummary();

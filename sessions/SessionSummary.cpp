@@ -14,6 +14,8 @@ const char* const kAborted = "-- Process aborted.";
 const char* const kNoSpace = "-- File too large for space available on hard drive.";
 const char* const kDecryption = "-- File decryption failed (password may be incorrect).";
 const char* const kDecompression = "-- File decompression failed.";
+const char* const kCutShort = "Warning!  Process cut short by the end of the Windows session.";
+const char* const kAbortedByUser = "Warning!  Process aborted by user.";
 
 bool Succeeded(const TSummaryInput& in, size_t i) { return i < in.Statuses.size() && in.Statuses[i] == 0; }
 
@@ -31,6 +33,7 @@ String BackupReasonLine(int32_t status) {
         case bsNoDiskSpace: return kNoSpace;
         case bsNameNotStorable: return "-- Name cannot be stored (characters outside the system's code page).";
         case bsUploadFailed: return "-- File not able to be uploaded.";
+        case bsTooLargeForArchive: return "-- File too large for the archive format (2 GiB or more).";
         default: return "";
     }
 }
@@ -102,7 +105,10 @@ bool WriteSessionSummary(const TSummaryInput& in, const TLogLine& logLine) {
     WriteSummaryHead(in.Kind, in.Automatic, in.ProfileName, in.CompletedAt, logLine);
 
     if (in.Kind == TSessionKind::CDRecovery) {
-        if (in.Aborted) logLine("Warning!  Process aborted by user.");
+        if (in.CutShort)
+            logLine(kCutShort);
+        else if (in.Aborted)
+            logLine(kAbortedByUser);
     } else if (in.DialFailed) {
         logLine("Error:  Could not establish a dial-up modem connection.");
         error = true;
@@ -112,10 +118,10 @@ bool WriteSessionSummary(const TSummaryInput& in, const TLogLine& logLine) {
         if (in.LogonRefused) logLine("The account was being accessed from another machine.");
         error = true;
     } else if (in.CutShort) {
-        logLine("Warning!  Process cut short by the end of the Windows session.");
+        logLine(kCutShort);
         error = true;
     } else if (in.Aborted) {
-        logLine("Warning!  Process aborted by user.");
+        logLine(kAbortedByUser);
         error = true;
     } else if (in.SaveFailed) {
         logLine("Error:  Could not save updated profile information.");

@@ -19,6 +19,8 @@ enum BackupFileStatus : int32_t {
     // file can neither be opened by that name nor restored under it.
     bsNameNotStorable = 64,
     bsUploadFailed = 128,
+    // The file is 2 GiB or more, and the archive format holds no item of that size.
+    bsTooLargeForArchive = 256,
 };
 
 enum RecoveryFileStatus : int32_t {

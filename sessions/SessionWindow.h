@@ -5,6 +5,7 @@
 
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
+#include "platform/WindowsSessionEnd.h"
 #include "sessions/SessionView.h"
 
 class TLabel;
@@ -62,7 +63,8 @@ public:
                 msg.Result = 0;
                 return;
             case WM_ENDSESSION:
-                if (msg.WParam) EndWithWindowsSession();
+                // Alone, without the program's agreement before it, it ends nothing.
+                if (WindowsSessionEnd::Ends(msg.WParam)) EndWithWindowsSession();
                 msg.Result = 0;
                 return;
             default:

@@ -8,6 +8,8 @@
 #include "model/Miscunit.h"
 #include "model/SynchronizeFilterDlgUnit.h"
 #include "platform/Dialogs.h"
+#include "platform/WindowsSessionEnd.h"
+#include "ui/ProfileEditDlg.h"
 
 TForm1* Form1 = nullptr;
 
@@ -160,7 +162,13 @@ void TForm1::FormClose(TObject*, TCloseAction& action) {
         action = caNone;
         return;
     }
+    if (FClosedFromOutside && ProfEditDlg) ProfEditDlg->EndWithoutFarewell();
     StopForProgramEnd();
+}
+
+void TForm1::CloseAskedFromOutside() {
+    FClosedFromOutside = true;
+    Close();
 }
 
 void TForm1::StopForProgramEnd() {
@@ -237,17 +245,13 @@ void TForm1::Dispatch(TMessage& msg) {
     TForm::Dispatch(msg);
 }
 
-void TForm1::WMQueryEndSession(TMessage& msg) {
-    FSessionEnding = true;
-    msg.Result = 1;
-}
+void TForm1::WMQueryEndSession(TMessage& msg) { msg.Result = WindowsSessionEnd::Agree(); }
 
 void TForm1::WMEndSession(TMessage& msg) {
     msg.Result = 0;
-    if (!FSessionEnding || msg.WParam == FALSE) {
-        FSessionEnding = false;  // the end was cancelled
-        return;
-    }
+    // Without the program's agreement first, or called off: nothing ends.
+    if (!WindowsSessionEnd::Ends(msg.WParam)) return;
+    FSessionEnding = true;
     // Windows tells every window in an order of its own and may end the process as soon as
     // this returns: the program's other windows are told here first (a running session ends as
     // its Abort would end it, with what it sent recorded; the profile editor will say no

@@ -149,9 +149,12 @@ public:
     TRunState FRunState{[this](int image) { AddTrayIcon(image); }, [this] { RemoveTrayIcon(); }};
     const bool& FBusy = FRunState.BusyFlag();
     int FBackupStep = 1, FRecoveryStep = 1, FAutomaticStep = 1;
+    // The Windows session ends: the program agreed to the end and was told it comes.
     bool FSessionEnding = false;
     // A close asked of the program while a run lasted: it ends when the run has ended.
     bool FEndAfterRun = false;
+    // The close was asked from outside: no one is there to answer a box as the program ends.
+    bool FClosedFromOutside = false;
     bool FCDRecoverOpen = false;
     bool FLogViewerOpen = false;
     HWND FCDRecoverWnd = nullptr;
@@ -168,6 +171,8 @@ public:
     // ---- start-up and shell (MainForm.cpp) ----
     void FormCreate(TObject* Sender);
     void FormClose(TObject* Sender, TCloseAction& Action);
+    // taskkill without /f: the program ends as the tray's Exit ends it, but says no farewell.
+    void CloseAskedFromOutside() override;
     void FormDestroy(TObject* Sender);
     // The program ends: the schedule stops and any due session is dropped, before anything is freed.
     void StopForProgramEnd();

@@ -12,6 +12,7 @@
 #include "platform/DialogLayout.h"
 #include "platform/FileSearch.h"
 #include "platform/FixedLabel.h"
+#include "platform/WindowsSessionEnd.h"
 #include "sessions/SessionSummary.h"
 #include "ui/FilterDlg.h"
 #include "ui/SummaryDlg.h"
@@ -151,7 +152,7 @@ void TProfEditDlg::BuildSymbolKey() {
 void TProfEditDlg::Dispatch(TMessage& msg) {
     if (msg.Msg == WM_ENDSESSION) {
         // Windows tells every top-level window; the program ends with the session.
-        if (msg.WParam) FSessionEnding = true;
+        if (WindowsSessionEnd::Ends(msg.WParam)) EndWithoutFarewell();
         msg.Result = 0;
         return;
     }
@@ -181,8 +182,8 @@ void TProfEditDlg::FormShow(TObject*) {
 }
 
 void TProfEditDlg::FormDestroy(TObject*) {
-    // At the end of the Windows session a box would hold up the shutdown.
-    if (FSessionEnding) return;
+    // Ended from outside, the box would hold the end up with no one there to answer it.
+    if (FNoFarewell) return;
     ShowMsg("Goodbye");
 }
 

@@ -24,6 +24,9 @@ public:
     // Called before every showing: the working copy takes the profile's selection.
     void SetProfile(const CBuProfile* profile, CBuFiltList* master, bool allowNetworkDrives);
     CBuProfile* GetProfile() { return &FProfile; }
+    // The program ends without the farewell box it shows as its forms are freed: nobody is there
+    // to answer it (the end of the Windows session, a close asked from outside).
+    void EndWithoutFarewell() { FNoFarewell = true; }
 
     // The drive-type probe (GetDriveTypeA of the root); tests may replace it.
     std::function<UINT(const String& root)> DriveTypeOf;
@@ -88,7 +91,7 @@ private:
     CBuProfile FProfile;
     CBuFiltList* FFilterList = nullptr;
     bool FAllowNetworkDrives = false;
-    bool FSessionEnding = false;
+    bool FNoFarewell = false;
     String FVanishedPath;  // a folder found gone while its node expanded; removed afterwards
 };
 

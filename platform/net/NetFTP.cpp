@@ -76,7 +76,7 @@ void TNetFTP::SetWinsockLoaded(bool loaded) {
 void TNetFTP::AfterMessages() {
     if ((FAbortRequested || NetQuitSeen()) && FAbortable) {
         FAbortable = false;
-        throw ENetCore(netcode::Aborted, "Aborted by the user");
+        throw ENetCore(netcode::Aborted, AbortText);
     }
 }
 

@@ -76,6 +76,8 @@ public:
     TNetFTPTransferModes TransferMode = tmDefault;
     std::string LocalFile;
     std::string RemoteFile;  // also the folder to list; the current one when empty
+    // The text of the failure an abort raises (code 160): why the action was cut off.
+    std::string AbortText = "Aborted by the user";
     TTimeouts Timeouts;
 
     TDirListEvent OnDirList;

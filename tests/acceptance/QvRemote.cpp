@@ -372,8 +372,12 @@ std::vector<HWND> WindowsOf(DWORD pid) {
 
 std::string StaticTexts(HWND box) {
     std::string out;
-    for (HWND h : Descendants(box))
-        if (ClassOf(h) == "Static" && !TextOf(h).empty()) out += "|" + OneLine(TextOf(h));
+    for (HWND h : Descendants(box)) {
+        if (ClassOf(h) != "Static") continue;
+        // Read once: a box being closed may answer with its text, then with nothing.
+        const std::string text = TextOf(h);
+        if (!text.empty()) out += "|" + OneLine(text);
+    }
     return out;
 }
 

@@ -247,6 +247,38 @@ def test_the_end_of_the_windows_session_records_what_was_sent(s):
     s.check(r.get("error") is True, "the window reports a problem")
 
 
+def test_a_run_stopped_early_lists_what_it_never_reached(s):
+    # Three archives for a slow server, the run stopped while the second is on its way, seconds
+    # after the worker queued the third: the first is backed up, the second failed to go up, the
+    # third was never reached. Whoever stopped it is named where the transfer was cut off.
+    home = os.path.join(s.tmp, "home")
+    s.pyftpd(ADDR, home, throttle=200000)
+    paths = [s.write("slow\\f%d.bin" % i, os.urandom(600000)) for i in range(3)]
+    rows = (("Abort", dict(QV_ABORT_AFTER=1), "160  Aborted by the user", "Warning!  Process aborted by user."),
+            ("the end of the Windows session", dict(QV_WINDOW=1, QV_ENDSESSION_AFTER=1),
+             "160  Aborted as the Windows session ends",
+             "Warning!  Process cut short by the end of the Windows session."))
+    for what, env, cut_off, warning in rows:
+        for leftover in (os.path.join(s.pf, PROFILE + ".bup"), os.path.join(s.pf, "backup.log")):
+            if os.path.exists(leftover):
+                os.remove(leftover)
+        shutil.rmtree(os.path.join(home, PROFILE), ignore_errors=True)
+        r = s.session("Backup", QV_FILES=";".join(paths), QV_LEVEL=2, QV_KEY="k", **dict(env, **login()))
+        log = s.log_text()
+        order = r["order"]
+        s.check(r["ok"] and [c for _, c, _ in order] == [0, 128, 1],
+                "%s: sent, failed to go up, never reached: %s" % (what, order))
+        if len(order) == 3:
+            s.check(order[1][2] + "\r\n-- File not able to be uploaded.\r\n" in log
+                    and order[2][2] + "\r\n-- Process aborted.\r\n" in log,
+                    "%s: each with its reason in the summary: %s" % (what, log[-600:]))
+        s.check(warning in log, "%s: the summary's warning %r" % (what, warning))
+        lines = log.split("\r\n")
+        aborts = [l for l in lines if l.startswith("160  ")]
+        s.check(aborts and set(aborts) == {cut_off}, "%s: the transfers cut off are logged as %r: %s"
+                % (what, cut_off, aborts))
+
+
 def test_vsftpd(s):
     root = os.path.join(s.tmp, "anon")
     s.vsftpd(VS_ADDR, root)
@@ -315,7 +347,8 @@ for t in (test_pyftpd_runs_and_pruning, test_empty_listing_prunes_nothing, test_
           test_quit_during_a_run_ends_it_without_spinning, test_levels_zero_and_one,
           test_failures, test_a_full_disk_while_enciphering_leaves_no_partial_archive, test_abort_mid_upload,
           test_names_outside_the_code_page, test_a_merged_copy_that_cannot_be_written_is_logged,
-          test_the_end_of_the_windows_session_records_what_was_sent, test_vsftpd):
+          test_the_end_of_the_windows_session_records_what_was_sent,
+          test_a_run_stopped_early_lists_what_it_never_reached, test_vsftpd):
     # QV_ONLY=name runs that scenario alone, while mending it.
     if os.environ.get("QV_ONLY", t.__name__) == t.__name__:
         scenario(t)

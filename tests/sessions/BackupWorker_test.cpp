@@ -91,7 +91,7 @@ TEST(BackupWorker, FailuresBecomeTheFilesStatusAndLeaveNothingInTheQueue) {
         {"no room on the drive", 2, bsNoDiskSpace},
         {"file larger than the room left", 2, bsNoDiskSpace},
         {"queue name taken by a folder", 1, bsEncryptionFailed},
-        {"file of 2 GiB", 0, bsCompressionFailed},
+        {"file of 2 GiB", 0, bsTooLargeForArchive},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -4,6 +4,7 @@
 //   QV_PF    program folder        QV_CD    the CD's profile file
 //   QV_PASS  password typed        QV_ALT   alternate folder typed ("" = original folders)
 //   QV_VERIFY  password typed into the re-entry dialog (default: QV_PASS)
+//   QV_END   how the Windows session ends during a run: "agreed" or "stray"
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -22,6 +23,7 @@
 #include "tests/support/DriverEnv.h"
 #include "tests/support/GuiSteps.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -342,6 +344,40 @@ TEST(CDRecoverForm, AbortDuringTheRun) {
     EXPECT_EQ(posted[0], 0) << "a main-window message was handled in the middle of the run";
     EXPECT_EQ(posted[1], 2);
     DestroyWindow(receiver);
+}
+
+// The Windows session ends while a run goes on: once the first version is done, from another
+// thread as from Windows, WM_QUERYENDSESSION and then WM_ENDSESSION (QV_END "agreed"), or
+// WM_ENDSESSION alone ("stray"). The summaries backup.log holds as the last message returns are
+// printed: Windows may end the process at that moment.
+TEST(CDRecoverForm, TheWindowsSessionEndsDuringTheRun) {
+    guitest::StartWatchdog(300);
+    Fixture f;
+    const bool agreed = Env("QV_END") == "agreed";
+    const String log = Env("QV_PF") + "\\backup.log";
+    std::atomic<bool> stop{false};
+    HWND form = f.form->Handle();
+    TCGauge* gauge = f.form->ProgressGauge;
+    std::thread windows;
+    f.Run([&] {
+        f.ChooseFromEnvironment();
+        windows = std::thread([&] {
+            while (!stop && gauge->Progress() == 0) Sleep(1);
+            if (stop) return;
+            DWORD_PTR answer = 0;
+            if (agreed) SendMessageTimeoutA(form, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 60000, &answer);
+            SendMessageTimeoutA(form, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 60000, &answer);
+            const String text = ReadWholeFile(log);
+            int summaries = 0;
+            const String header = "Recovery from CDROM for the profile:";
+            for (size_t at = text.find(header); at != String::npos; at = text.find(header, at + 1)) ++summaries;
+            std::printf("AT END SUMMARIES %d\n", summaries);
+            std::fflush(stdout);
+        });
+        f.RecoverNow();
+        stop = true;
+        windows.join();
+    });
 }
 
 // Nothing that decides a run changes while it goes on: the user's clicks and

@@ -103,6 +103,17 @@ class Machine:
             os.chmod(os.path.join(d, f), 0o444)
         return "%s:\\%s\\%s" % (self.cd_letter, folder, name)
 
+    def write_many(self, folder, count):
+        """A CD of count enciphered versions of 150,000 random bytes, in folder below the home
+        drive: the CD's profile file and each version's (path, bytes), in the run's order."""
+        versions = []
+        for i in range(count):
+            path, data = self.home_letter + ":\\%s\\f%02d.bin" % (folder, i), os.urandom(150000)
+            versions.append((path, data))
+        cd = self.write_cd(folder.lower(), folder + ".bup",
+                           [(p, encipher(zip_one(p[3:].replace("\\", "/"), d)), len(d)) for p, d in versions])
+        return cd, versions
+
     def run(self, case, **env):
         e = dict(os.environ, QV_PF=wineprog.win_path(self.pf), LANG="en_US.UTF-8")
         e.update({k: str(v) for k, v in env.items()})
@@ -232,12 +243,7 @@ def test_plain_to_an_alternate_folder(m):
 
 
 def test_abort(m):
-    H = m.home_letter
-    versions = []
-    for i in range(30):
-        data = os.urandom(150000)
-        versions.append((H + ":\\Many\\f%02d.bin" % i, encipher(zip_one("Many/f%02d.bin" % i, data)), len(data)))
-    cd = m.write_cd("many", "Many.bup", versions)
+    cd, versions = m.write_many("Many", 30)
     out, st = m.run("AbortDuringTheRun", QV_CD=cd, QV_PASS=PASSWORD)
     done = [p for p, s in st.items() if s == "Success"]
     left = [p for p, s in st.items() if s == "Not Processed"]
@@ -247,6 +253,39 @@ def test_abort(m):
     log = m.log()
     check("Warning!  Process aborted by user." in log, "abort warning")
     check(("%s\r\n-- Process aborted." % left[-1]) in log if left else False, "the last version listed as aborted")
+
+
+def test_the_windows_session_ends_during_the_run(m):
+    """As Windows ends its session (asked first, then told) the run ends as Abort ends it, its
+    summary written before the message returns and nothing restored after it; a WM_ENDSESSION
+    alone changes nothing."""
+    cd, versions = m.write_many("Ending", 40)
+    order = [v[0] for v in versions]
+    for end in ("agreed", "stray"):
+        alt = os.path.join(m.tmp, "alt-" + end)
+        if os.path.exists(os.path.join(m.pf, "backup.log")):
+            os.remove(os.path.join(m.pf, "backup.log"))
+        out, st = m.run("TheWindowsSessionEndsDuringTheRun", QV_CD=cd, QV_PASS=PASSWORD, QV_END=end,
+                        QV_ALT=wineprog.win_path(alt))
+        log = m.log()
+        done = [p for p in order if st.get(p) == "Success"]
+        restored = sorted(os.listdir(os.path.join(alt, "Ending"))) if os.path.isdir(os.path.join(alt, "Ending")) else []
+        at_end = [l.split()[-1] for l in out.splitlines() if l.startswith("AT END SUMMARIES ")]
+        if end == "stray":
+            check(len(done) == 40 and len(restored) == 40, "stray: the run goes on to its end: %d restored" % len(done))
+            check(at_end == ["0"] and "Warning!" not in log, "stray: no summary until the run's own end, no warning")
+            continue
+        check(at_end == ["1"], "agreed: the summary is in backup.log as WM_ENDSESSION returns: %s" % at_end)
+        check(0 < len(done) < 40 and done == order[:len(done)]
+              and all(st[p] == "Not Processed" for p in order[len(done):]),
+              "agreed: the first versions restored, the others not processed: %s" % st)
+        check(len(restored) == len(done), "agreed: nothing restored after the end: %d files, %d restored"
+              % (len(restored), len(done)))
+        check(log.count("Recovery from CDROM for the profile:    Ending,") == 1, "agreed: one summary")
+        check("Warning!  Process cut short by the end of the Windows session." in log
+              and "aborted by user" not in log, "agreed: its warning says the session's end cut it short")
+        check("  %d out of 40 new/changed files were successfully recovered." % len(done) in log,
+              "agreed: its count is what was restored")
 
 
 PATH_REFUSED = "-- Path refused (it could lead outside the folder it is restored to)."
@@ -314,13 +353,8 @@ def test_refused_paths_and_tags(m):
 def test_input_during_the_run(m):
     """Clicks and keys during a run change nothing: every version taken up
     before Abort lands below the alternate folder chosen before the run."""
-    H = m.home_letter
-    versions, data = [], {}
-    for i in range(30):
-        path = H + ":\\Many\\f%02d.bin" % i
-        data[path] = os.urandom(150000)
-        versions.append((path, encipher(zip_one("Many/f%02d.bin" % i, data[path])), len(data[path])))
-    cd = m.write_cd("input", "Input.bup", versions)
+    cd, versions = m.write_many("Input", 30)
+    data = dict(versions)
     alt = os.path.join(m.tmp, "alt")
     out, st = m.run("NothingChangesDuringTheRun", QV_CD=cd, QV_PASS=PASSWORD, QV_ALT=wineprog.win_path(alt))
     order = [v[0] for v in versions]
@@ -329,9 +363,9 @@ def test_input_during_the_run(m):
           and all(st[p] == "Not Processed" for p in order[len(done):]),
           "the first versions restored, the others not processed: %s" % st)
     for p in done:
-        below = os.path.join(alt, "Many", p.rsplit("\\", 1)[1])
+        below = os.path.join(alt, "Input", p.rsplit("\\", 1)[1])
         check(os.path.exists(below) and open(below, "rb").read() == data[p], "%s below the alternate folder" % p)
-    check(not os.path.exists(m.home_file("Many")), "nothing in the original folders")
+    check(not os.path.exists(m.home_file("Input")), "nothing in the original folders")
     check(not os.path.exists(os.path.join(m.pf, "Elsewhere")), "no folder chosen during the run")
 
 
@@ -374,8 +408,9 @@ def test_steps(m):
           QV_BAD="%s:\\steps2\\Bad.bup" % m.cd_letter)
 
 
-for t in (test_enciphered_to_own_folders, test_plain_to_an_alternate_folder, test_abort, test_refused_paths_and_tags,
-          test_input_during_the_run, test_two_versions_of_one_file_newer_first, test_steps):
+for t in (test_enciphered_to_own_folders, test_plain_to_an_alternate_folder, test_abort,
+          test_the_windows_session_ends_during_the_run, test_refused_paths_and_tags, test_input_during_the_run,
+          test_two_versions_of_one_file_newer_first, test_steps):
     scenario(t)
 
 sys.exit(check.finish("all CD recovery scenarios passed"))

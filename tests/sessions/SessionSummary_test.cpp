@@ -159,6 +159,22 @@ TEST(SessionSummary, BlocksByteForByte) {
                              "------------------\r\nFiles Recovered:\r\n\r\nC:\\1.txt\r\n"});
     }
     {
+        // The end of the Windows session cut a CD run short after its first version.
+        TSummaryInput in = Base(TSessionKind::CDRecovery, folder);
+        in.Aborted = in.CutShort = true;
+        in.Paths = {"C:\\1.txt", "C:\\2.txt"};
+        in.Statuses = {rsOk, rsNotProcessed};
+        cases.push_back({"CD run cut short by the end of the Windows session", in, true,
+                         kHead + "Recovery from CDROM for the profile:    Work,\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "Warning!  Process cut short by the end of the Windows session.\r\n"
+                             "  1 out of 2 new/changed files were successfully recovered.\r\n"
+                             "------------------\r\nFiles Not Recovered:\r\n\r\n"
+                             "C:\\2.txt\r\n-- Process aborted.\r\n"
+                             "------------------\r\nFiles Recovered:\r\n\r\nC:\\1.txt\r\n"});
+    }
+    {
         // Every code a CD run gives, each failed one with the reason line of its status text.
         TSummaryInput in = Base(TSessionKind::CDRecovery, folder);
         in.Paths = {"E:\\1.txt", "E:\\2.txt", "E:\\3.txt", "E:\\4.txt", "E:\\5.txt"};
@@ -232,7 +248,8 @@ TEST(SessionSummary, ReasonLinesForEveryCode) {
         {128, "-- File not able to be uploaded.", ""},
         {64, "-- Name cannot be stored (characters outside the system's code page).",
          "-- Folder to restore to could not be created."},
-        {256, "", ""},
+        {256, "-- File too large for the archive format (2 GiB or more).", ""},
+        {512, "", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BackupReasonLine(c.code), c.backup) << c.code;

@@ -11,6 +11,7 @@
 #include "tests/support/ScratchRegistry.h"
 #include "tests/ui/MainWindowHarness.h"
 #include "ui/MainForm.h"
+#include "ui/ProfileEditDlg.h"
 
 namespace {
 int QuitsQueued() {
@@ -51,4 +52,40 @@ TEST(CloseFromOutside, DuringARunTheProgramEndsAfterTheRunWithItsProfileWhole) {
     Form1->Free();
     SetSettingsFactory(nullptr);
     SetShellNotify(nullptr);
+}
+
+// The profile editor says "Goodbye" as the forms are freed when the tray's Exit ends the program.
+// A close asked from outside (taskkill's WM_CLOSE to the window that owns every form) ends it the
+// same way, but no one is there to answer a box: it would hold the end up for ever.
+TEST(CloseFromOutside, OnlyTheTraysExitSaysGoodbye) {
+    guitest::StartWatchdog(120);
+    struct Case {
+        const char* what;
+        bool fromOutside;
+        std::vector<String> boxes;
+    } cases[] = {
+        {"the tray's Exit", false, {"Goodbye"}},
+        {"a close asked from outside", true, {}},
+    };
+    for (const Case& c : cases) {
+        ScratchRegistry area(c.fromOutside ? "CloseFromOutsideQuiet" : "CloseFromOutsideExit");
+        harness::PointSettingsAt(area);
+        SetShellNotify(&harness::QuietTray);
+        Application->CreateForm(Form1);
+        ProfEditDlg = CreateForm<TProfEditDlg>(nullptr);
+        guitest::BoxRecorder boxes;
+        if (c.fromOutside)
+            SendMessageA(Application->Handle(), WM_CLOSE, 0, 0);
+        else
+            Form1->ExitZVNClick(nullptr);
+        EXPECT_TRUE(IsWindow(Application->Handle())) << c.what;
+        // As the program frees its forms once its message loop has ended.
+        ProfEditDlg->Free();
+        ProfEditDlg = nullptr;
+        EXPECT_EQ(boxes.Shown, c.boxes) << c.what;
+        Form1->Free();
+        EXPECT_TRUE(area.Read("General", "TacMag").Exists) << c.what << ": the settings are written";
+        SetSettingsFactory(nullptr);
+        SetShellNotify(nullptr);
+    }
 }

@@ -51,7 +51,7 @@ PRODUCT = "Quorvel"
 MAIN = "any:%s@QvForm" % PRODUCT           # the main window, hidden or shown
 SHOWN = "%s@QvForm" % PRODUCT              # the main window while it is shown
 BOX = "%s@#32770" % PRODUCT                # a message box of the program
-WM_CLOSE, WM_TRAY, WM_LBUTTONUP, WM_RBUTTONUP = 0x0010, 0x8000 + 0xB0, 0x0202, 0x0205
+WM_CLOSE, WM_ENDSESSION, WM_TRAY, WM_LBUTTONUP, WM_RBUTTONUP = 0x0010, 0x0016, 0x8000 + 0xB0, 0x0202, 0x0205
 MENU_OPEN, MENU_CD, MENU_LOG, MENU_EXIT = 0, 1, 2, 3
 USER, PASSWORD = "tester", "acctpw7"
 KEY = "HKEY_CURRENT_USER\\Software\\Quorvel\\Qorv 2.5"
@@ -59,6 +59,7 @@ THROTTLE = 16000                           # bytes a second: a run of six files 
 BACKUP_WINDOW = ("File Backup", "Backing up with Profile 'Work'")
 RECOVERY_WINDOW = ("File Recover", "Recovering files from Profile 'Work'")
 CD_FORM, LOG_VIEWER = "Recovery From CDROM", "Activity Log"
+CD_HEADER = "Recovery from CDROM for the profile:    Disc,"
 
 WAIT_BOX = "A backup or recovery session is running. Please wait until it has finished."
 EXIT_BOX = "A backup or recovery session is running. Please exit after it has finished."
@@ -87,6 +88,11 @@ FILTERS = [("All files", ["*.*"])]
 OLD_TIME = F.dos_time(2024, 1, 2, 9, 30)
 OLD_HISTORY = [("U:\\" + rel, len(WORK_OLD[rel]), OLD_TIME, "20240102093000%d" % i)
                for i, rel in enumerate(sorted(WORK))]
+# A recovery CD of many small versions (plain zip archives): its run lasts seconds, one version
+# after the other on the program's own thread.
+CD_VERSIONS = 1500
+CD_RUN = {"U:\\CDOut\\f%04d.bin" % i: rnd.randbytes(16000) for i in range(CD_VERSIONS)}
+CD_HISTORY = [(path, len(data), OLD_TIME, "20240105120000%d" % i) for i, (path, data) in enumerate(CD_RUN.items())]
 PROFILES = {
     "Work": dict(description="Work files", dirs=[("U:\\Work", 1, ["All files"])], history=OLD_HISTORY),
     "Yard": dict(description="Yard files", dirs=[("U:\\Yard", 1, ["All files"])], history=[]),
@@ -103,6 +109,12 @@ def stored_zip(rel, data):
     with zipfile.ZipFile(b, "w", zipfile.ZIP_STORED) as z:
         z.writestr(rel.replace("\\", "/"), data)
     return b.getvalue()
+
+
+def blank_box(box):
+    """A box as the remote control reads it ("caption|text|..."), with neither a caption nor a
+    text to read."""
+    return not box.replace("|", "").strip()
 
 
 def tdatetime(epoch):
@@ -199,6 +211,12 @@ class Machine:
             p = os.path.join(self.data, *rel.split("\\"))
             os.makedirs(os.path.dirname(p), exist_ok=True)
             open(p, "wb").write(data)
+        cd = os.path.join(self.data, "Disc")
+        os.makedirs(cd)
+        for path, _, _, tag in CD_HISTORY:
+            open(os.path.join(cd, tag), "wb").write(stored_zip(path[3:], CD_RUN[path]))
+        open(os.path.join(cd, "Disc.bup"), "wb").write(
+            F.profile(102, "on a CD", filters=FILTERS, history=CD_HISTORY))
         self.peers.pyftpd("127.0.0.1", self.ftp, USER, PASSWORD, throttle=THROTTLE, log=self.ftp_log,
                           moved=self.moved_file)
         self.remote = Remote(args.wine, os.path.join(args.bin, "tests", "qv_remote.exe"), self.env)
@@ -236,16 +254,22 @@ class Machine:
         p = os.path.join(self.pf, "backup.log")
         return read_log_blocks(open(p, "rb").read().decode("latin-1")) if os.path.exists(p) else []
 
-    def tray(self):
-        """What the tray shows now: the image last added, or None once the icon is deleted."""
+    def tray(self, last=False):
+        """What the tray shows now: the image last added, or None once the icon is deleted
+        (last: the image last added, also when the icon has been deleted since)."""
         lines = open(self.tray_log).read().split("\n") if os.path.exists(self.tray_log) else []
         shown = None
         for line in lines:
             if line.startswith("tray ADD "):
                 shown = int(line.split()[2])
-            elif line == "tray DELETE":
+            elif line == "tray DELETE" and not last:
                 shown = None
         return shown, [l for l in lines if l]
+
+    def cd_restored(self):
+        """The files the CD recovery has restored so far."""
+        d = os.path.join(self.data, "CDOut")
+        return len(os.listdir(d)) if os.path.isdir(d) else 0
 
     def reg_value(self, section, name):
         out = self.wine_output("reg", "query", KEY + "\\" + section, "/v", name)
@@ -276,7 +300,8 @@ class Machine:
         for path, _, _, tag in OLD_HISTORY:
             rel = path[3:]
             open(os.path.join(server, tag), "wb").write(stored_zip(rel, WORK_OLD[rel]))
-        shutil.rmtree(os.path.join(self.data, "Restored"), ignore_errors=True)
+        for restored in ("Restored", "CDOut"):
+            shutil.rmtree(os.path.join(self.data, restored), ignore_errors=True)
         for p in (self.tray_log, self.ftp_log):
             open(p, "w").close()
         if settings:
@@ -345,8 +370,9 @@ class Case:
         if args.trace:
             print("      boxes:", self.boxes(), "front:", self.r.do("front"), flush=True)
         for box in self.boxes():
-            if not box:
-                # A box being closed no longer answers for its text; one that stays so is a fault.
+            if blank_box(box):
+                # A box being made or closed answers for no caption and no text (or for each of
+                # them empty); one that stays so is a fault.
                 self.blank_since = self.blank_since or time.time()
                 if time.time() - self.blank_since > 5:
                     raise CaseFailed("a box that shows no text stays open")
@@ -599,6 +625,30 @@ def log_viewer(c):
     holding_back(c)
 
 
+def cd_run(c):
+    """The CD recovery form restoring the CD's versions into their own folders."""
+    c.menu(MENU_CD)
+    c.until(lambda: c.front_is(CD_FORM), 30, "the CD recovery form in front")
+    opening = "Ostrane|Look &in:"   # the open dialog, as the box list shows it
+    c.expect(opening)
+    click(c, CD_FORM, "Select a Profile ")
+    c.until(lambda: c.shown("Ostrane"), 30, "the open dialog")
+    c.r.must("type", "Ostrane", "id:1148 > class:Edit", "U:\\Disc\\Disc.bup")
+    c.r.must("click", "Ostrane", "&Open")
+    c.until(lambda: not c.shown("Ostrane"), 30, "the open dialog to close")
+    c.expected.remove(opening)
+    reads(c, CD_FORM, "class:Edit#0", "Disc")
+    click(c, CD_FORM, "Select Files")
+    dlg = "Recover Backed Up Files"
+    c.until(lambda: c.shown(dlg), 60, "the version dialog")
+    c.until(lambda: c.r.do("treeclick", dlg, "class:SysTreeView32#0", "*") == "ok", 60, "the tree's first node")
+    click(c, dlg, "Select All ")
+    click(c, dlg, "&Accept Selection", 60)
+    c.until(lambda: not c.shown(dlg), 60, "the version dialog to close")
+    click(c, CD_FORM, "Recover Now!")
+    c.until(lambda: c.m.cd_restored() > 0, 60, "the CD run to restore its first files")
+
+
 STATES = {
     "S1": ("idle (tray only)", lambda c: None),
     "S2": ("a manual backup running", manual_backup),
@@ -608,6 +658,7 @@ STATES = {
     "S6": ("a refusal box during a run", refusal_during_run),
     "S7": ("the CD recovery form open", cd_form),
     "S8": ("the log viewer open", log_viewer),
+    "S9": ("a CD recovery running", cd_run),
 }
 RUN_STATES = ("S2", "S3", "S4", "S6")
 
@@ -653,6 +704,11 @@ def end_of_session(c):
     c.session_end = c.r.do("endsession", MAIN, 60)
 
 
+def stray_end_of_session(c):
+    # WM_ENDSESSION alone, as no Windows sends it: the program was never asked.
+    c.r.must("post", c.run_window(), WM_ENDSESSION, 1, 0)
+
+
 def session_due(c):
     pass   # the schedule the case was reset with: its session falls due at c.due
 
@@ -664,6 +720,7 @@ EVENTS = {
     "E4": ("the tray's left click and menu", tray_left_click),
     "E5": ("WM_QUERYENDSESSION, then WM_ENDSESSION", end_of_session),
     "E6": ("a scheduled session falling due", session_due),
+    "E7": ("WM_ENDSESSION alone to the session window", stray_end_of_session),
 }
 
 
@@ -688,8 +745,9 @@ def normal_run_end(c):
         for rel, data in WORK_OLD.items():
             p = os.path.join(c.m.data, "Restored", *rel.split("\\"))
             c.check(os.path.exists(p) and open(p, "rb").read() == data, "%s restored byte for byte" % rel)
-    c.until(lambda: c.m.tray()[0] is not None, 30, "the tray icon")
-    c.check(c.m.tray()[0] == 0, "the tray shows the idle image after the run: %s" % (c.m.tray()[1][-4:],))
+    # A program asked to end meanwhile ends right after the run: the image it showed last.
+    c.until(lambda: c.m.tray()[0] is not None or not c.alive(), 30, "the tray icon")
+    c.check(c.m.tray(last=True)[0] == 0, "the tray shows the idle image after the run: %s" % (c.m.tray()[1][-4:],))
 
 
 def answer_state_box(c):
@@ -710,7 +768,7 @@ def run_goes_on(c):
 
 
 def run_then_ends(c):
-    c.expect(GOODBYE, answer=True)
+    # Asked from outside, the program ends with no farewell box: no one is there to answer it.
     # The state's own box may be closed by the event too.
     h = c.holder
     if h and h.startswith("box:"):
@@ -793,10 +851,30 @@ def cut_short(c):
                 "a session cut short is not the day's session: its last run is %s, not this session's start" % last)
 
 
-def program_ended(c, when):
+def cd_cut_short(c):
+    restored = c.m.cd_restored()
+    print("    %d of %d versions restored as WM_ENDSESSION returned" % (restored, CD_VERSIONS), flush=True)
+    answer = c.session_end.split("\t")
+    c.check(answer[0] == "ok" and answer[2:] == ["agreed"],
+            "WM_ENDSESSION returns within 60 s from every window: %s" % c.session_end)
+    # Before WM_ENDSESSION returned, the run has ended as its Abort ends it, its summary written.
+    b = c.block(CD_HEADER)
+    if c.check(b is not None, "the CD run's summary is in backup.log when WM_ENDSESSION returns"):
+        c.check("cut short" in b["warning"].lower(), "its warning says the end of the session cut the run short: %r"
+                % b["warning"])
+        m = re.match(r"(\d+) out of (\d+) ", b["count"])
+        c.check(m is not None and int(m.group(1)) == restored and int(m.group(2)) == CD_VERSIONS > restored,
+                "its count is what was restored as the message returned (%d files): %r" % (restored, b["count"]))
+    program_ended(c, "after WM_ENDSESSION")
+    c.check(c.m.cd_restored() == restored, "nothing was restored after WM_ENDSESSION returned: %d files, then %d"
+            % (restored, c.m.cd_restored()))
+    c.check(len([x for x in c.m.log_blocks() if x["header"] == CD_HEADER]) == 1, "one summary of the CD run")
+
+
+def program_ended(c, when, seconds=30):
     c.ended_by_event = True
     try:
-        c.until(lambda: not c.alive(), 30, "the program to end " + when)
+        c.until(lambda: not c.alive(), seconds, "the program to end " + when)
     except CaseFailed as e:
         c.check(False, str(e))
         return
@@ -805,13 +883,14 @@ def program_ended(c, when):
 
 
 def ends(c):
-    if c.event in ("E2", "E3"):
+    if c.event == "E3":
         c.expect(GOODBYE, answer=True)   # the profile editor's farewell while the forms are freed
     if c.holder and c.holder.startswith("box:"):
         c.expect(c.holder[4:], answer=True)
     c.holder = None
     blocks = len(c.m.log_blocks())
-    program_ended(c, "")
+    # A close asked from outside waits for no one: the program ends by itself, within seconds.
+    program_ended(c, "", seconds=20 if c.event == "E2" else 30)
     c.check(len(c.m.log_blocks()) == blocks, "no session ran: %s" % [b["header"] for b in c.m.log_blocks()])
 
 
@@ -921,24 +1000,26 @@ def after_close(c):
 
 
 OUTCOMES = {f.__name__: f for f in (run_goes_on, run_then_ends, exit_refused, run_forward, box_forward, cut_short,
-                                    ends, ends_held_session, holder_stays, holder_forward, opens, hides_if_shown,
-                                    runs, runs_holder_back, after_run, after_close)}
+                                    cd_cut_short, ends, ends_held_session, holder_stays, holder_forward, opens,
+                                    hides_if_shown, runs, runs_holder_back, after_run, after_close)}
 
-# The table: for each state (row), what each event (E1 to E6) leaves.
-RUN_ROW = ("run_goes_on", "run_then_ends", "exit_refused", "run_forward", "cut_short", "after_run")
-FORM_ROW = ("holder_stays", "ends", "ends_held_session", "holder_stays", "ends", "after_close")
+# The table: for each state (row), what each event (E1 to E7) leaves; None: the event has nothing to
+# meet in that state (E7 goes to a session window), and the case is not run.
+RUN_ROW = ("run_goes_on", "run_then_ends", "exit_refused", "run_forward", "cut_short", "after_run", "run_goes_on")
+FORM_ROW = ("holder_stays", "ends", "ends_held_session", "holder_stays", "ends", "after_close", None)
 TABLE = {
-    "S1": ("hides_if_shown", "ends", "ends", "opens", "ends", "runs"),
+    "S1": ("hides_if_shown", "ends", "ends", "opens", "ends", "runs", None),
     "S2": RUN_ROW,
     "S3": RUN_ROW,
     "S4": RUN_ROW,
-    "S5": ("holder_stays", "ends", "ends", "holder_forward", "ends", "runs_holder_back"),
+    "S5": ("holder_stays", "ends", "ends", "holder_forward", "ends", "runs_holder_back", None),
     "S6": RUN_ROW[:3] + ("box_forward",) + RUN_ROW[4:],
     "S7": FORM_ROW,
     "S8": FORM_ROW,
+    "S9": (None, None, None, None, "cd_cut_short", None, None),
 }
 SLICES = {"idle": ("S1", "S5"), "manual": ("S2",), "scheduled": ("S3",), "recovery": ("S4",),
-          "refusal": ("S6",), "forms": ("S7", "S8")}
+          "refusal": ("S6",), "forms": ("S7", "S8"), "cdrun": ("S9",)}
 
 
 # ---- the loop ------------------------------------------------------------------------------------
@@ -1101,7 +1182,7 @@ def chosen_cases():
     if args.cases:
         return [(x[:2], x[2:]) for x in args.cases.split(",")]
     states = SLICES[args.slice] if args.slice else tuple(TABLE)
-    return [(s, "E%d" % (i + 1)) for s in states for i in range(6)]
+    return [(s, "E%d" % (i + 1)) for s in states for i, outcome in enumerate(TABLE[s]) if outcome]
 
 
 def main():
