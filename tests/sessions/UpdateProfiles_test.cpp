@@ -572,4 +572,89 @@ TEST_F(FreshComputer, KeepsTheServersFilters) {
     EXPECT_EQ(LogText(PF).find("could not be found in the filter list"), String::npos) << LogText(PF);
 }
 
+// ---- a half copy on the server ---------------------------------------------------------
+// The old computer backs QV_DATA\Zeta up; UpdateProfiles_test.py then cuts the server's
+// Zeta.bup to half and names in QV_READABLE how many versions the half still holds whole. It
+// also leaves the whole copy, as Theta's, under the name a send gives it before it is in place.
+
+TEST_F(FreshComputer, OldComputerBacksUpZeta) {
+    CBuFiltList master;
+    AddFilter(master, "All files", {"*.*"});
+    ASSERT_TRUE(SaveObjectToFile(PF + "\\filt.list", master));
+    CBuProfile zeta;
+    zeta.GetDirs().AddPath(Data() + "\\Zeta", true)->AddFilterName("All files");
+    ASSERT_TRUE(zeta.SaveToFile(PF + "\\Zeta.bup", master));
+    PreparedBackup b;
+    PrepareBackup(b, PF + "\\Zeta.bup");
+    ASSERT_EQ(b.changed.size(), 6u);
+    BackUp(Settings, "Zeta", b);
+}
+
+TEST_F(FreshComputer, BringsBackWhatAHalfCopyHolds) {
+    const int32_t readable = StrToIntDef(Env("QV_READABLE"), -1);
+    ASSERT_GT(readable, 0);
+    guitest::RunSteps({
+        Do([&] { guitest::PostClickMiddle(Dlg->GetProfilesButton->Handle()); }),
+        WaitFor([&] {
+            return Idle() && Dlg->lTrace->Count() > 0 && Items(Dlg->lTrace).back() != "Processing...please wait";
+        }),
+        Do([&] {
+            Dlg->ListBox1->SetFocus();
+            guitest::PostKey(Dlg->ListBox1->Handle(), VK_RETURN);
+        }),
+    });
+    EXPECT_EQ(Dlg->ShowModal(), mrOk);
+    const std::vector<String> trace = Items(Dlg->lTrace);
+    for (const String& t : trace) std::printf("trace: %s\n", t.c_str());
+    std::fflush(stdout);
+    const String damaged =
+        "The server copy of the profile 'Zeta' was damaged: " + IntToStr(readable) +
+        (readable == 1 ? " version was" : " versions were") + " read from it.";
+    EXPECT_TRUE(Has(trace, damaged));
+    EXPECT_TRUE(Has(trace, "The profile 'Zeta' was updated."));
+    EXPECT_NE(LogText(PF).find(damaged), String::npos) << LogText(PF);
+    EXPECT_TRUE(Boxes.empty());
+    // Theta's copy is there only under the name its last send gave it.
+    EXPECT_TRUE(Has(trace, "The profile 'Theta' was updated."));
+    CBuProfile theta;
+    ASSERT_TRUE(theta.LoadFromFile(PF + "\\Theta.bup"));
+    EXPECT_EQ(theta.GetHistory().GetCount(), 6);
+
+    CBuFiltList master;
+    master.LoadMasterList();
+    CBuProfile profile;
+    ASSERT_TRUE(profile.LoadFromFile(PF + "\\Zeta.bup"));
+    ASSERT_EQ(profile.GetHistory().GetCount(), readable);
+    SynchronizeFilterLists(&profile.GetFilters(), &master);
+
+    // What was brought back can be recovered.
+    const String alt = PF + "\\restored";
+    RecoverySessionInput input;
+    input.Settings = &Settings;
+    input.Level = Settings.RecoveryEncryptionLevel;
+    input.DecryptionPassword = Settings.RecoveryEncryptionPassword;
+    input.ProfileName = "Zeta";
+    input.FilterList = &master;
+    input.Profile = &profile;
+    input.AltFolder = alt;
+    for (int32_t i = 0; i < profile.GetHistory().GetCount(); ++i) {
+        input.RestorePaths.Add(profile.GetHistory().GetAt(i)->GetPath());
+        input.ArchiveNames.Add(profile.GetHistory().GetAt(i)->GetVersion());
+    }
+    QuietView view;
+    TRecoveryRun run(input, view);
+    run.StartSession();
+    for (size_t i = 0; i < run.Statuses().size(); ++i)
+        EXPECT_EQ(run.Statuses()[i], rsOk) << input.RestorePaths[static_cast<int32_t>(i)];
+    for (int32_t i = 0; i < input.RestorePaths.Count(); ++i) {
+        const String path = input.RestorePaths[i];
+        EXPECT_EQ(Bytes(alt + path.substr(2)), Bytes(path)) << path;
+    }
+    // The session found the server copy damaged, and said so.
+    EXPECT_TRUE(run.FErrorOccurred);
+    EXPECT_NE(LogText(PF).find("Warning!  The server copy of the profile was damaged: it is kept as \"Zeta.bup.damaged-"),
+              String::npos)
+        << LogText(PF);
+}
+
 }  // namespace
