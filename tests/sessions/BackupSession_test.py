@@ -7,6 +7,7 @@ import sys
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import modelfmt  # noqa: E402
 import session_e2e as e2e  # noqa: E402
 import wineprog  # noqa: E402
 from qvremote import exit_status  # noqa: E402
@@ -132,16 +133,31 @@ def read(path):
         return f.read()
 
 
-def cut_server_copy(folder):
+def cut_server_copy(folder, first):
+    """The server copy cut to half by hand, and an archive of the first run gone from the
+    server: only a session that read a whole copy may prune its version."""
     bup = os.path.join(folder, PROFILE + ".bup")
     half = read(bup)[:len(read(bup)) // 2]
     with open(bup, "wb") as f:
         f.write(half)
+    os.remove(os.path.join(folder, first[0]))
+    return {"damaged": half, "pruned": first[0]}
 
 
-def leave_copy_unplaced(folder):
-    # Where a session's last rename did not happen: its whole new copy beside no copy at all.
-    os.rename(os.path.join(folder, PROFILE + ".bup"), os.path.join(folder, PROFILE + ".bup.sending"))
+def leave_copy_unplaced(folder, _):
+    """Where a session's last rename did not happen: its whole new copy, under the name it was
+    sent under, beside no copy at all. It holds a version (with its archive) that only it
+    records, as another computer's session would have sent it."""
+    bup = os.path.join(folder, PROFILE + ".bup")
+    p = modelfmt.read_profile(read(bup))
+    extra = "201901020304050"
+    history = p["history"] + [("C:\\other\\only there.txt", 12, 0x4E210000, extra)]
+    with open(bup + ".sending", "wb") as f:
+        f.write(modelfmt.profile(102, p["description"], p["filters"], history, p["dirs"], p["files"]))
+    os.remove(bup)
+    with open(os.path.join(folder, extra), "wb") as f:
+        f.write(b"an archive")
+    return {"extra": extra}
 
 
 # A backup, then one that meets the fault, then a whole one again. Columns: the faulty session's
@@ -201,15 +217,9 @@ def server_copy_case(s, script, cut, by_hand, warning, keeps_previous):
     s.write("docs\\c.txt", b"third\r\n")
     s.peers.stop(peer)
     peer = s.pyftpd(ADDR, home, script=script, cut_bytes=cut)
-    damaged = None
-    pruned = None
-    if by_hand:
-        by_hand(folder)
-        if by_hand is cut_server_copy:
-            damaged = read(bup)
-            # An archive gone from the server: only a session that read a whole copy prunes it.
-            pruned = first[0]
-            os.remove(os.path.join(folder, pruned))
+    made = by_hand(folder, first) if by_hand else {}
+    damaged, pruned = made.get("damaged"), made.get("pruned")
+    extra = [made["extra"]] if "extra" in made else []
     r, second = backup(2)
     lines = summary_lines(s.log_text())
     aside = kept_aside(folder)
@@ -226,11 +236,11 @@ def server_copy_case(s, script, cut, by_hand, warning, keeps_previous):
     if keeps_previous:
         s.check(read(bup) == previous, "the server keeps its previous copy")
     else:
-        s.check(server_history() == set(first + second), "the new copy is in place")
+        s.check(server_history() == set(first + second + extra), "the new copy is in place")
     if script == "cut-filters-stor":
         s.check(read(filters) == previous_filters, "the server keeps its previous filter list")
     ok, local = s.history()
-    s.check(ok and set(local) == set(first + second), "the local history holds both sessions: %s" % local)
+    s.check(ok and set(local) == set(first + second + extra), "the local history holds both sessions: %s" % local)
 
     s.peers.stop(peer)
     s.pyftpd(ADDR, home)
@@ -239,7 +249,7 @@ def server_copy_case(s, script, cut, by_hand, warning, keeps_previous):
     lines = summary_lines(s.log_text())
     s.check(lines[:1] == ["  1 out of 1 new/changed files were successfully backed up."],
             "the whole session's summary has no warning: %s" % lines[:2])
-    every = set(first + second + third) - {pruned}
+    every = set(first + second + third + extra) - {pruned}
     s.check(server_history() == every, "the server copy holds every version")
     ok, local = s.history()
     s.check(ok and set(local) == every, "the local history: %s" % local)
