@@ -440,6 +440,60 @@ protected:
         // The lists the model reads are those of this program's own folder.
         ASSERT_EQ(UpperCase(GetFilterListPath()), UpperCase(PF + "\\filt.list"));
     }
+
+    // "Download All Profiles", then OK by the keyboard, as a user does; the trace list after.
+    std::vector<String> DownloadAllThenOK() {
+        guitest::RunSteps({
+            Do([&] { guitest::PostClickMiddle(Dlg->GetProfilesButton->Handle()); }),
+            WaitFor([&] {
+                return Idle() && Dlg->lTrace->Count() > 0 && Items(Dlg->lTrace).back() != "Processing...please wait";
+            }),
+            Do([&] {
+                Dlg->ListBox1->SetFocus();
+                guitest::PostKey(Dlg->ListBox1->Handle(), VK_RETURN);
+            }),
+        });
+        EXPECT_EQ(Dlg->ShowModal(), mrOk);
+        const std::vector<String> trace = Items(Dlg->lTrace);
+        for (const String& t : trace) std::printf("trace: %s\n", t.c_str());
+        std::fflush(stdout);
+        return trace;
+    }
+
+    // A recovery of every version of the local profile name into alt, as the main window
+    // starts one after reading the profile; each version's path and status, and the result.
+    struct Recovered {
+        std::vector<String> paths;
+        std::vector<int32_t> statuses;
+        bool error = false;
+    };
+    Recovered RecoverAll(const String& name, const String& alt) {
+        Recovered out;
+        CBuFiltList master;
+        master.LoadMasterList();
+        CBuProfile profile;
+        EXPECT_TRUE(profile.LoadFromFile(PF + "\\" + name + ".bup"));
+        SynchronizeFilterLists(&profile.GetFilters(), &master);
+        RecoverySessionInput input;
+        input.Settings = &Settings;
+        input.Level = Settings.RecoveryEncryptionLevel;
+        input.DecryptionPassword = Settings.RecoveryEncryptionPassword;
+        input.ProfileName = name;
+        input.FilterList = &master;
+        input.Profile = &profile;
+        input.AltFolder = alt;
+        for (int32_t i = 0; i < profile.GetHistory().GetCount(); ++i) {
+            input.RestorePaths.Add(profile.GetHistory().GetAt(i)->GetPath());
+            input.ArchiveNames.Add(profile.GetHistory().GetAt(i)->GetVersion());
+            out.paths.push_back(profile.GetHistory().GetAt(i)->GetPath());
+        }
+        QuietView view;
+        TRecoveryRun run(input, view);
+        run.StartSession();
+        out.statuses = run.Statuses();
+        out.error = run.FErrorOccurred;
+        return out;
+    }
 };
 
 TEST_F(FreshComputer, OldComputerBacksUp) {
@@ -470,20 +524,7 @@ TEST_F(FreshComputer, KeepsTheServersFilters) {
     ASSERT_TRUE(epsilon.SaveToFile(Home + "\\Epsilon\\Epsilon.bup", mail));
     ASSERT_EQ(GetFileAttributesA((PF + "\\filt.list").c_str()), INVALID_FILE_ATTRIBUTES);
 
-    guitest::RunSteps({
-        Do([&] { guitest::PostClickMiddle(Dlg->GetProfilesButton->Handle()); }),
-        WaitFor([&] {
-            return Idle() && Dlg->lTrace->Count() > 0 && Items(Dlg->lTrace).back() != "Processing...please wait";
-        }),
-        Do([&] {
-            Dlg->ListBox1->SetFocus();
-            guitest::PostKey(Dlg->ListBox1->Handle(), VK_RETURN);
-        }),
-    });
-    EXPECT_EQ(Dlg->ShowModal(), mrOk);
-    const std::vector<String> trace = Items(Dlg->lTrace);
-    for (const String& t : trace) std::printf("trace: %s\n", t.c_str());
-    std::fflush(stdout);
+    const std::vector<String> trace = DownloadAllThenOK();
     EXPECT_TRUE(Has(trace, "The profile 'Delta' was updated."));
     EXPECT_TRUE(Has(trace, "The profile 'Epsilon' could not be updated."));
     EXPECT_TRUE(Boxes.empty());
@@ -520,28 +561,9 @@ TEST_F(FreshComputer, KeepsTheServersFilters) {
     // Recovery of every version the old computer backed up.
     const String alt = PF + "\\restored";
     {
-        CBuFiltList master;
-        master.LoadMasterList();
-        CBuProfile profile;
-        ASSERT_TRUE(profile.LoadFromFile(PF + "\\Delta.bup"));
-        SynchronizeFilterLists(&profile.GetFilters(), &master);
-        RecoverySessionInput input;
-        input.Settings = &Settings;
-        input.Level = Settings.RecoveryEncryptionLevel;
-        input.DecryptionPassword = Settings.RecoveryEncryptionPassword;
-        input.ProfileName = "Delta";
-        input.FilterList = &master;
-        input.Profile = &profile;
-        input.AltFolder = alt;
-        for (int32_t i = 0; i < profile.GetHistory().GetCount(); ++i) {
-            input.RestorePaths.Add(profile.GetHistory().GetAt(i)->GetPath());
-            input.ArchiveNames.Add(profile.GetHistory().GetAt(i)->GetVersion());
-        }
-        ASSERT_EQ(input.ArchiveNames.Count(), 2);
-        QuietView view;
-        TRecoveryRun run(input, view);
-        run.StartSession();
-        EXPECT_FALSE(run.FErrorOccurred);
+        const Recovered r = RecoverAll("Delta", alt);
+        ASSERT_EQ(r.paths.size(), 2u);
+        EXPECT_FALSE(r.error);
     }
     for (const char* rel : {"\\Docs\\a.doc", "\\Docs\\sub\\c.doc"})
         EXPECT_EQ(Bytes(alt + Data().substr(2) + rel), Bytes(Data() + rel)) << rel;
@@ -593,20 +615,7 @@ TEST_F(FreshComputer, OldComputerBacksUpZeta) {
 TEST_F(FreshComputer, BringsBackWhatAHalfCopyHolds) {
     const int32_t readable = StrToIntDef(Env("QV_READABLE"), -1);
     ASSERT_GT(readable, 0);
-    guitest::RunSteps({
-        Do([&] { guitest::PostClickMiddle(Dlg->GetProfilesButton->Handle()); }),
-        WaitFor([&] {
-            return Idle() && Dlg->lTrace->Count() > 0 && Items(Dlg->lTrace).back() != "Processing...please wait";
-        }),
-        Do([&] {
-            Dlg->ListBox1->SetFocus();
-            guitest::PostKey(Dlg->ListBox1->Handle(), VK_RETURN);
-        }),
-    });
-    EXPECT_EQ(Dlg->ShowModal(), mrOk);
-    const std::vector<String> trace = Items(Dlg->lTrace);
-    for (const String& t : trace) std::printf("trace: %s\n", t.c_str());
-    std::fflush(stdout);
+    const std::vector<String> trace = DownloadAllThenOK();
     const String damaged =
         "The server copy of the profile 'Zeta' was damaged: " + IntToStr(readable) +
         (readable == 1 ? " version was" : " versions were") + " read from it.";
@@ -620,38 +629,16 @@ TEST_F(FreshComputer, BringsBackWhatAHalfCopyHolds) {
     ASSERT_TRUE(theta.LoadFromFile(PF + "\\Theta.bup"));
     EXPECT_EQ(theta.GetHistory().GetCount(), 6);
 
-    CBuFiltList master;
-    master.LoadMasterList();
-    CBuProfile profile;
-    ASSERT_TRUE(profile.LoadFromFile(PF + "\\Zeta.bup"));
-    ASSERT_EQ(profile.GetHistory().GetCount(), readable);
-    SynchronizeFilterLists(&profile.GetFilters(), &master);
-
-    // What was brought back can be recovered.
+    // What was brought back can be recovered; the session finds the server copy damaged, mends
+    // it and says so.
     const String alt = PF + "\\restored";
-    RecoverySessionInput input;
-    input.Settings = &Settings;
-    input.Level = Settings.RecoveryEncryptionLevel;
-    input.DecryptionPassword = Settings.RecoveryEncryptionPassword;
-    input.ProfileName = "Zeta";
-    input.FilterList = &master;
-    input.Profile = &profile;
-    input.AltFolder = alt;
-    for (int32_t i = 0; i < profile.GetHistory().GetCount(); ++i) {
-        input.RestorePaths.Add(profile.GetHistory().GetAt(i)->GetPath());
-        input.ArchiveNames.Add(profile.GetHistory().GetAt(i)->GetVersion());
+    const Recovered r = RecoverAll("Zeta", alt);
+    ASSERT_EQ(r.paths.size(), static_cast<size_t>(readable));
+    for (size_t i = 0; i < r.paths.size(); ++i) {
+        EXPECT_EQ(r.statuses[i], rsOk) << r.paths[i];
+        EXPECT_EQ(Bytes(alt + r.paths[i].substr(2)), Bytes(r.paths[i])) << r.paths[i];
     }
-    QuietView view;
-    TRecoveryRun run(input, view);
-    run.StartSession();
-    for (size_t i = 0; i < run.Statuses().size(); ++i)
-        EXPECT_EQ(run.Statuses()[i], rsOk) << input.RestorePaths[static_cast<int32_t>(i)];
-    for (int32_t i = 0; i < input.RestorePaths.Count(); ++i) {
-        const String path = input.RestorePaths[i];
-        EXPECT_EQ(Bytes(alt + path.substr(2)), Bytes(path)) << path;
-    }
-    // The session found the server copy damaged, and said so.
-    EXPECT_TRUE(run.FErrorOccurred);
+    EXPECT_TRUE(r.error);
     EXPECT_NE(LogText(PF).find("Warning!  The server copy of the profile was damaged: it is kept as \"Zeta.bup.damaged-"),
               String::npos)
         << LogText(PF);
