@@ -232,7 +232,7 @@ bool TProfileSync::FetchServerProfile() {
         else
             FServerCopyUnsafe = true;
         Log("The server copy of the profile \"" + P + "\" could not be read whole (" + why + "): merged what was read; " +
-            (FServerCopyDamaged ? "it is kept aside and the merged copy takes its place, unpruned."
+            (FServerCopyDamaged ? "it is to be kept aside and replaced by the merged copy; nothing is pruned."
                                 : "it is neither pruned nor replaced this session."));
     }
 

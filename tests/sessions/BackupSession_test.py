@@ -176,17 +176,13 @@ SERVER_COPY_FAULTS = [
 ]
 
 
-def test_server_copy_faults(_):
-    for name, script, cut, by_hand, warning, keeps_previous in SERVER_COPY_FAULTS:
-        s = e2e.Session(args)
-        try:
-            print("== server copy:", name)
-            server_copy_case(s, script, cut, by_hand, warning, keeps_previous)
-        except Exception as ex:
-            s.check(False, "raised %r" % ex)
-        finally:
-            failures.extend("server copy, %s: %s" % (name, f) for f in s.failures)
-            s.close()
+def server_copy_scenarios():
+    """One scenario, with its own program folder and server, per row of the table."""
+    for row in SERVER_COPY_FAULTS:
+        def case(s, row=row):
+            server_copy_case(s, *row[1:])
+        case.__name__ = "test_server_copy_faults: " + row[0]
+        yield case
 
 
 def server_copy_case(s, script, cut, by_hand, warning, keeps_previous):
@@ -480,13 +476,13 @@ def test_a_merged_copy_that_cannot_be_written_is_logged(s):
 
 
 for t in (test_pyftpd_runs_and_pruning, test_empty_listing_prunes_nothing, test_damaged_server_copy_is_kept,
-          test_server_copy_faults,
+          *server_copy_scenarios(),
           test_quit_during_a_run_ends_it_without_spinning, test_levels_zero_and_one,
           test_failures, test_a_full_disk_while_enciphering_leaves_no_partial_archive, test_abort_mid_upload,
           test_names_outside_the_code_page, test_a_merged_copy_that_cannot_be_written_is_logged,
           test_the_end_of_the_windows_session_records_what_was_sent, test_vsftpd):
-    # QV_ONLY=name runs that scenario alone, while mending it.
-    if os.environ.get("QV_ONLY", t.__name__) == t.__name__:
+    # QV_ONLY=name runs the scenarios whose names hold it, while mending them.
+    if os.environ.get("QV_ONLY", t.__name__) in t.__name__:
         scenario(t)
 
 sys.exit(exit_status(failures, "all backup scenarios passed"))
