@@ -19,6 +19,12 @@ constexpr const char* RecoveryZipName = "Rtmp.zip";      // in the queue folder
 constexpr const char* CDRecoveryZipName = "Dtmp.zip";    // in the queue folder
 constexpr const char* ServerProfileCopyName = "sProfName.bup";
 constexpr const char* ServerFiltersCopyName = "sFiltName.list";
+// Beside a server copy (the profile's or the filter list's), in the profile's server folder.
+// None of them ends in ProfileExtension or is a version tag, so nothing takes them for a
+// profile or an archive.
+constexpr const char* SendingSuffix = ".sending";     // the new copy, until it is whole and put in place
+constexpr const char* ReplacedSuffix = ".replaced";   // the old copy, while the new one takes its name
+constexpr const char* DamagedMark = ".damaged-";      // a copy found damaged, kept for good, then a time stamp
 }  // namespace layout
 
 class TProgramFolderLayout {
@@ -48,6 +54,18 @@ public:
     }
     static String RemoteFilterList(const String& profile) { return profile + "\\" + layout::FilterListName; }
     static String RemoteArchive(const String& profile, const String& tag) { return profile + "\\" + tag; }
+    // The names a server copy passes through; remote is its own (RemoteProfileCopy,
+    // RemoteFilterList). stamp: "yyyymmddhhnnss" of the session that found it damaged.
+    static String RemoteSending(const String& remote) { return remote + layout::SendingSuffix; }
+    static String RemoteReplaced(const String& remote) { return remote + layout::ReplacedSuffix; }
+    static String RemoteDamaged(const String& remote, const String& stamp) {
+        return remote + layout::DamagedMark + stamp;
+    }
+    // The file name part of a remote path (what a listing of its folder shows).
+    static String RemoteName(const String& remote) {
+        const size_t slash = remote.rfind('\\');
+        return slash == String::npos ? remote : remote.substr(slash + 1);
+    }
 
 private:
     String In(const String& name) const { return FRoot + "\\" + name; }

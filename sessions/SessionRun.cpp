@@ -160,6 +160,8 @@ void TSessionRun::WriteSummary(TSummaryInput& in, const std::vector<String>& pat
     in.LogonRefused = FConnection->FLogonRefused;
     in.Aborted = FConnection->FAborted;
     in.SaveFailed = FSync->FSaveFailed;
+    in.ServerCopy = FSync->Outcome();
+    in.ServerCopyKeptAs = FSync->FDamagedKeptAs;
     in.Paths = paths;
     in.Statuses = FStatus;
     const String folder = FFolders.Root();

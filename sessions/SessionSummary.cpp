@@ -66,6 +66,21 @@ String CDStatusText(int32_t status) {
     }
 }
 
+String ServerCopyWarning(TServerCopyOutcome outcome, const String& keptAs) {
+    switch (outcome) {
+        case TServerCopyOutcome::NotUpdated:
+            return "Warning!  The server copy of the profile could not be updated.";
+        case TServerCopyOutcome::FiltersNotUpdated:
+            return "Warning!  The server copy of the filter list could not be updated.";
+        case TServerCopyOutcome::DamagedMended:
+            return "Warning!  The server copy of the profile was damaged: it is kept as \"" + keptAs +
+                   "\" and a mended copy took its place.";
+        case TServerCopyOutcome::DamagedNotMended:
+            return "Warning!  The server copy of the profile is damaged and could not be mended.";
+        default: return "";
+    }
+}
+
 void WriteSummaryHead(TSessionKind kind, bool automatic, const String& profileName, const String& completedAt,
                       const TLogLine& logLine) {
     logLine("");
@@ -131,6 +146,13 @@ bool WriteSessionSummary(const TSummaryInput& in, const TLogLine& logLine) {
         logLine("          requested location, as that hard drive was inaccessable. ");
         logLine("          Your files were restored to this alternate directory:");
         logLine("          " + TProgramFolderLayout(in.ProgramFolder).RecoveredFolder());
+    }
+    // A line of its own, whatever the line above: the files sent are backed up all the same,
+    // but the record another computer would rebuild them from is not what it should be.
+    const String serverCopy = ServerCopyWarning(in.ServerCopy, in.ServerCopyKeptAs);
+    if (!serverCopy.empty()) {
+        logLine(serverCopy);
+        error = true;
     }
 
     size_t good = 0;

@@ -40,6 +40,17 @@ enum RecoveryFileStatus : int32_t {
 
 enum class TSessionKind { Backup, Recovery, CDRecovery };
 
+// What a session made of the profile's copies on the server (the profile copy and the filter
+// list), when it had a connection to try.
+enum class TServerCopyOutcome {
+    NotTried,           // no connection, or no server step this session
+    Updated,            // both put in place whole
+    NotUpdated,         // the profile copy (and so the filter list) is as it was
+    FiltersNotUpdated,  // the profile copy went, the filter list is as it was
+    DamagedMended,      // found damaged: kept aside, the merged copy in its place
+    DamagedNotMended,   // found damaged, and still in place
+};
+
 // The reason line of a failed file; "" for a status without one.
 String BackupReasonLine(int32_t status);
 String RecoveryReasonLine(int32_t status);
@@ -65,6 +76,8 @@ struct TSummaryInput {
     bool CutShort = false;            // by the end of the Windows session (Aborted too)
     bool SaveFailed = false;
     bool RestoredElsewhere = false;   // recovery only
+    TServerCopyOutcome ServerCopy = TServerCopyOutcome::NotTried;
+    String ServerCopyKeptAs;          // DamagedMended: the name the damaged copy is kept under
     std::vector<String> Paths;        // one per file of the session, in order
     std::vector<int32_t> Statuses;    // same index; a CD recovery's are RecoveryFileStatus codes too
 };
@@ -78,6 +91,9 @@ void WriteSummaryHead(TSessionKind kind, bool automatic, const String& profileNa
 
 // The failed file i: its path, then its reason line when its status has one.
 void LogFailure(const TSummaryInput& in, size_t i, const TLogLine& logLine);
+
+// The warning line on the server's copies; "" when there is nothing to say.
+String ServerCopyWarning(TServerCopyOutcome outcome, const String& keptAs);
 
 // The whole block; returns FErrorOccurred (an error or warning line was
 // written or a failed file was listed). The CD recovery has no such result

@@ -210,9 +210,10 @@ void TUpdateProfilesDlg::ListBox1DblClick(TObject*) {
     Trace("The profile '" + name + (DownloadProfile(name) ? "' was updated." : "' could not be updated."));
 }
 
-bool TUpdateProfilesDlg::Fetch(const String& remote, const String& local) {
+bool TUpdateProfilesDlg::Fetch(const String& remote, const String& local, bool* missing) {
     // A copy left from another profile must never be merged into this one.
     DeleteFileA(local.c_str());
+    if (missing) *missing = false;
     for (int attempt = 0;; ++attempt) {
         try {
             FTP1.LocalFile = local;
@@ -221,6 +222,7 @@ bool TUpdateProfilesDlg::Fetch(const String& remote, const String& local) {
             return true;
         } catch (const ENetCore& e) {
             if (attempt > 0 || !ConnectionDropped(e, FTP1) || IsAborted() || !FDialogue->LogOnAgain()) {
+                if (missing) *missing = e.Code() == 550;
                 DeleteFileA(local.c_str());
                 return false;
             }
@@ -231,11 +233,34 @@ bool TUpdateProfilesDlg::Fetch(const String& remote, const String& local) {
     }
 }
 
+bool TUpdateProfilesDlg::OnServer(const String& remote) {
+    try {
+        FTP1.SetCommand("SIZE " + remote);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TUpdateProfilesDlg::FetchServerCopy(const String& remote, const String& local) {
+    bool missing = false;
+    if (Fetch(remote, local, &missing)) return true;
+    if (!missing) return false;
+    // None in place: a session that could not finish putting its new copy there left it
+    // under the name it was sent or set aside under, whole.
+    for (const String& left : {TProgramFolderLayout::RemoteSending(remote), TProgramFolderLayout::RemoteReplaced(remote)})
+        if (OnServer(left) && Fetch(left, local)) {
+            LogLine("The server copy \"" + remote + "\" was not in place: \"" + left + "\" was fetched instead.");
+            return true;
+        }
+    return false;
+}
+
 bool TUpdateProfilesDlg::DownloadProfile(const String& profile) {
     if (!IsProfileNameIn(ProgramFolder(), profile)) return false;
     const TProgramFolderLayout folders(ProgramFolder());
-    const bool gotProfile = Fetch(TProgramFolderLayout::RemoteProfileCopy(profile), folders.ServerProfileCopy());
-    const bool gotFilters = Fetch(TProgramFolderLayout::RemoteFilterList(profile), folders.ServerFiltersCopy());
+    const bool gotProfile = FetchServerCopy(TProgramFolderLayout::RemoteProfileCopy(profile), folders.ServerProfileCopy());
+    const bool gotFilters = FetchServerCopy(TProgramFolderLayout::RemoteFilterList(profile), folders.ServerFiltersCopy());
     bool ok = gotProfile && gotFilters;
     try {
         FTP1.RemoteFile = "";
@@ -255,6 +280,16 @@ bool TUpdateProfilesDlg::MergeServerProfile(const String& profile) {
     CBuProfile server, local;
     const TProgramFolderLayout folders(ProgramFolder());
     bool ok = server.LoadFromFile(folders.ServerProfileCopy());
+    if (!ok) {
+        // A damaged copy still names versions whose archives the server holds: what it gave
+        // up before the damage is brought back, and the user told how much that is.
+        const int32_t versions = server.GetHistory().GetCount();
+        const String line = "The server copy of the profile '" + profile + "' was damaged: " + IntToStr(versions) +
+                            (versions == 1 ? " version was" : " versions were") + " read from it.";
+        Trace(line);
+        LogLine(line);
+        ok = versions > 0 || server.GetDirs().GetCount() > 0 || server.GetFiles().Count() > 0;
+    }
     const String localPath = folders.ProfileFile(profile);
     const bool localExists = FileExists(localPath);
     if (localExists && !local.LoadFromFile(localPath)) ok = false;

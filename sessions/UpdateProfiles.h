@@ -83,7 +83,12 @@ private:
     String TempFolder() const { return TProgramFolderLayout(ProgramFolder()).QueueFolder(); }
     String MasterListPath() const { return TProgramFolderLayout(ProgramFolder()).FilterList(); }
     void ListProfiles();
-    bool Fetch(const String& remote, const String& local);
+    // missing: set when the server answered that the file is not there.
+    bool Fetch(const String& remote, const String& local, bool* missing = nullptr);
+    // A server copy, or when it is not in place, the one its last send left whole beside it.
+    bool FetchServerCopy(const String& remote, const String& local);
+    // The server has a file of that name (it answers SIZE for it).
+    bool OnServer(const String& remote);
 
     // Empties the temp folder, or removes only this dialog's copies while a run owns it.
     void ClearTempFolder();

@@ -44,6 +44,19 @@ bool ParsePasvReply(const std::string& text, uint32_t& ip, uint16_t& port) {
     return true;
 }
 
+bool ParseSizeReply(const TFtpReply& reply, int64_t& size) {
+    if (reply.Code != 213 || reply.Text.size() < 5 || reply.Text[3] != ' ') return false;
+    const std::string digits = reply.Text.substr(4);
+    if (digits.empty() || digits.size() > 18) return false;
+    int64_t n = 0;
+    for (char c : digits) {
+        if (!IsDigit(c)) return false;
+        n = n * 10 + (c - '0');
+    }
+    size = n;
+    return true;
+}
+
 std::string FormatPortArgument(uint32_t ip, uint16_t port) {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(&ip);
     char buf[40];

@@ -29,6 +29,10 @@ private:
 // parentheses are optional). ip in network byte order.
 bool ParsePasvReply(const std::string& text, uint32_t& ip, uint16_t& port);
 
+// The byte count of a 213 reply to SIZE ("213 1234"); false for any other reply, or one
+// whose count is not a plain decimal number.
+bool ParseSizeReply(const TFtpReply& reply, int64_t& size);
+
 // "h1,h2,h3,h4,p1,p2" for PORT; ip in network byte order.
 std::string FormatPortArgument(uint32_t ip, uint16_t port);
 

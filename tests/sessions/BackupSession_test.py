@@ -7,6 +7,7 @@ import sys
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import modelfmt  # noqa: E402
 import session_e2e as e2e  # noqa: E402
 import wineprog  # noqa: E402
 from qvremote import exit_status  # noqa: E402
@@ -107,6 +108,153 @@ def test_empty_listing_prunes_nothing(s):
     s.check("not checked against the server" in s.log_text(), "the skipped prune is logged")
 
 
+WARN_PROFILE = "Warning!  The server copy of the profile could not be updated."
+WARN_FILTERS = "Warning!  The server copy of the filter list could not be updated."
+WARN_DAMAGED = "Warning!  The server copy of the profile was damaged: it is kept as \"%s\" and a mended copy took its place."
+
+
+def summary_lines(log):
+    """The lines of the last summary block after its "Summary:" line."""
+    lines = log.split("\r\n")
+    at = max(i for i, line in enumerate(lines) if line == "Summary:")
+    return lines[at + 1:]
+
+
+def kept_aside(folder):
+    return sorted(n for n in os.listdir(folder) if ".damaged-" in n)
+
+
+def left_over(folder):
+    return sorted(n for n in os.listdir(folder) if n.endswith((".sending", ".replaced")))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def cut_server_copy(folder, first):
+    """The server copy cut to half by hand, and an archive of the first run gone from the
+    server: only a session that read a whole copy may prune its version."""
+    bup = os.path.join(folder, PROFILE + ".bup")
+    half = read(bup)[:len(read(bup)) // 2]
+    with open(bup, "wb") as f:
+        f.write(half)
+    os.remove(os.path.join(folder, first[0]))
+    return {"damaged": half, "pruned": first[0]}
+
+
+def leave_copy_unplaced(folder, _):
+    """Where a session's last rename did not happen: its whole new copy, under the name it was
+    sent under, beside no copy at all. It holds a version (with its archive) that only it
+    records, as another computer's session would have sent it."""
+    bup = os.path.join(folder, PROFILE + ".bup")
+    p = modelfmt.read_profile(read(bup))
+    extra = "201901020304050"
+    history = p["history"] + [("C:\\other\\only there.txt", 12, 0x4E210000, extra)]
+    with open(bup + ".sending", "wb") as f:
+        f.write(modelfmt.profile(102, p["description"], p["filters"], history, p["dirs"], p["files"]))
+    os.remove(bup)
+    with open(os.path.join(folder, extra), "wb") as f:
+        f.write(b"an archive")
+    return {"extra": extra}
+
+
+# A backup, then one that meets the fault, then a whole one again. Columns: the faulty session's
+# peer script and --cut-bytes, what is done by hand before it, the warning line its summary gives
+# (None: none), and whether the server keeps its previous profile copy (else the new one is in
+# place).
+SERVER_COPY_FAULTS = [
+    ("profile copy cut after 50 bytes", "cut-profile-stor", 50, None, WARN_PROFILE, True),
+    ("profile copy stored short, said whole", "short-profile-stor", 50, None, WARN_PROFILE, True),
+    ("filter list cut after 10 bytes", "cut-filters-stor", 10, None, WARN_FILTERS, False),
+    ("rename refused", "refuse-rename", 0, None, WARN_PROFILE, True),
+    ("rename over an existing file refused", "refuse-rename-over", 0, None, None, False),
+    ("reply lost after the upload", "lose-stor-reply", 0, None, WARN_PROFILE, True),
+    ("damaged copy found at the start", "", 0, cut_server_copy, WARN_DAMAGED, False),
+    ("a whole copy left unplaced by a session", "", 0, leave_copy_unplaced, None, False),
+]
+
+
+def server_copy_scenarios():
+    """One scenario, with its own program folder and server, per row of the table."""
+    for row in SERVER_COPY_FAULTS:
+        def case(s, row=row):
+            server_copy_case(s, *row[1:])
+        case.__name__ = "test_server_copy_faults: " + row[0]
+        yield case
+
+
+def server_copy_case(s, script, cut, by_hand, warning, keeps_previous):
+    home = os.path.join(s.tmp, "home")
+    folder = os.path.join(home, PROFILE)
+    bup, filters = os.path.join(folder, PROFILE + ".bup"), os.path.join(folder, "filt.list")
+    env = dict(QV_DIRS=s.dos("docs"), QV_LEVEL=2, QV_KEY="k", **login())
+
+    def backup(expected):
+        r = s.session("Backup", **env)
+        tags = [t for t, _, _ in r["order"]]
+        s.check(len(tags) == expected and all(c == 0 for _, c, _ in r["order"]),
+                "every file of the session is backed up: %s" % r["order"])
+        return r, tags
+
+    def server_history():
+        ok, remote = s.history(bup)
+        s.check(ok, "the server copy loads whole")
+        return set(remote)
+
+    peer = s.pyftpd(ADDR, home)
+    s.write("docs\\a.txt", b"first\r\n")
+    s.write("docs\\b.txt", b"second\r\n")
+    _, first = backup(2)
+    previous, previous_filters = read(bup), read(filters)
+
+    s.write("docs\\a.txt", b"first, changed\r\n")
+    s.write("docs\\c.txt", b"third\r\n")
+    s.peers.stop(peer)
+    peer = s.pyftpd(ADDR, home, script=script, cut_bytes=cut)
+    made = by_hand(folder, first) if by_hand else {}
+    damaged, pruned = made.get("damaged"), made.get("pruned")
+    extra = [made["extra"]] if "extra" in made else []
+    r, second = backup(2)
+    lines = summary_lines(s.log_text())
+    aside = kept_aside(folder)
+    if warning == WARN_DAMAGED:
+        s.check(len(aside) == 1 and read(os.path.join(folder, aside[0])) == damaged,
+                "the damaged copy is kept aside, as it was: %s" % aside)
+        warning = warning % (aside[0] if aside else "?")
+    else:
+        s.check(not aside, "nothing is taken for a damaged copy: %s" % aside)
+    count = "  2 out of 2 new/changed files were successfully backed up."
+    want = [warning, count] if warning else [count]
+    s.check(lines[:len(want)] == want, "the summary: %s" % lines[:3])
+    s.check(r.get("error") is (warning is not None), "the tray's image: error %s" % r.get("error"))
+    if keeps_previous:
+        s.check(read(bup) == previous, "the server keeps its previous copy")
+    else:
+        s.check(server_history() == set(first + second + extra), "the new copy is in place")
+    if script == "cut-filters-stor":
+        s.check(read(filters) == previous_filters, "the server keeps its previous filter list")
+    ok, local = s.history()
+    s.check(ok and set(local) == set(first + second + extra), "the local history holds both sessions: %s" % local)
+
+    s.peers.stop(peer)
+    s.pyftpd(ADDR, home)
+    s.write("docs\\b.txt", b"second, changed\r\n")
+    _, third = backup(1)
+    lines = summary_lines(s.log_text())
+    s.check(lines[:1] == ["  1 out of 1 new/changed files were successfully backed up."],
+            "the whole session's summary has no warning: %s" % lines[:2])
+    every = set(first + second + third + extra) - {pruned}
+    s.check(server_history() == every, "the server copy holds every version")
+    ok, local = s.history()
+    s.check(ok and set(local) == every, "the local history: %s" % local)
+    s.check(not left_over(folder), "nothing is left under the sending or replaced names: %s" % left_over(folder))
+    s.check(kept_aside(folder) == aside, "a damaged copy kept aside stays: %s" % kept_aside(folder))
+    ok, _ = s.run("ShowFilters", QV_LIST=wine_path(filters))
+    s.check(ok, "the server filter list loads")
+
+
 def test_damaged_server_copy_is_kept(s):
     home, _, env, tags = first_run_on_pyftpd(s, "k")
     bup = os.path.join(home, PROFILE, PROFILE + ".bup")
@@ -119,10 +267,16 @@ def test_damaged_server_copy_is_kept(s):
     r = s.session("Backup", QV_FILES=other, QV_LEVEL=2, QV_KEY="k", **env)
     s.check([c for _, c, _ in r["order"]] == [0], "the other machine's file is backed up: %s" % r["order"])
     s.check(r["order"] and os.path.exists(os.path.join(home, PROFILE, r["order"][0][0])), "its version uploaded")
-    s.check(open(bup, "rb").read() == damaged, "the damaged server copy is not replaced")
+    aside = kept_aside(os.path.join(home, PROFILE))
+    s.check(len(aside) == 1 and read(os.path.join(home, PROFILE, aside[0])) == damaged,
+            "the damaged server copy is kept aside as it was: %s" % aside)
+    ok, remote = s.history(bup)
+    s.check(ok and set(tags) | {r["order"][0][0]} <= set(remote),
+            "the merged copy in its place holds what was read and the new version: %s" % remote)
     ok, local = s.history()
     s.check(ok and set(tags) <= set(local), "the versions read from the damaged copy are merged: %s" % local)
     s.check("could not be read whole" in s.log_text(), "why is logged")
+    s.check(summary_lines(s.log_text())[:1] == [WARN_DAMAGED % (aside[0] if aside else "?")], "and summed up")
 
 
 def test_quit_during_a_run_ends_it_without_spinning(s):
@@ -282,7 +436,17 @@ def test_a_run_stopped_early_lists_what_it_never_reached(s):
 def test_vsftpd(s):
     root = os.path.join(s.tmp, "anon")
     s.vsftpd(VS_ADDR, root)
-    first_run_checks(s, root, 2, "vs key", dict(login("anonymous", "guest@", VS_ADDR), QV_WINDOW=1))
+    env = dict(login("anonymous", "guest@", VS_ADDR), QV_WINDOW=1)
+    _, _, tags = first_run_checks(s, root, 2, "vs key", env)
+    # A second run: its copies take the place of the first run's by the server's own rename.
+    s.write("docs\\letter.txt", b"changed on the way to vsftpd\r\n")
+    r = s.session("Backup", QV_LEVEL=2, QV_KEY="vs key", **env)
+    folder = os.path.join(root, PROFILE)
+    s.check(r.get("error") is False and summary_lines(s.log_text())[:1] ==
+            ["  1 out of 1 new/changed files were successfully backed up."], "the second run went well")
+    ok, remote = s.history(os.path.join(folder, PROFILE + ".bup"))
+    s.check(ok and set(remote) == set(tags) | set(r["status"]), "the server copy holds both runs: %s" % remote)
+    s.check(not left_over(folder), "nothing left beside the copies: %s" % left_over(folder))
 
 
 NOT_STORABLE = "-- Name cannot be stored (characters outside the system's code page)."
@@ -344,13 +508,14 @@ def test_a_merged_copy_that_cannot_be_written_is_logged(s):
 
 
 for t in (test_pyftpd_runs_and_pruning, test_empty_listing_prunes_nothing, test_damaged_server_copy_is_kept,
+          *server_copy_scenarios(),
           test_quit_during_a_run_ends_it_without_spinning, test_levels_zero_and_one,
           test_failures, test_a_full_disk_while_enciphering_leaves_no_partial_archive, test_abort_mid_upload,
           test_names_outside_the_code_page, test_a_merged_copy_that_cannot_be_written_is_logged,
           test_the_end_of_the_windows_session_records_what_was_sent,
           test_a_run_stopped_early_lists_what_it_never_reached, test_vsftpd):
-    # QV_ONLY=name runs that scenario alone, while mending it.
-    if os.environ.get("QV_ONLY", t.__name__) == t.__name__:
+    # QV_ONLY=name runs the scenarios whose names hold it, while mending them.
+    if os.environ.get("QV_ONLY", t.__name__) in t.__name__:
         scenario(t)
 
 sys.exit(exit_status(failures, "all backup scenarios passed"))

@@ -216,6 +216,72 @@ TEST(SessionSummary, BlocksByteForByte) {
                              "------------------\r\nFiles Not Recovered:\r\n\r\n"
                              "------------------\r\nFiles Recovered:\r\n\r\n"});
     }
+    {
+        // The files sent count as backed up; the server copy's line comes after the line of
+        // the run itself, before the count.
+        TSummaryInput in = Base(TSessionKind::Backup, folder);
+        in.Aborted = true;
+        in.ServerCopy = TServerCopyOutcome::DamagedMended;
+        in.ServerCopyKeptAs = "Work.bup.damaged-20200501120000";
+        in.Paths = {"C:\\a.doc", "C:\\b.doc"};
+        in.Statuses = {bsOk, bsNotProcessed};
+        cases.push_back({"aborted backup that mended the server copy", in, true,
+                         kHead + "Manual Backup session for the profile:    Work\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "Warning!  Process aborted by user.\r\n"
+                             "Warning!  The server copy of the profile was damaged: it is kept as "
+                             "\"Work.bup.damaged-20200501120000\" and a mended copy took its place.\r\n"
+                             "  1 out of 2 new/changed files were successfully backed up.\r\n"
+                             "------------------\r\nFiles Not Backed Up:\r\n\r\n"
+                             "C:\\b.doc\r\n-- Process aborted.\r\n"
+                             "------------------\r\nFiles Backed Up:\r\n\r\n"
+                             "C:\\a.doc\r\n------------------\r\n"});
+    }
+    {
+        TSummaryInput in = Base(TSessionKind::Backup, folder);
+        in.ServerCopy = TServerCopyOutcome::NotUpdated;
+        in.Paths = {"C:\\a.doc"};
+        in.Statuses = {bsOk};
+        cases.push_back({"backup whose server copy was not updated", in, true,
+                         kHead + "Manual Backup session for the profile:    Work\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "Warning!  The server copy of the profile could not be updated.\r\n"
+                             "  1 out of 1 new/changed files were successfully backed up.\r\n"
+                             "------------------\r\nFiles Not Backed Up:\r\n\r\n"
+                             "------------------\r\nFiles Backed Up:\r\n\r\n"
+                             "C:\\a.doc\r\n------------------\r\n"});
+        in.ServerCopy = TServerCopyOutcome::Updated;
+        cases.push_back({"backup whose server copy was updated", in, false,
+                         kHead + "Manual Backup session for the profile:    Work\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "  1 out of 1 new/changed files were successfully backed up.\r\n"
+                             "------------------\r\nFiles Not Backed Up:\r\n\r\n"
+                             "------------------\r\nFiles Backed Up:\r\n\r\n"
+                             "C:\\a.doc\r\n------------------\r\n"});
+    }
+    {
+        // After the note on files restored elsewhere, which stays as it is.
+        TSummaryInput in = Base(TSessionKind::Recovery, folder);
+        in.RestoredElsewhere = true;
+        in.ServerCopy = TServerCopyOutcome::FiltersNotUpdated;
+        in.Paths = {"C:\\a.doc"};
+        in.Statuses = {rsOk};
+        cases.push_back({"recovery elsewhere, filter list not updated", in, true,
+                         kHead + "Recovery session for the profile:    Work,\r\n"
+                                 "(Completed at 05/01/2020 12:00:00.)\r\n" +
+                             kTail +
+                             "Warning:  One or more of your files was not restored to the \r\n"
+                             "          requested location, as that hard drive was inaccessable. \r\n"
+                             "          Your files were restored to this alternate directory:\r\n"
+                             "          " + folder + "\\Recovered Files\r\n"
+                             "Warning!  The server copy of the filter list could not be updated.\r\n"
+                             "  1 out of 1 new/changed files were successfully recovered.\r\n"
+                             "------------------\r\nFiles Not Recovered:\r\n\r\n"
+                             "------------------\r\nFiles Recovered:\r\n\r\nC:\\a.doc\r\n"});
+    }
 
     const std::string log = folder + "\\backup.log";
     for (const Case& c : cases) {
@@ -226,6 +292,25 @@ TEST(SessionSummary, BlocksByteForByte) {
     }
     DeleteFileA(log.c_str());
     RemoveDirectoryA(folder.c_str());
+}
+
+TEST(SessionSummary, ServerCopyWarnings) {
+    const struct {
+        TServerCopyOutcome outcome;
+        const char* line;
+    } cases[] = {
+        {TServerCopyOutcome::NotTried, ""},
+        {TServerCopyOutcome::Updated, ""},
+        {TServerCopyOutcome::NotUpdated, "Warning!  The server copy of the profile could not be updated."},
+        {TServerCopyOutcome::FiltersNotUpdated, "Warning!  The server copy of the filter list could not be updated."},
+        {TServerCopyOutcome::DamagedMended,
+         "Warning!  The server copy of the profile was damaged: it is kept as \"P.bup.damaged-1\" and a mended "
+         "copy took its place."},
+        {TServerCopyOutcome::DamagedNotMended,
+         "Warning!  The server copy of the profile is damaged and could not be mended."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServerCopyWarning(c.outcome, "P.bup.damaged-1"), c.line) << static_cast<int>(c.outcome);
 }
 
 TEST(SessionSummary, ReasonLinesForEveryCode) {

@@ -440,6 +440,60 @@ protected:
         // The lists the model reads are those of this program's own folder.
         ASSERT_EQ(UpperCase(GetFilterListPath()), UpperCase(PF + "\\filt.list"));
     }
+
+    // "Download All Profiles", then OK by the keyboard, as a user does; the trace list after.
+    std::vector<String> DownloadAllThenOK() {
+        guitest::RunSteps({
+            Do([&] { guitest::PostClickMiddle(Dlg->GetProfilesButton->Handle()); }),
+            WaitFor([&] {
+                return Idle() && Dlg->lTrace->Count() > 0 && Items(Dlg->lTrace).back() != "Processing...please wait";
+            }),
+            Do([&] {
+                Dlg->ListBox1->SetFocus();
+                guitest::PostKey(Dlg->ListBox1->Handle(), VK_RETURN);
+            }),
+        });
+        EXPECT_EQ(Dlg->ShowModal(), mrOk);
+        const std::vector<String> trace = Items(Dlg->lTrace);
+        for (const String& t : trace) std::printf("trace: %s\n", t.c_str());
+        std::fflush(stdout);
+        return trace;
+    }
+
+    // A recovery of every version of the local profile name into alt, as the main window
+    // starts one after reading the profile; each version's path and status, and the result.
+    struct Recovered {
+        std::vector<String> paths;
+        std::vector<int32_t> statuses;
+        bool error = false;
+    };
+    Recovered RecoverAll(const String& name, const String& alt) {
+        Recovered out;
+        CBuFiltList master;
+        master.LoadMasterList();
+        CBuProfile profile;
+        EXPECT_TRUE(profile.LoadFromFile(PF + "\\" + name + ".bup"));
+        SynchronizeFilterLists(&profile.GetFilters(), &master);
+        RecoverySessionInput input;
+        input.Settings = &Settings;
+        input.Level = Settings.RecoveryEncryptionLevel;
+        input.DecryptionPassword = Settings.RecoveryEncryptionPassword;
+        input.ProfileName = name;
+        input.FilterList = &master;
+        input.Profile = &profile;
+        input.AltFolder = alt;
+        for (int32_t i = 0; i < profile.GetHistory().GetCount(); ++i) {
+            input.RestorePaths.Add(profile.GetHistory().GetAt(i)->GetPath());
+            input.ArchiveNames.Add(profile.GetHistory().GetAt(i)->GetVersion());
+            out.paths.push_back(profile.GetHistory().GetAt(i)->GetPath());
+        }
+        QuietView view;
+        TRecoveryRun run(input, view);
+        run.StartSession();
+        out.statuses = run.Statuses();
+        out.error = run.FErrorOccurred;
+        return out;
+    }
 };
 
 TEST_F(FreshComputer, OldComputerBacksUp) {
@@ -470,20 +524,7 @@ TEST_F(FreshComputer, KeepsTheServersFilters) {
     ASSERT_TRUE(epsilon.SaveToFile(Home + "\\Epsilon\\Epsilon.bup", mail));
     ASSERT_EQ(GetFileAttributesA((PF + "\\filt.list").c_str()), INVALID_FILE_ATTRIBUTES);
 
-    guitest::RunSteps({
-        Do([&] { guitest::PostClickMiddle(Dlg->GetProfilesButton->Handle()); }),
-        WaitFor([&] {
-            return Idle() && Dlg->lTrace->Count() > 0 && Items(Dlg->lTrace).back() != "Processing...please wait";
-        }),
-        Do([&] {
-            Dlg->ListBox1->SetFocus();
-            guitest::PostKey(Dlg->ListBox1->Handle(), VK_RETURN);
-        }),
-    });
-    EXPECT_EQ(Dlg->ShowModal(), mrOk);
-    const std::vector<String> trace = Items(Dlg->lTrace);
-    for (const String& t : trace) std::printf("trace: %s\n", t.c_str());
-    std::fflush(stdout);
+    const std::vector<String> trace = DownloadAllThenOK();
     EXPECT_TRUE(Has(trace, "The profile 'Delta' was updated."));
     EXPECT_TRUE(Has(trace, "The profile 'Epsilon' could not be updated."));
     EXPECT_TRUE(Boxes.empty());
@@ -520,28 +561,9 @@ TEST_F(FreshComputer, KeepsTheServersFilters) {
     // Recovery of every version the old computer backed up.
     const String alt = PF + "\\restored";
     {
-        CBuFiltList master;
-        master.LoadMasterList();
-        CBuProfile profile;
-        ASSERT_TRUE(profile.LoadFromFile(PF + "\\Delta.bup"));
-        SynchronizeFilterLists(&profile.GetFilters(), &master);
-        RecoverySessionInput input;
-        input.Settings = &Settings;
-        input.Level = Settings.RecoveryEncryptionLevel;
-        input.DecryptionPassword = Settings.RecoveryEncryptionPassword;
-        input.ProfileName = "Delta";
-        input.FilterList = &master;
-        input.Profile = &profile;
-        input.AltFolder = alt;
-        for (int32_t i = 0; i < profile.GetHistory().GetCount(); ++i) {
-            input.RestorePaths.Add(profile.GetHistory().GetAt(i)->GetPath());
-            input.ArchiveNames.Add(profile.GetHistory().GetAt(i)->GetVersion());
-        }
-        ASSERT_EQ(input.ArchiveNames.Count(), 2);
-        QuietView view;
-        TRecoveryRun run(input, view);
-        run.StartSession();
-        EXPECT_FALSE(run.FErrorOccurred);
+        const Recovered r = RecoverAll("Delta", alt);
+        ASSERT_EQ(r.paths.size(), 2u);
+        EXPECT_FALSE(r.error);
     }
     for (const char* rel : {"\\Docs\\a.doc", "\\Docs\\sub\\c.doc"})
         EXPECT_EQ(Bytes(alt + Data().substr(2) + rel), Bytes(Data() + rel)) << rel;
@@ -570,6 +592,56 @@ TEST_F(FreshComputer, KeepsTheServersFilters) {
     ASSERT_TRUE(LoadObjectFromFile(PF + "\\filt.list", master));
     for (CBuFiltList* l : {&serverList, &master}) EXPECT_EQ(MasksOf(*l, "Docs"), (std::set<String>{"*.doc"}));
     EXPECT_EQ(LogText(PF).find("could not be found in the filter list"), String::npos) << LogText(PF);
+}
+
+// ---- a half copy on the server ---------------------------------------------------------
+// The old computer backs QV_DATA\Zeta up; UpdateProfiles_test.py then cuts the server's
+// Zeta.bup to half and names in QV_READABLE how many versions the half still holds whole. It
+// also leaves the whole copy, as Theta's, under the name a send gives it before it is in place.
+
+TEST_F(FreshComputer, OldComputerBacksUpZeta) {
+    CBuFiltList master;
+    AddFilter(master, "All files", {"*.*"});
+    ASSERT_TRUE(SaveObjectToFile(PF + "\\filt.list", master));
+    CBuProfile zeta;
+    zeta.GetDirs().AddPath(Data() + "\\Zeta", true)->AddFilterName("All files");
+    ASSERT_TRUE(zeta.SaveToFile(PF + "\\Zeta.bup", master));
+    PreparedBackup b;
+    PrepareBackup(b, PF + "\\Zeta.bup");
+    ASSERT_EQ(b.changed.size(), 6u);
+    BackUp(Settings, "Zeta", b);
+}
+
+TEST_F(FreshComputer, BringsBackWhatAHalfCopyHolds) {
+    const int32_t readable = StrToIntDef(Env("QV_READABLE"), -1);
+    ASSERT_GT(readable, 0);
+    const std::vector<String> trace = DownloadAllThenOK();
+    const String damaged =
+        "The server copy of the profile 'Zeta' was damaged: " + IntToStr(readable) +
+        (readable == 1 ? " version was" : " versions were") + " read from it.";
+    EXPECT_TRUE(Has(trace, damaged));
+    EXPECT_TRUE(Has(trace, "The profile 'Zeta' was updated."));
+    EXPECT_NE(LogText(PF).find(damaged), String::npos) << LogText(PF);
+    EXPECT_TRUE(Boxes.empty());
+    // Theta's copy is there only under the name its last send gave it.
+    EXPECT_TRUE(Has(trace, "The profile 'Theta' was updated."));
+    CBuProfile theta;
+    ASSERT_TRUE(theta.LoadFromFile(PF + "\\Theta.bup"));
+    EXPECT_EQ(theta.GetHistory().GetCount(), 6);
+
+    // What was brought back can be recovered; the session finds the server copy damaged, mends
+    // it and says so.
+    const String alt = PF + "\\restored";
+    const Recovered r = RecoverAll("Zeta", alt);
+    ASSERT_EQ(r.paths.size(), static_cast<size_t>(readable));
+    for (size_t i = 0; i < r.paths.size(); ++i) {
+        EXPECT_EQ(r.statuses[i], rsOk) << r.paths[i];
+        EXPECT_EQ(Bytes(alt + r.paths[i].substr(2)), Bytes(r.paths[i])) << r.paths[i];
+    }
+    EXPECT_TRUE(r.error);
+    EXPECT_NE(LogText(PF).find("Warning!  The server copy of the profile was damaged: it is kept as \"Zeta.bup.damaged-"),
+              String::npos)
+        << LogText(PF);
 }
 
 }  // namespace

@@ -7,12 +7,13 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import modelfmt  # noqa: E402
 import qvpeers  # noqa: E402
 from qvpeers import Peers, wine_path  # noqa: E402
 from session_e2e import host  # noqa: E402
 
 ADDR1, ADDR2, ADDR3 = host("127.0.19.1"), host("127.0.19.2"), host("127.0.19.3")
-ADDR4 = host("127.0.19.4")
+ADDR4, ADDR5 = host("127.0.19.4"), host("127.0.19.5")
 USER, PASSWORD = "qvprofiles", "profiles-pw-5120"
 HOSTILE = "..\\evil"
 
@@ -62,6 +63,7 @@ def main():
             cases.fail("expected two log-ons on the idle server, saw %d" % len(users))
 
         fresh_computer(args, peers, case)
+        half_copy(args, peers, cases)
         slow_downloads(peers, cases)
 
     return cases.finish("download")
@@ -89,6 +91,73 @@ def fresh_computer(args, peers, case):
         shutil.copy(args.exe, own.exe)
         case(name + " computer", filt, QV_HOST=ADDR3, QV_SERVER_HOME=wine_path(home), QV_PF=wine_path(pf),
              QV_DATA=wine_path(data), run_args=own)
+
+
+def readable_versions(data):
+    """How many history entries a cut profile copy still holds whole, read by the format."""
+    r = modelfmt.Reader(data)
+    try:
+        tag = r.string()
+        fmt = int(tag[10:13])
+        if fmt >= 101:
+            r.string()
+        if fmt >= 102:
+            modelfmt.read_filt_list(r)
+    except ValueError:
+        return 0
+    n = 0
+    try:
+        while r.byte() != 0:
+            r.string(), r.i32(), r.i32(), r.string()
+            n += 1
+    except ValueError:
+        pass
+    return n
+
+
+def half_copy(args, peers, cases):
+    """The old computer backs six files up; its disk is lost, and the server's profile copy
+    is cut to half. A fresh computer brings back what the half holds and recovers it; and
+    a profile whose copy was left under the name it was sent under."""
+    home, data = peers.path("home5"), peers.path("data5")
+    os.makedirs(os.path.join(home, "Zeta"))
+    os.makedirs(os.path.join(data, "Zeta"))
+    for i in range(6):
+        with open(os.path.join(data, "Zeta", "file%d.txt" % i), "w") as f:
+            f.write("the content of file %d\n" % i * (i + 1))
+    peers.pyftpd(ADDR5, home, USER, PASSWORD)
+    runs = {}
+    for name in ("old", "fresh"):
+        pf = peers.path("pf5-" + name)
+        os.makedirs(pf)
+        own = copy.copy(args)
+        own.exe = os.path.join(pf, "Quorvel_test.exe")
+        shutil.copy(args.exe, own.exe)
+        runs[name] = dict(QV_HOST=ADDR5, QV_SERVER_HOME=wine_path(home), QV_PF=wine_path(pf),
+                          QV_DATA=wine_path(data), run_args=own)
+    cases.run("old computer backs up Zeta", "FreshComputer.OldComputerBacksUpZeta", **runs["old"])
+    bup = os.path.join(home, "Zeta", "Zeta.bup")
+    with open(bup, "rb") as f:
+        whole = f.read()
+    # Theta: a profile whose last session sent its copy whole but could not put it in place.
+    os.makedirs(os.path.join(home, "Theta"))
+    with open(os.path.join(home, "Theta", "Theta.bup.sending"), "wb") as f:
+        f.write(whole)
+    shutil.copy(os.path.join(home, "Zeta", "filt.list"), os.path.join(home, "Theta", "filt.list"))
+    half = whole[:len(whole) // 2]
+    with open(bup, "wb") as f:
+        f.write(half)
+    readable = readable_versions(half)
+    if not 0 < readable < 6:
+        cases.fail("the fixture: half of the copy should hold some of its 6 versions, it holds %d" % readable)
+    cases.run("a half copy brought back and recovered", "FreshComputer.BringsBackWhatAHalfCopyHolds",
+              QV_READABLE=readable, **runs["fresh"])
+    kept = [n for n in os.listdir(os.path.join(home, "Zeta")) if ".damaged-" in n]
+    if len(kept) != 1 or open(os.path.join(home, "Zeta", kept[0]), "rb").read() != half:
+        cases.fail("the recovery keeps the half copy aside as it was: %s" % kept)
+    mended = modelfmt.read_profile(open(bup, "rb").read())
+    if not mended["at_end"] or len(mended["history"]) != readable:
+        cases.fail("the recovery put a whole copy of what was read in place: %d versions" % len(mended["history"]))
 
 
 def slow_downloads(peers, cases):

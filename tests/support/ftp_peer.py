@@ -4,6 +4,7 @@ need, scripted. Started through qvpeers.Peers.pyftpd (or Session.pyftpd).
   ftp_peer.py --addr A [--port P] --home DIR --user U --password W
     [--throttle BYTES_PER_S] [--masquerade ADDR] [--active-source ADDR]
     [--idle-timeout S] [--log FILE] [--moved FILE] [--drop-retr N] [--script WORD,WORD...]
+    [--cut-bytes N]
 
 --log FILE gets every command line as it arrives ("PASS" without its word).
 --moved FILE holds the number of data bytes moved so far, both ways, rewritten as they move in
@@ -19,6 +20,17 @@ connection stays open.
   drop              the control connection closes half a second into a RETR of
                     a name holding "drop" or a STOR of one holding "dropup"
   empty-list        LIST sends an empty listing, as some servers do for nothing
+  cut-profile-stor  the data connection of a STOR of a profile copy (a name holding ".bup")
+                    is closed once --cut-bytes N bytes (default 50) have arrived, and the
+                    STOR answered "426"; the file keeps those bytes
+  cut-filters-stor  the same for a STOR of a filter list (a name holding "filt.list")
+  short-profile-stor  a STOR of a profile copy keeps only its first --cut-bytes bytes and is
+                    answered "226" all the same, as a server out of room that does not say so
+  lose-stor-reply   the control connection closes, without the "226", once a STOR of a
+                    profile copy has arrived whole
+  refuse-rename     RNFR and RNTO are answered "550", as for an account without the right
+  refuse-rename-over  an RNTO onto a name that exists is answered "550", as servers on
+                    Windows do
 """
 import argparse
 import os
@@ -27,9 +39,11 @@ import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import ActiveDTP, DTPHandler, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.ioloop import RetryError
 from pyftpdlib.servers import FTPServer
 
-WORDS = {"refuse-cdup", "refuse-stor", "stor425", "stor425-archives", "drop", "empty-list"}
+WORDS = {"refuse-cdup", "refuse-stor", "stor425", "stor425-archives", "drop", "empty-list", "cut-profile-stor",
+         "cut-filters-stor", "short-profile-stor", "lose-stor-reply", "refuse-rename", "refuse-rename-over"}
 
 
 def main():
@@ -47,6 +61,7 @@ def main():
     ap.add_argument("--moved")
     ap.add_argument("--idle-timeout", type=int, default=0)
     ap.add_argument("--drop-retr", type=int, default=0)
+    ap.add_argument("--cut-bytes", type=int, default=50)
     a = ap.parse_args()
     scripts = set(filter(None, a.script.split(",")))
     if scripts - WORDS:
@@ -87,6 +102,48 @@ def main():
             count(sent or 0)
             return sent
 
+    def cut_here(name):
+        base = os.path.basename(name)
+        return ("cut-profile-stor" in scripts or "short-profile-stor" in scripts) and ".bup" in base or \
+            "cut-filters-stor" in scripts and "filt.list" in base
+
+    def base_dtp():
+        return Counted if a.moved else Dtp if a.throttle else DTPHandler
+
+    class Scripted(base_dtp()):
+        cut_got = 0
+
+        def handle_read(self):
+            if not (self.receive and self.file_obj is not None and cut_here(self.file_obj.name)):
+                return super().handle_read()
+            try:
+                chunk = self.recv(self.ac_in_buffer_size)
+            except RetryError:
+                return
+            except OSError:
+                return self.handle_error()
+            if not chunk:
+                self.transfer_finished = True
+                return
+            room = a.cut_bytes - self.cut_got
+            self.file_obj.write(chunk[:room])
+            self.cut_got += min(room, len(chunk))
+            if self.cut_got >= a.cut_bytes and "short-profile-stor" not in scripts:
+                self._resp = ("426 Connection closed; transfer aborted.", lambda *x, **k: None)
+                self.close()
+
+        handle_read_event = handle_read   # the base binds its own under this name
+
+        def close(self):
+            lose = "lose-stor-reply" in scripts and not self._closed and self.receive and \
+                self.transfer_finished and self.file_obj is not None and ".bup" in os.path.basename(self.file_obj.name)
+            if lose:
+                self._resp = ()
+            cmd = self.cmd_channel
+            super().close()
+            if lose:
+                cmd.close()
+
     class ForeignActive(ActiveDTP):
         # Connects to the client from another address than the server's.
         def __init__(self, ip, port, cmd_channel):
@@ -107,7 +164,7 @@ def main():
         authorizer = auth
         if a.idle_timeout:
             timeout = a.idle_timeout
-        dtp_handler = Counted if a.moved else Dtp if a.throttle else DTPHandler
+        dtp_handler = Scripted
         if a.masquerade:
             masquerade_address = a.masquerade
         if a.active_source:
@@ -151,6 +208,19 @@ def main():
                             dc.close()
                     self.ioloop.call_later(0.5, drop)
             return r
+
+        def ftp_RNFR(self, path):
+            if "refuse-rename" in scripts:
+                self.respond("550 Renaming is not allowed.")
+                return
+            return super().ftp_RNFR(path)
+
+        def ftp_RNTO(self, path):
+            if "refuse-rename-over" in scripts and os.path.exists(path):
+                self._rnfr = None
+                self.respond("550 Cannot create a file when that file already exists.")
+                return
+            return super().ftp_RNTO(path)
 
         def ftp_LIST(self, path):
             if "empty-list" in scripts:

@@ -77,6 +77,31 @@ TEST(NetTexts, PasvRepliesAndPortArguments) {
     EXPECT_EQ(FormatPortArgument(Ip(10, 0, 0, 2), 255), "10,0,0,2,0,255");
 }
 
+TEST(NetTexts, SizeRepliesGiveTheirByteCount) {
+    const struct {
+        int32_t code;
+        const char* text;
+        bool ok;
+        int64_t size;
+    } cases[] = {
+        {213, "213 241", true, 241},
+        {213, "213 0", true, 0},
+        {213, "213 4294967296", true, 4294967296LL},   // beyond 32 bits
+        {213, "213 12 bytes", false, 0},               // not a plain count
+        {213, "213 ", false, 0},
+        {213, "213-241", false, 0},
+        {550, "550 SIZE not allowed in ASCII mode.", false, 0},
+        {213, "213 1234567890123456789", false, 0},    // would overflow
+    };
+    for (const auto& c : cases) {
+        int64_t size = -1;
+        EXPECT_EQ(ParseSizeReply(TFtpReply{c.code, c.text}, size), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(size, c.size) << c.text;
+        }
+    }
+}
+
 TEST(NetTexts, WirePathsUseSlashes) {
     EXPECT_EQ(ToWirePath("Profile\\2020 tag"), "Profile/2020 tag");
     EXPECT_EQ(ToWirePath("a\\b\\c.bup"), "a/b/c.bup");
