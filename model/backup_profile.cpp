@@ -183,13 +183,17 @@ void CBuProfile::CopySelectionFrom(const CBuProfile& other) {
 }
 
 bool CBuProfile::HasFileInFolder(const String& folder) const {
-    String own = folder + "\\";
-    for (int32_t i = 0; i < Files.Count(); ++i) {
-        const String& f = Files.Get(i);
-        size_t slash = f.rfind('\\');
-        if (slash != String::npos && f.compare(0, slash + 1, own) == 0 && slash + 1 == own.size()) return true;
+    if (!FFileFoldersKnown || FFileFoldersAt != Files.Changes()) {
+        FFileFolders.clear();
+        for (int32_t i = 0; i < Files.Count(); ++i) {
+            const String& f = Files.Get(i);
+            const size_t slash = f.rfind('\\');
+            if (slash != String::npos) FFileFolders.insert(f.substr(0, slash + 1));
+        }
+        FFileFoldersKnown = true;
+        FFileFoldersAt = Files.Changes();
     }
-    return false;
+    return FFileFolders.count(folder + "\\") != 0;
 }
 
 bool CBuProfile::HasFileInDriveRoot(const String& sDrive) const {
