@@ -16,6 +16,7 @@ public:
     void SetImageIndex(int i);
     int SelectedIndex() const;
     void SetSelectedIndex(int i);
+    void SetImages(int image, int selectedImage);  // both in one change
     // Shows an expand button before any child exists (for children filled on expansion).
     bool HasChildren() const;
     void SetHasChildren(bool on);
@@ -50,6 +51,18 @@ private:
     String FHint;
 };
 
+// Holds a tree's drawing for a scope (BeginUpdate to EndUpdate), also when an exception passes.
+class TTreeUpdate {
+public:
+    explicit TTreeUpdate(TTreeView& tree);
+    ~TTreeUpdate();
+    TTreeUpdate(const TTreeUpdate&) = delete;
+    TTreeUpdate& operator=(const TTreeUpdate&) = delete;
+
+private:
+    TTreeView& FTree;
+};
+
 using TTVExpandingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
 using TTVChangedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
 
@@ -59,6 +72,9 @@ public:
     ~TTreeView() override;
     // A null parent adds a root node. Sorted trees insert at the sorted place.
     TTreeNode* AddChild(TTreeNode* parent, const String& text);
+    // After the parent's last child, sorted tree or not, with its images: a fill of many nodes
+    // that sorts once at the end.
+    TTreeNode* AppendChild(TTreeNode* parent, const String& text, int image, int selectedImage);
     void Clear();
     int Count() const;  // all nodes
     TTreeNode* GetFirstNode() const;
@@ -91,6 +107,7 @@ protected:
 
 private:
     friend class TTreeNode;
+    TTreeNode* Insert(TTreeNode* parent, const String& text, HTREEITEM after, int image, int selectedImage);
     TTreeNode* NodeFromItem(HTREEITEM item) const;
     void ImageListGone(TImageList* list) override;
     void UseImages(int which, TImageList*& slot, TImageList* images);

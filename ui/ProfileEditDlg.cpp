@@ -40,8 +40,6 @@ String LastPart(const String& path) {
 // words the session's summary gives it.
 String NotStorableText() { return BackupReasonLine(bsNameNotStorable); }
 
-bool HasSubFolders(const String& folder) { return CFolderSearch(folder + "\\").GetCount() > 0; }
-
 UINT SystemDriveType(const String& root) { return GetDriveTypeA(root.c_str()); }
 
 }  // namespace
@@ -268,10 +266,14 @@ bool TProfEditDlg::IsUnavailableDrive(const TTreeNode* node) {
     return text.size() >= 2 && text[1] == ':' && text.find(NotAvailableSuffix) != String::npos;
 }
 
-TTreeNode* TProfEditDlg::FindOrAddChild(TTreeNode* parent, const String& text, bool& existed) {
-    TTreeNode* child = FindChildNode(*mDirTreeView, parent, text);
-    existed = child != nullptr;
-    if (!child) child = mDirTreeView->AddChild(parent, text);
+TTreeNode* TProfEditDlg::FindOrAddChild(TTreePathIndex& children, TTreeNode* parent, const String& parentPath,
+                                         const String& text, bool& existed) {
+    bool made = false;
+    // A new child comes with its image; it goes at the end, and the one sort puts it in place.
+    const String path = parentPath + "\\" + text;
+    TTreeNode* child = children.Find(path);
+    if (!child) child = children.TakeChild(parent, parentPath, text, FolderImageOf(path), &made);
+    existed = !made;
     return child;
 }
 
@@ -288,22 +290,27 @@ bool TProfEditDlg::ExpandFolder(TTreeNode* node) {
         ExpandFolder(parent);
         return false;
     }
-    mDirTreeView->BeginUpdate();
+    THourGlass wait;
+    TPaintDuringFill painting;
+    const TTreeUpdate update(*mDirTreeView);
+    // The children already shown (from an earlier expansion) are found by name, not by a walk
+    // along them for every folder.
+    TTreePathIndex children(*mDirTreeView);
+    children.KnowChildren(node, path);
     CFolderSearch folders(path + "\\");
     for (int32_t i = 0; i < folders.GetCount(); ++i) {
         bool existed = false;
-        TTreeNode* child = FindOrAddChild(node, LastPart(folders.GetAt(i)), existed);
-        if (!existed) SetFolderImage(child);
-        if (HasSubFolders(folders.GetAt(i))) {
+        TTreeNode* child = FindOrAddChild(children, node, path, LastPart(folders.GetAt(i)), existed);
+        if (HasSubFolders(folders.GetAt(i) + "\\")) {
             child->SetHasChildren(true);
         } else {
-            child->DeleteChildren();
+            if (existed) child->DeleteChildren();
             child->SetHasChildren(false);
         }
+        painting.Tick();
     }
     node->AlphaSort();
-    mDirTreeView->EndUpdate();
-    return node->Count() > 0;
+    return node->GetFirstChild() != nullptr;
 }
 
 void TProfEditDlg::mDirTreeViewExpanding(TObject*, TTreeNode* Node, bool& AllowExpansion) {
@@ -345,18 +352,16 @@ void TProfEditDlg::RemoveVanishedFolder() {
 
 void TProfEditDlg::SetFolderImage(TTreeNode* node) {
     if (!node) return;
-    int image = FolderImagePlain;
-    if (IsUnavailableDrive(node)) {
-        image = FolderImageMissing;
-    } else {
-        const String path = GetNodePath(node);
-        if (FProfile.HasFileInFolder(path)) image = FolderImageChosen;
-        if (FProfile.GetDirs().Find(path)) image = FolderImageFiltered;
-    }
+    const int image = IsUnavailableDrive(node) ? FolderImageMissing : FolderImageOf(GetNodePath(node));
     mDirTreeView->BeginUpdate();
-    node->SetImageIndex(image);
-    node->SetSelectedIndex(image + 1);
+    node->SetImages(image, image + 1);
     mDirTreeView->EndUpdate();
+}
+
+int TProfEditDlg::FolderImageOf(const String& path) {
+    if (FProfile.GetDirs().Find(path)) return FolderImageFiltered;
+    if (FProfile.HasFileInFolder(path)) return FolderImageChosen;
+    return FolderImagePlain;
 }
 
 bool TProfEditDlg::HasSelectedFolder() const { return mDirTreeView->Selected() != nullptr; }

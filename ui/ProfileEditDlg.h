@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 
+#include "model/DialogHelpers.h"
 #include "model/backup.h"
 #include "platform/Buttons.h"
 #include "platform/CheckLst.h"
@@ -49,9 +50,13 @@ public:
     void RebuildTree();
     void ResetTree();
     bool ExpandFolder(TTreeNode* node);
-    TTreeNode* FindOrAddChild(TTreeNode* parent, const String& text, bool& existed);
+    // The child of parent (whose path is parentPath) named text, made with its folder image
+    // when the index of parent's children lacks it.
+    TTreeNode* FindOrAddChild(TTreePathIndex& children, TTreeNode* parent, const String& parentPath,
+                              const String& text, bool& existed);
     static bool IsUnavailableDrive(const TTreeNode* node);
     void SetFolderImage(TTreeNode* node);
+    int FolderImageOf(const String& path);  // the image of a folder node (not a drive's)
     void FillFilterList();
     void ShowFolderFilters();
     void FillFileList();

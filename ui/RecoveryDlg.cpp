@@ -14,11 +14,6 @@ constexpr int FileNodeImage = 6;
 // Pixels at the left of a line taken by its check box, which the list toggles itself.
 constexpr int CheckBoxWidth = 16;
 
-void SetNodeImage(TTreeNode* node, int image) {
-    node->SetImageIndex(image);
-    node->SetSelectedIndex(image + 1);
-}
-
 // A tag that does not read as a date-time is shown as it stands.
 String VersionCaption(const String& tag) {
     try {
@@ -115,28 +110,28 @@ void TRecoveryDlg::ClearViews() {
 void TRecoveryDlg::FormShow(TObject*) {
     ClearViews();
     if (!FHistory) return;
-    TreeView1->BeginUpdate();
-    for (int32_t i = 0; i < FHistory->GetCount(); ++i) AddFolderPath(nullptr, FHistory->GetAt(i)->GetPath());
-    TreeView1->EndUpdate();
+    THourGlass wait;
+    TPaintDuringFill painting;
+    {
+        const TTreeUpdate update(*TreeView1);
+        // Each path once, however many versions it has: its folders are looked up by path.
+        TTreePathIndex nodes(*TreeView1);
+        std::unordered_set<String> files;
+        for (int32_t i = 0; i < FHistory->GetCount(); ++i) {
+            AddFolderPath(nodes, files, FHistory->GetAt(i)->GetPath());
+            painting.Tick();
+        }
+    }
     if (TTreeNode* first = TreeView1->GetFirstNode()) first->Expand(false);
 }
 
-void TRecoveryDlg::AddFolderPath(TTreeNode* parent, const String& path) {
-    String head, rest, left = path;
-    for (;;) {
-        SplitFirstFolder(left, head, rest);
-        TTreeNode* node = FindChildNode(*TreeView1, parent, head);
-        if (!node) {
-            node = TreeView1->AddChild(parent, head);
-            SetNodeImage(node, FolderNodeImage);
-        }
-        if (rest.empty()) {
-            SetNodeImage(node, FileNodeImage);
-            return;
-        }
-        parent = node;
-        left = rest;
-    }
+void TRecoveryDlg::AddFolderPath(TTreePathIndex& nodes, std::unordered_set<String>& files, const String& path) {
+    // Split at the first backslash again and again, every part is a node; one backslash at the
+    // very end goes with the last part.
+    String nodePath = path;
+    if (!nodePath.empty() && nodePath.back() == '\\') nodePath.pop_back();
+    if (!files.insert(nodePath).second) return;
+    nodes.TakePath(nodePath, FolderNodeImage)->SetImages(FileNodeImage, FileNodeImage + 1);
 }
 
 void TRecoveryDlg::TreeView1Change(TObject*, TTreeNode*) { FillVersionList(); }

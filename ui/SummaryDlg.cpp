@@ -1,5 +1,9 @@
 #include "ui/SummaryDlg.h"
 
+#include <windows.h>
+
+#include <unordered_map>
+
 #include "model/DialogHelpers.h"
 #include "model/Filesearch.h"
 #include "model/Miscunit.h"
@@ -17,6 +21,29 @@ bool Covers(const CBuDir& entry, const String& folder) {
     const String& path = entry.GetPath();
     if (folder == path) return true;
     return entry.GetRecurse() && StartsWith(folder, IncludeTrailingBackslash(path));
+}
+
+// The folder of a file's path as splitting at the first backslash again and again meets it:
+// the last part is what follows the last backslash, one at the very end taken with it. False
+// for a path of one part, which names no folder.
+bool FolderOfFile(const String& path, String& folder) {
+    String text = path;
+    if (!text.empty() && text.back() == '\\') text.pop_back();
+    const size_t slash = text.rfind('\\');
+    if (slash == String::npos) return false;
+    folder = text.substr(0, slash);
+    return true;
+}
+
+// The node path of a folder entry: its parts from the root, the empty ones left out.
+String FolderNodePath(const String& path) {
+    String nodePath, head, rest, left = path;
+    while (!left.empty()) {
+        SplitFirstFolder(left, head, rest);
+        if (!head.empty()) nodePath += (nodePath.empty() ? "" : "\\") + head;
+        left = rest;
+    }
+    return nodePath;
 }
 }  // namespace
 
@@ -76,46 +103,50 @@ void TSummaryDlg::FormShow(TObject*) {
     ShowTotals();
 }
 
-void TSummaryDlg::SetNodeImage(TTreeNode* node, int image) {
-    node->SetImageIndex(image);
-    node->SetSelectedIndex(image + 1);
-}
-
-TTreeNode* TSummaryDlg::TakeChild(TTreeNode* parent, const String& text) {
-    TTreeNode* child = FindChildNode(*TreeView1, parent, text);
-    if (!child) {
-        child = TreeView1->AddChild(parent, text);
-        SetNodeImage(child, FolderImagePlain);
-    }
-    return child;
-}
+// The tree is filled through an index of its nodes by path: every file of a folder finds the
+// folder's node by one look-up, and each node's image is given once, when the fill is done.
+struct TSummaryDlg::TFill {
+    explicit TFill(TTreeView& tree) : Nodes(tree) {}
+    TTreePathIndex Nodes;
+    std::unordered_map<TTreeNode*, int> Images;  // the last image each node was given
+    TPaintDuringFill Painting;
+};
 
 void TSummaryDlg::BuildTree() {
     THourGlass wait;
     ListView1->Clear();
     TreeView1->Clear();
     if (!FProfile || !FFiles) return;
-    for (int32_t i = 0; i < FFiles->GetCount(); ++i) AddFilePath(nullptr, FFiles->GetAt(i)->GetPath());
+    TFill fill(*TreeView1);
+    FFill = &fill;
+    struct TForget {
+        TFill*& Fill;
+        ~TForget() { Fill = nullptr; }
+    } forget{FFill};
+    {
+        const TTreeUpdate update(*TreeView1);
+        for (int32_t i = 0; i < FFiles->GetCount(); ++i) AddFilePath(FFiles->GetAt(i)->GetPath());
+    }
+    // The folder entries are scrolled into view one after the other, which the tree does only
+    // while it draws (it is not on the screen yet: nothing is painted).
     CBuDirList& dirs = FProfile->GetDirs();
     for (int32_t i = 0; i < dirs.GetCount(); ++i) AddFilteredFolder(*dirs.GetAt(i));
-    for (int32_t i = 0; i < FMissing->Count(); ++i) AddFilePath(nullptr, (*FMissing)[i]);
-    MarkMissing();
+    {
+        const TTreeUpdate update(*TreeView1);
+        for (int32_t i = 0; i < FMissing->Count(); ++i) AddFilePath((*FMissing)[i]);
+        MarkMissing();
+        for (const auto& [node, image] : fill.Images)
+            if (image != FolderImagePlain) node->SetImages(image, image + 1);
+    }
     if (TTreeNode* top = TreeView1->TopItem()) TreeView1->SetSelected(top);
 }
 
-void TSummaryDlg::AddFilePath(TTreeNode* parent, const String& path) {
-    String head, rest;
-    String left = path;
-    for (;;) {
-        SplitFirstFolder(left, head, rest);
-        if (rest.empty()) {
-            // The file itself gets no node: its folder carries the mark.
-            if (parent) SetNodeImage(parent, FolderImageChosen);
-            return;
-        }
-        parent = TakeChild(parent, head);
-        left = rest;
-    }
+void TSummaryDlg::AddFilePath(const String& path) {
+    // The file itself gets no node: its folder carries the mark.
+    String folder;
+    if (!FolderOfFile(path, folder)) return;
+    FFill->Images[FFill->Nodes.TakePath(folder, FolderImagePlain)] = FolderImageChosen;
+    FFill->Painting.Tick();
 }
 
 void TSummaryDlg::AddFilteredFolder(CBuDir& entry) {
@@ -123,28 +154,26 @@ void TSummaryDlg::AddFilteredFolder(CBuDir& entry) {
         ShowMsg("Somehow we have a directory with an illegal name");
         return;
     }
-    TTreeNode* node = nullptr;
-    String head, rest, left = entry.GetPath();
-    while (!left.empty()) {
-        SplitFirstFolder(left, head, rest);
-        if (!head.empty()) node = TakeChild(node, head);
-        left = rest;
-    }
-    if (!node) return;
-    SetNodeImage(node, FolderImageFiltered);
+    const String nodePath = FolderNodePath(entry.GetPath());
+    if (nodePath.empty()) return;
+    TTreeNode* node = FFill->Nodes.TakePath(nodePath, FolderImagePlain);
+    FFill->Images[node] = FolderImageFiltered;
     node->MakeVisible();
-    TreeView1->Repaint();
+    FFill->Painting.Tick();
 }
 
-bool TSummaryDlg::PathExists(const TTreeNode* node) {
-    String path = GetNodePath(node);
+bool TSummaryDlg::PathExists(const TTreeNode* node) { return PathExists(GetNodePath(node)); }
+
+bool TSummaryDlg::PathExists(String path) {
     if (path.size() == 2 && path[1] == ':') path += '\\';  // a drive's root, not its current folder
-    return FileExists(path) || DirectoryExists(path);
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;  // a file or a folder
 }
 
 void TSummaryDlg::MarkMissing() {
-    for (TTreeNode* n = TreeView1->GetFirstNode(); n; n = n->GetNext())
-        if (!PathExists(n)) SetNodeImage(n, FolderImageMissing);
+    for (const auto& [node, path] : FFill->Nodes.Nodes()) {
+        if (!PathExists(path)) FFill->Images[node] = FolderImageMissing;
+        FFill->Painting.Tick();
+    }
 }
 
 void TSummaryDlg::TreeView1Change(TObject*, TTreeNode*) { FillFileList(); }

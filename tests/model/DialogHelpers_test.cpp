@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "model/DialogHelpers.h"
 #include "platform/CheckLst.h"
 #include "platform/Forms.h"
@@ -39,5 +41,47 @@ TEST(DialogHelpers, TreePathsAndChildLookupCompareExactly) {
     checks->SetChecked(0, true);
     checks->SetChecked(2, true);
     EXPECT_EQ(CountChecked(*checks), 2);
+    form->Free();
+}
+
+// The index finds a node by the path GetNodePath gives it, also for paths with empty parts, and
+// makes what is missing at the end of its siblings, level by level, once.
+TEST(DialogHelpers, TreePathIndexFindsAndMakesNodesByTheirPath) {
+    guitest::StartWatchdog(60);
+    TForm* form = CreateForm<TForm>(nullptr);
+    auto* tree = Make<TTreeView>(form, 0, 0, 200, 200);
+    tree->SetSorted(true);  // made nodes still go at the end
+    TTreeNode* d = tree->AddChild(nullptr, "D:");
+    tree->AddChild(d, "z");
+    TTreeNode* first = tree->AddChild(d, "m");
+    tree->AddChild(first, "deep");
+
+    TTreePathIndex index(*tree);
+    index.KnowChildren(nullptr, "");
+    index.KnowChildren(d, "D:");
+    EXPECT_EQ(index.Find("D:"), d);
+    EXPECT_EQ(index.Find("D:\\m"), first);
+    EXPECT_EQ(index.Find("D:\\m\\deep"), nullptr) << "not told of";
+    bool made = true;
+    EXPECT_EQ(index.TakeChild(d, "D:", "m", 4, &made), first);
+    EXPECT_FALSE(made);
+
+    for (const char* path : {"D:\\a\\b", "D:\\a", "D:\\\\x", "\\y", "", "E:\\p\\q\\r"}) {
+        SCOPED_TRACE(path);
+        TTreeNode* n = index.TakePath(path, 4);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(GetNodePath(n), path);
+        EXPECT_EQ(index.TakePath(path, 4), n) << "made twice";
+        EXPECT_EQ(n->ImageIndex(), 4);
+        EXPECT_EQ(n->SelectedIndex(), 5);
+    }
+    // The children of D: in the order they came: "a" and the empty one after those before.
+    std::vector<String> children;
+    for (TTreeNode* c = d->GetFirstChild(); c; c = c->GetNextSibling()) children.push_back(c->Text());
+    EXPECT_EQ(children, (std::vector<String>{"m", "z", "a", ""}));
+    std::vector<String> roots;
+    for (TTreeNode* c = tree->GetFirstNode(); c; c = c->GetNextSibling()) roots.push_back(c->Text());
+    EXPECT_EQ(roots, (std::vector<String>{"D:", "", "E:"}));
+    EXPECT_EQ(index.Nodes().size(), 13u);
     form->Free();
 }
