@@ -25,38 +25,37 @@ TTreeNode* FindChildNode(const TTreeView& tree, const TTreeNode* parent, const S
     return nullptr;
 }
 
-// ---- the index by path -----------------------------------------------------------------
+// ---- filling a tree -------------------------------------------------------------------
 
-TTreeNode* TTreePathIndex::Find(const String& path) const {
-    auto it = FByPath.find(path);
-    return it == FByPath.end() ? nullptr : it->second;
+TTreeChildIndex::TTreeChildIndex(TTreeView& tree, TTreeNode* parent) : FTree(tree), FParent(parent) {
+    for (TTreeNode* n = parent ? parent->GetFirstChild() : tree.GetFirstNode(); n; n = n->GetNextSibling())
+        FByText.emplace(n->Text(), n);
 }
 
-void TTreePathIndex::Know(TTreeNode* node, const String& path) {
-    if (FByPath.emplace(path, node).second) FOrder.emplace_back(node, path);
+TTreeNode* TTreeChildIndex::Find(const String& text) const {
+    auto it = FByText.find(text);
+    return it == FByText.end() ? nullptr : it->second;
 }
 
-TTreeNode* TTreePathIndex::TakeChild(TTreeNode* parent, const String& parentPath, const String& text, int image,
-                                     bool* made) {
-    const String path = parent ? parentPath + "\\" + text : text;
-    TTreeNode* node = Find(path);
-    if (made) *made = node == nullptr;
-    if (node) return node;
-    node = FTree.AppendChild(parent, text, image, image + 1);
-    Know(node, path);
+TTreeNode* TTreeChildIndex::Add(const String& text, int image) {
+    TTreeNode* node = FTree.AppendChild(FParent, text, image, image + 1);
+    FByText.emplace(text, node);
     return node;
 }
 
-TTreeNode* TTreePathIndex::TakePath(const String& path, int image) {
-    if (TTreeNode* node = Find(path)) return node;
+size_t TTreePlan::Take(const String& path, int image) {
+    auto known = FByPath.find(path);
+    if (known != FByPath.end()) return known->second;
     const size_t slash = path.rfind('\\');
-    if (slash == String::npos) return TakeChild(nullptr, String(), path, image);
-    const String parentPath = path.substr(0, slash);
-    TTreeNode* parent = TakePath(parentPath, image);
-    return TakeChild(parent, parentPath, path.substr(slash + 1), image);
+    const size_t parent = slash == String::npos ? NoNode : Take(path.substr(0, slash), image);
+    FNodes.push_back(TPlanned{path, slash == String::npos ? path : path.substr(slash + 1), parent, image, nullptr});
+    FByPath.emplace(path, FNodes.size() - 1);
+    return FNodes.size() - 1;
 }
 
-void TTreePathIndex::KnowChildren(TTreeNode* parent, const String& parentPath) {
-    for (TTreeNode* n = parent ? parent->GetFirstChild() : FTree.GetFirstNode(); n; n = n->GetNextSibling())
-        Know(n, parent ? parentPath + "\\" + n->Text() : n->Text());
+void TTreePlan::MakeUpTo(TTreeView& tree, size_t end) {
+    for (; FMade < end && FMade < FNodes.size(); ++FMade) {
+        TPlanned& n = FNodes[FMade];
+        n.Node = tree.AppendChild(n.Parent == NoNode ? nullptr : FNodes[n.Parent].Node, n.Text, n.Image, n.Image + 1);
+    }
 }

@@ -2,7 +2,6 @@
 // shared by the profile editor and the version-choice and summary dialogs.
 #pragma once
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "platform/SysUtils.h"
@@ -19,34 +18,53 @@ int CountChecked(const TCheckListBox& list);
 // "" for no node; else the texts from the root down joined with "\" (D: / a / b gives D:\a\b).
 String GetNodePath(const TTreeNode* node);
 // The first child of parent (top-level node when parent is null) whose text equals text exactly.
-// One walk along the siblings: for a single look-up; a fill uses a TTreePathIndex.
+// One walk along the siblings: for a single look-up; a fill uses a TTreeChildIndex or a TTreePlan.
 TTreeNode* FindChildNode(const TTreeView& tree, const TTreeNode* parent, const String& text);
 
-// The nodes of one tree by their path (as GetNodePath gives it), kept while the tree is filled:
-// a fill that meets the same folders again and again (every file of a folder, every version of
-// a file) finds each node by one look-up instead of a walk along its siblings at every level.
-// A node it makes goes after its parent's last child, with its image (the selected image one
-// more). It knows the nodes it made and those it was told of; a node deleted meanwhile must
-// not be asked for.
-class TTreePathIndex {
+// The children of one parent node by their text, for a fill of that parent: a child is found by
+// one look-up instead of a walk along its siblings. A child it makes goes after the parent's
+// last child, with its image (the selected image one more).
+class TTreeChildIndex {
 public:
-    explicit TTreePathIndex(TTreeView& tree) : FTree(tree) {}
-
-    TTreeNode* Find(const String& path) const;
-    // The child of parent (a top-level node when null; parentPath is its path) with exactly
-    // this text, made when there is none; made tells which.
-    TTreeNode* TakeChild(TTreeNode* parent, const String& parentPath, const String& text, int image,
-                         bool* made = nullptr);
-    // The node of a folder path, split at every backslash, made level by level where missing.
-    TTreeNode* TakePath(const String& path, int image);
-    // Knows the children parent has now (one walk along them); the first of two namesakes wins.
-    void KnowChildren(TTreeNode* parent, const String& parentPath);
-    // Every node known, with its path, in the order they became known.
-    const std::vector<std::pair<TTreeNode*, String>>& Nodes() const { return FOrder; }
+    // Knows the children parent (a top-level node when null) has now: one walk along them, the
+    // first of two namesakes kept.
+    TTreeChildIndex(TTreeView& tree, TTreeNode* parent);
+    TTreeNode* Find(const String& text) const;
+    TTreeNode* Add(const String& text, int image);
 
 private:
-    void Know(TTreeNode* node, const String& path);
     TTreeView& FTree;
-    std::unordered_map<String, TTreeNode*> FByPath;
-    std::vector<std::pair<TTreeNode*, String>> FOrder;
+    TTreeNode* FParent;
+    std::unordered_map<String, TTreeNode*> FByText;
+};
+
+// The nodes a fill will make, decided before the tree is touched: each path (as GetNodePath
+// gives it) once, in the order first met, with the image it ends with. MakeUpTo then inserts
+// them in that order, each once, after its parent's last child, with its image (the selected
+// image one more), so that a fill that meets the same folders again and again (every file of a
+// folder, every version of a file) neither walks siblings nor changes a node twice.
+class TTreePlan {
+public:
+    static constexpr size_t NoNode = static_cast<size_t>(-1);
+    // The node of a path split at every backslash, planned level by level where new, with
+    // image for the levels planned now; its number in the plan.
+    size_t Take(const String& path, int image);
+    void SetImage(size_t node, int image) { FNodes[node].Image = image; }
+    size_t Count() const { return FNodes.size(); }
+    const String& PathOf(size_t node) const { return FNodes[node].Path; }
+    // Makes the planned nodes not made yet, up to (not including) number end.
+    void MakeUpTo(TTreeView& tree, size_t end);
+    TTreeNode* Node(size_t node) const { return FNodes[node].Node; }
+
+private:
+    struct TPlanned {
+        String Path;
+        String Text;
+        size_t Parent;
+        int Image;
+        TTreeNode* Node;
+    };
+    std::vector<TPlanned> FNodes;
+    std::unordered_map<String, size_t> FByPath;
+    size_t FMade = 0;
 };

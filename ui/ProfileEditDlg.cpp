@@ -266,15 +266,12 @@ bool TProfEditDlg::IsUnavailableDrive(const TTreeNode* node) {
     return text.size() >= 2 && text[1] == ':' && text.find(NotAvailableSuffix) != String::npos;
 }
 
-TTreeNode* TProfEditDlg::FindOrAddChild(TTreePathIndex& children, TTreeNode* parent, const String& parentPath,
-                                         const String& text, bool& existed) {
-    bool made = false;
+TTreeNode* TProfEditDlg::FindOrAddChild(TTreeChildIndex& children, const String& parentPath, const String& text,
+                                         bool& existed) {
+    TTreeNode* child = children.Find(text);
+    existed = child != nullptr;
     // A new child comes with its image; it goes at the end, and the one sort puts it in place.
-    const String path = parentPath + "\\" + text;
-    TTreeNode* child = children.Find(path);
-    if (!child) child = children.TakeChild(parent, parentPath, text, FolderImageOf(path), &made);
-    existed = !made;
-    return child;
+    return existed ? child : children.Add(text, FolderImageOf(parentPath + "\\" + text));
 }
 
 bool TProfEditDlg::ExpandFolder(TTreeNode* node) {
@@ -295,12 +292,11 @@ bool TProfEditDlg::ExpandFolder(TTreeNode* node) {
     const TTreeUpdate update(*mDirTreeView);
     // The children already shown (from an earlier expansion) are found by name, not by a walk
     // along them for every folder.
-    TTreePathIndex children(*mDirTreeView);
-    children.KnowChildren(node, path);
+    TTreeChildIndex children(*mDirTreeView, node);
     CFolderSearch folders(path + "\\");
     for (int32_t i = 0; i < folders.GetCount(); ++i) {
         bool existed = false;
-        TTreeNode* child = FindOrAddChild(children, node, path, LastPart(folders.GetAt(i)), existed);
+        TTreeNode* child = FindOrAddChild(children, path, LastPart(folders.GetAt(i)), existed);
         if (HasSubFolders(folders.GetAt(i) + "\\")) {
             child->SetHasChildren(true);
         } else {

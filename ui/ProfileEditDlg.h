@@ -50,10 +50,10 @@ public:
     void RebuildTree();
     void ResetTree();
     bool ExpandFolder(TTreeNode* node);
-    // The child of parent (whose path is parentPath) named text, made with its folder image
-    // when the index of parent's children lacks it.
-    TTreeNode* FindOrAddChild(TTreePathIndex& children, TTreeNode* parent, const String& parentPath,
-                              const String& text, bool& existed);
+    // The child named text of the parent whose children the index holds (and whose path is
+    // parentPath), made with its folder image when there is none.
+    TTreeNode* FindOrAddChild(TTreeChildIndex& children, const String& parentPath, const String& text,
+                              bool& existed);
     static bool IsUnavailableDrive(const TTreeNode* node);
     void SetFolderImage(TTreeNode* node);
     int FolderImageOf(const String& path);  // the image of a folder node (not a drive's)

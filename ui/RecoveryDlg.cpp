@@ -113,25 +113,24 @@ void TRecoveryDlg::FormShow(TObject*) {
     THourGlass wait;
     TPaintDuringFill painting;
     {
-        const TTreeUpdate update(*TreeView1);
-        // Each path once, however many versions it has: its folders are looked up by path.
-        TTreePathIndex nodes(*TreeView1);
-        std::unordered_set<String> files;
+        // Each path once, however many versions it has; the nodes are made when all are known.
+        TTreePlan nodes;
         for (int32_t i = 0; i < FHistory->GetCount(); ++i) {
-            AddFolderPath(nodes, files, FHistory->GetAt(i)->GetPath());
+            AddFolderPath(nodes, FHistory->GetAt(i)->GetPath());
             painting.Tick();
         }
+        const TTreeUpdate update(*TreeView1);
+        nodes.MakeUpTo(*TreeView1, nodes.Count());
     }
     if (TTreeNode* first = TreeView1->GetFirstNode()) first->Expand(false);
 }
 
-void TRecoveryDlg::AddFolderPath(TTreePathIndex& nodes, std::unordered_set<String>& files, const String& path) {
+void TRecoveryDlg::AddFolderPath(TTreePlan& nodes, const String& path) {
     // Split at the first backslash again and again, every part is a node; one backslash at the
     // very end goes with the last part.
     String nodePath = path;
     if (!nodePath.empty() && nodePath.back() == '\\') nodePath.pop_back();
-    if (!files.insert(nodePath).second) return;
-    nodes.TakePath(nodePath, FolderNodeImage)->SetImages(FileNodeImage, FileNodeImage + 1);
+    nodes.SetImage(nodes.Take(nodePath, FolderNodeImage), FileNodeImage);
 }
 
 void TRecoveryDlg::TreeView1Change(TObject*, TTreeNode*) { FillVersionList(); }

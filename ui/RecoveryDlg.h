@@ -2,8 +2,6 @@
 // versions of the chosen file as a checked list. The dialog owns the selection and empties it
 // at each set-up; every opener copies an accepted choice, since the next one may be another's.
 #pragma once
-#include <unordered_set>
-
 #include "model/DialogHelpers.h"
 #include "model/backup.h"
 #include "platform/Buttons.h"
@@ -30,9 +28,8 @@ public:
     void SelectAll1Click(TObject* Sender);
     void DeselectAll1Click(TObject* Sender);
 
-    // The path's node (image of a file) and those of its folders (image of a folder), made
-    // where the index lacks them; a path already among files is passed over.
-    void AddFolderPath(TTreePathIndex& nodes, std::unordered_set<String>& files, const String& path);
+    // Plans the path's node (image of a file) and those of its folders (image of a folder).
+    void AddFolderPath(TTreePlan& nodes, const String& path);
     void FillVersionList();
     void SyncSelection();
 

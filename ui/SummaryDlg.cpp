@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "model/DialogHelpers.h"
 #include "model/Filesearch.h"
@@ -103,12 +104,13 @@ void TSummaryDlg::FormShow(TObject*) {
     ShowTotals();
 }
 
-// The tree is filled through an index of its nodes by path: every file of a folder finds the
-// folder's node by one look-up, and each node's image is given once, when the fill is done.
+// What the tree will hold is planned first: every file of a folder finds the folder's node by one
+// look-up, and a node's marks only change its planned image, so that each node is made once
+// with the image it ends with.
 struct TSummaryDlg::TFill {
-    explicit TFill(TTreeView& tree) : Nodes(tree) {}
-    TTreePathIndex Nodes;
-    std::unordered_map<TTreeNode*, int> Images;  // the last image each node was given
+    TTreePlan Nodes;
+    // Each folder entry's node, scrolled into view in turn, and how many nodes are made by then.
+    std::vector<std::pair<size_t, size_t>> Shown;
     TPaintDuringFill Painting;
 };
 
@@ -117,26 +119,34 @@ void TSummaryDlg::BuildTree() {
     ListView1->Clear();
     TreeView1->Clear();
     if (!FProfile || !FFiles) return;
-    TFill fill(*TreeView1);
+    TFill fill;
     FFill = &fill;
     struct TForget {
         TFill*& Fill;
         ~TForget() { Fill = nullptr; }
     } forget{FFill};
-    {
-        const TTreeUpdate update(*TreeView1);
-        for (int32_t i = 0; i < FFiles->GetCount(); ++i) AddFilePath(FFiles->GetAt(i)->GetPath());
-    }
-    // The folder entries are scrolled into view one after the other, which the tree does only
-    // while it draws (it is not on the screen yet: nothing is painted).
+    for (int32_t i = 0; i < FFiles->GetCount(); ++i) AddFilePath(FFiles->GetAt(i)->GetPath());
+    const size_t ofFiles = fill.Nodes.Count();
     CBuDirList& dirs = FProfile->GetDirs();
     for (int32_t i = 0; i < dirs.GetCount(); ++i) AddFilteredFolder(*dirs.GetAt(i));
+    for (int32_t i = 0; i < FMissing->Count(); ++i) AddFilePath((*FMissing)[i]);
+    MarkMissing();
+
+    TTreePlan& nodes = fill.Nodes;
     {
         const TTreeUpdate update(*TreeView1);
-        for (int32_t i = 0; i < FMissing->Count(); ++i) AddFilePath((*FMissing)[i]);
-        MarkMissing();
-        for (const auto& [node, image] : fill.Images)
-            if (image != FolderImagePlain) node->SetImages(image, image + 1);
+        nodes.MakeUpTo(*TreeView1, ofFiles);
+    }
+    // The folder entries are scrolled into view one after the other, as their nodes come, which
+    // the tree does only while it draws (it is not on the screen yet: nothing is painted).
+    for (const auto& [node, made] : fill.Shown) {
+        nodes.MakeUpTo(*TreeView1, made);
+        nodes.Node(node)->MakeVisible();
+        fill.Painting.Tick();
+    }
+    {
+        const TTreeUpdate update(*TreeView1);
+        nodes.MakeUpTo(*TreeView1, nodes.Count());
     }
     if (TTreeNode* top = TreeView1->TopItem()) TreeView1->SetSelected(top);
 }
@@ -145,7 +155,7 @@ void TSummaryDlg::AddFilePath(const String& path) {
     // The file itself gets no node: its folder carries the mark.
     String folder;
     if (!FolderOfFile(path, folder)) return;
-    FFill->Images[FFill->Nodes.TakePath(folder, FolderImagePlain)] = FolderImageChosen;
+    FFill->Nodes.SetImage(FFill->Nodes.Take(folder, FolderImagePlain), FolderImageChosen);
     FFill->Painting.Tick();
 }
 
@@ -156,9 +166,9 @@ void TSummaryDlg::AddFilteredFolder(CBuDir& entry) {
     }
     const String nodePath = FolderNodePath(entry.GetPath());
     if (nodePath.empty()) return;
-    TTreeNode* node = FFill->Nodes.TakePath(nodePath, FolderImagePlain);
-    FFill->Images[node] = FolderImageFiltered;
-    node->MakeVisible();
+    const size_t node = FFill->Nodes.Take(nodePath, FolderImagePlain);
+    FFill->Nodes.SetImage(node, FolderImageFiltered);
+    FFill->Shown.emplace_back(node, FFill->Nodes.Count());
     FFill->Painting.Tick();
 }
 
@@ -170,8 +180,8 @@ bool TSummaryDlg::PathExists(String path) {
 }
 
 void TSummaryDlg::MarkMissing() {
-    for (const auto& [node, path] : FFill->Nodes.Nodes()) {
-        if (!PathExists(path)) FFill->Images[node] = FolderImageMissing;
+    for (size_t i = 0; i < FFill->Nodes.Count(); ++i) {
+        if (!PathExists(FFill->Nodes.PathOf(i))) FFill->Nodes.SetImage(i, FolderImageMissing);
         FFill->Painting.Tick();
     }
 }

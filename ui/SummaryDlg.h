@@ -26,8 +26,8 @@ public:
     void TreeView1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
 
     void BuildTree();
-    // While the tree is built: a file's path marks its folder, a folder entry marks its own
-    // node (and shows it), and every node whose path does not exist is marked missing.
+    // While the tree is planned: a file's path marks its folder, a folder entry marks its own
+    // node (to be shown in turn), and every node whose path does not exist is marked missing.
     void AddFilePath(const String& path);
     void AddFilteredFolder(CBuDir& entry);
     void MarkMissing();

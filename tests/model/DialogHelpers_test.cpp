@@ -44,44 +44,73 @@ TEST(DialogHelpers, TreePathsAndChildLookupCompareExactly) {
     form->Free();
 }
 
-// The index finds a node by the path GetNodePath gives it, also for paths with empty parts, and
-// makes what is missing at the end of its siblings, level by level, once.
-TEST(DialogHelpers, TreePathIndexFindsAndMakesNodesByTheirPath) {
+// The plan makes each path's node once, by the path GetNodePath gives it (also for paths with
+// empty parts), in the order first met, at the end of its siblings, with the image it ends with.
+TEST(DialogHelpers, TreePlanMakesEachPathOnceWithItsLastImage) {
     guitest::StartWatchdog(60);
     TForm* form = CreateForm<TForm>(nullptr);
     auto* tree = Make<TTreeView>(form, 0, 0, 200, 200);
-    tree->SetSorted(true);  // made nodes still go at the end
+    tree->SetSorted(true);  // planned nodes still go at the end
     TTreeNode* d = tree->AddChild(nullptr, "D:");
     tree->AddChild(d, "z");
-    TTreeNode* first = tree->AddChild(d, "m");
-    tree->AddChild(first, "deep");
 
-    TTreePathIndex index(*tree);
-    index.KnowChildren(nullptr, "");
-    index.KnowChildren(d, "D:");
-    EXPECT_EQ(index.Find("D:"), d);
-    EXPECT_EQ(index.Find("D:\\m"), first);
-    EXPECT_EQ(index.Find("D:\\m\\deep"), nullptr) << "not told of";
-    bool made = true;
-    EXPECT_EQ(index.TakeChild(d, "D:", "m", 4, &made), first);
-    EXPECT_FALSE(made);
+    TTreePlan plan;
+    const char* paths[] = {"D:\\m\\b", "D:\\a", "D:\\m", "D:\\\\x", "\\y", "", "E:\\p\\q"};
+    for (const char* path : paths) plan.SetImage(plan.Take(path, 0), 4);
+    EXPECT_EQ(plan.Take("D:\\m\\b", 2), plan.Take("D:\\m\\b", 0)) << "planned twice";
+    plan.SetImage(plan.Take("D:\\a", 0), 6);  // a later mark wins
+    const size_t firstTwo = plan.Take("D:\\m", 0) + 1;
+    plan.MakeUpTo(*tree, firstTwo);
+    ASSERT_NE(plan.Node(firstTwo - 1), nullptr);
+    EXPECT_EQ(tree->Count(), 4) << "the plan's own D: and its m: it does not look into the tree";
+    plan.MakeUpTo(*tree, plan.Count());
 
-    for (const char* path : {"D:\\a\\b", "D:\\a", "D:\\\\x", "\\y", "", "E:\\p\\q\\r"}) {
-        SCOPED_TRACE(path);
-        TTreeNode* n = index.TakePath(path, 4);
-        ASSERT_NE(n, nullptr);
-        EXPECT_EQ(GetNodePath(n), path);
-        EXPECT_EQ(index.TakePath(path, 4), n) << "made twice";
-        EXPECT_EQ(n->ImageIndex(), 4);
-        EXPECT_EQ(n->SelectedIndex(), 5);
+    const struct {
+        const char* path;
+        int image;
+    } nodes[] = {{"D:\\m\\b", 4}, {"D:\\a", 6}, {"D:\\m", 4}, {"D:\\\\x", 4}, {"D:\\", 0},
+                 {"\\y", 4},        {"", 4},        {"E:\\p\\q", 4}, {"E:\\p", 0}, {"E:", 0}};
+    for (const auto& n : nodes) {
+        SCOPED_TRACE(n.path);
+        TTreeNode* node = plan.Node(plan.Take(n.path, 0));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(GetNodePath(node), n.path);
+        EXPECT_EQ(node->ImageIndex(), n.image);
+        EXPECT_EQ(node->SelectedIndex(), n.image + 1);
     }
-    // The children of D: in the order they came: "a" and the empty one after those before.
-    std::vector<String> children;
-    for (TTreeNode* c = d->GetFirstChild(); c; c = c->GetNextSibling()) children.push_back(c->Text());
-    EXPECT_EQ(children, (std::vector<String>{"m", "z", "a", ""}));
-    std::vector<String> roots;
-    for (TTreeNode* c = tree->GetFirstNode(); c; c = c->GetNextSibling()) roots.push_back(c->Text());
-    EXPECT_EQ(roots, (std::vector<String>{"D:", "", "E:"}));
-    EXPECT_EQ(index.Nodes().size(), 13u);
+    auto texts = [](TTreeNode* first) {
+        std::vector<String> t;
+        for (TTreeNode* c = first; c; c = c->GetNextSibling()) t.push_back(c->Text());
+        return t;
+    };
+    // The first plan of D: stands beside the drive node that was there.
+    EXPECT_EQ(texts(tree->GetFirstNode()), (std::vector<String>{"D:", "D:", "", "E:"}));
+    TTreeNode* planned = plan.Node(plan.Take("D:", 0));
+    EXPECT_EQ(texts(planned->GetFirstChild()), (std::vector<String>{"m", "a", ""}));
+    form->Free();
+}
+
+// The child index finds the children that were there by their text (the first of namesakes)
+// and adds new ones after the last, sorted tree or not.
+TEST(DialogHelpers, ChildIndexFindsTheChildrenThereAndAddsAtTheEnd) {
+    guitest::StartWatchdog(60);
+    TForm* form = CreateForm<TForm>(nullptr);
+    auto* tree = Make<TTreeView>(form, 0, 0, 200, 200);
+    tree->SetSorted(true);
+    TTreeNode* d = tree->AddChild(nullptr, "D:");
+    TTreeNode* m = tree->AddChild(d, "m");
+    tree->AddChild(d, "z");
+    TTreeChildIndex children(*tree, d);
+    EXPECT_EQ(children.Find("m"), m);
+    EXPECT_EQ(children.Find("M"), nullptr);
+    TTreeNode* a = children.Add("a", 4);
+    EXPECT_EQ(children.Find("a"), a);
+    EXPECT_EQ(a->ImageIndex(), 4);
+    EXPECT_EQ(a->SelectedIndex(), 5);
+    std::vector<String> texts;
+    for (TTreeNode* c = d->GetFirstChild(); c; c = c->GetNextSibling()) texts.push_back(c->Text());
+    EXPECT_EQ(texts, (std::vector<String>{"m", "z", "a"}));
+    TTreeChildIndex roots(*tree, nullptr);
+    EXPECT_EQ(roots.Find("D:"), d);
     form->Free();
 }
