@@ -197,6 +197,18 @@ bool TTreeView::Notify(NMHDR* hdr, LRESULT& result) {
             result = 0;
             return true;
         }
+        case TVN_GETDISPINFOA:
+        case TVN_GETDISPINFOW: {
+            // Both forms carry the item the same way up to its text, which is never asked here.
+            auto* di = reinterpret_cast<NMTVDISPINFOA*>(hdr);
+            if (di->item.mask & TVIF_CHILDREN) {
+                auto* node = reinterpret_cast<TTreeNode*>(di->item.lParam);
+                di->item.cChildren = OnHasChildren && node && OnHasChildren(this, node) ? 1 : 0;
+                di->item.mask |= TVIF_DI_SETITEM;  // kept: asked once
+            }
+            result = 0;
+            return true;
+        }
         case TVN_DELETEITEMA:
         case TVN_DELETEITEMW: {
             auto* nm = reinterpret_cast<NMTREEVIEWA*>(hdr);
@@ -252,6 +264,7 @@ void TTreeNode::SetImages(int image, int selectedImage) {
 }
 bool TTreeNode::HasChildren() const { return GetItem(FTree, FItem, TVIF_CHILDREN).cChildren != 0; }
 void TTreeNode::SetHasChildren(bool on) { SetItemInt(TVIF_CHILDREN, 0, 0, on ? 1 : 0); }
+void TTreeNode::AskHasChildren() { SetItemInt(TVIF_CHILDREN, 0, 0, I_CHILDRENCALLBACK); }
 TTreeNode* TTreeNode::Parent() const {
     return FTree->NodeFromItem(
         reinterpret_cast<HTREEITEM>(Tv(FTree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(FItem))));

@@ -20,6 +20,9 @@ public:
     // Shows an expand button before any child exists (for children filled on expansion).
     bool HasChildren() const;
     void SetHasChildren(bool on);
+    // Leaves the expand button to OnHasChildren, which the tree asks once, when it first needs
+    // to know (to draw the node, to expand it).
+    void AskHasChildren();
     TTreeNode* Parent() const;
     TTreeNode* GetFirstChild() const;
     TTreeNode* GetNextSibling() const;
@@ -65,6 +68,7 @@ private:
 
 using TTVExpandingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
 using TTVChangedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
+using TTVHasChildrenEvent = std::function<bool(TObject* Sender, TTreeNode* Node)>;
 
 class TTreeView : public TControl, private TImageListUser {
 public:
@@ -97,6 +101,7 @@ public:
     TTVExpandingEvent OnExpanding;   // set AllowExpansion false to veto
     TTVChangedEvent OnExpanded;
     TTVChangedEvent OnCollapsed;
+    TTVHasChildrenEvent OnHasChildren;  // for the nodes that AskHasChildren; none: no button
 
     // A right click selects the node under the pointer before the pop-up menu opens; the mouse
     // shows the hint of the node it rests on.

@@ -82,6 +82,7 @@ void TProfEditDlg::BuildLayout() {
     mDirTreeView->SetImages(mDirImageList);
     mDirTreeView->OnChange = Bind(this, &TProfEditDlg::mDirTreeViewChange);
     mDirTreeView->OnExpanding = Bind(this, &TProfEditDlg::mDirTreeViewExpanding);
+    mDirTreeView->OnHasChildren = Bind(this, &TProfEditDlg::mDirTreeViewHasChildren);
     mLeftTopPanel = Make<TPanel>(mLeftPanel, 6, 348, 238, 26);
     mLeftTopPanel->SetBevelOuter(bvNone);
     mDriveComboBox = Make<TComboBox>(mLeftTopPanel, 0, 0, 238, 200);
@@ -297,16 +298,27 @@ bool TProfEditDlg::ExpandFolder(TTreeNode* node) {
     for (int32_t i = 0; i < folders.GetCount(); ++i) {
         bool existed = false;
         TTreeNode* child = FindOrAddChild(children, path, LastPart(folders.GetAt(i)), existed);
-        if (HasSubFolders(folders.GetAt(i) + "\\")) {
-            child->SetHasChildren(true);
+        if (existed && child->GetFirstChild()) {
+            // Expanded before: its nodes go when the disk holds no sub-folder of it any more.
+            if (HasSubFolders(folders.GetAt(i) + "\\")) {
+                child->SetHasChildren(true);
+            } else {
+                child->DeleteChildren();
+                child->SetHasChildren(false);
+            }
         } else {
-            if (existed) child->DeleteChildren();
-            child->SetHasChildren(false);
+            // The disk is asked for its expand button when the tree first shows it: a folder of
+            // ten thousand sub-folders is not searched ten thousand times more to be opened.
+            child->AskHasChildren();
         }
         painting.Tick();
     }
     node->AlphaSort();
     return node->GetFirstChild() != nullptr;
+}
+
+bool TProfEditDlg::mDirTreeViewHasChildren(TObject*, TTreeNode* Node) {
+    return !IsUnavailableDrive(Node) && HasSubFolders(GetNodePath(Node) + "\\");
 }
 
 void TProfEditDlg::mDirTreeViewExpanding(TObject*, TTreeNode* Node, bool& AllowExpansion) {

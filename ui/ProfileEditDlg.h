@@ -71,6 +71,8 @@ public:
     void mLeftTopPanelResize(TObject* Sender);
     void mDirTreeViewChange(TObject* Sender, TTreeNode* Node);
     void mDirTreeViewExpanding(TObject* Sender, TTreeNode* Node, bool& AllowExpansion);
+    // Whether the folder of a node shown for the first time has sub-folders (its expand button).
+    bool mDirTreeViewHasChildren(TObject* Sender, TTreeNode* Node);
     void mFileListViewMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void mFiltListBoxMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void mFiltListBoxClickCheck(TObject* Sender);
