@@ -449,9 +449,11 @@ public:
 
     static int ParseFormatVersion(const String& text);
     void RebuildFilters(const CBuFiltList& master);
+    // afterEachFolder, when given, is called after each folder entry is searched (a window keeps
+    // itself painted meanwhile).
     CBuFileList& BuildChangedList(bool onlyChanged, const CBuFiltList& master, TStringList& missingDirsNoDrive,
                                   TStringList& missingFilesNoDrive, TStringList& missingDirs,
-                                  TStringList& missingFiles);
+                                  TStringList& missingFiles, const std::function<void()>& afterEachFolder = nullptr);
     // The same, for a run that has no use for the missing folders and files.
     CBuFileList& BuildChangedList(bool onlyChanged, const CBuFiltList& master);
     void AddToHistory(const CBuFile& entry) { History.AddCopy(entry, false); }

@@ -110,7 +110,8 @@ CBuFileList& CBuProfile::BuildChangedList(bool onlyChanged, const CBuFiltList& m
 
 CBuFileList& CBuProfile::BuildChangedList(bool onlyChanged, const CBuFiltList& master, TStringList& missingDirsNoDrive,
                                           TStringList& missingFilesNoDrive, TStringList& missingDirs,
-                                          TStringList& missingFiles) {
+                                          TStringList& missingFiles,
+                                          const std::function<void()>& afterEachFolder) {
     // With the defaults standing in for an unreadable list, the search would
     // drop every other filter from the folders and back up less.
     if (master.IsMasterUnread())
@@ -126,6 +127,7 @@ CBuFileList& CBuProfile::BuildChangedList(bool onlyChanged, const CBuFiltList& m
         } else {
             (IsDriveReady(d->GetPath()) ? missingDirs : missingDirsNoDrive).Add(d->GetPath());
         }
+        if (afterEachFolder) afterEachFolder();
     }
     for (int32_t i = Files.Count() - 1; i >= 0; --i) {
         String path = Files.Get(i);

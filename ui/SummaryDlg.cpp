@@ -96,7 +96,10 @@ void TSummaryDlg::SetProfile(CBuProfile* profile, const CBuFiltList& master) {
     FProfile = profile;
     THourGlass wait;
     FMissing->Clear();
-    FFiles = &profile->BuildChangedList(false, master, *FMissing, *FMissing, *FMissing, *FMissing);
+    // A search per folder: a profile of thousands of folders takes seconds.
+    TPaintDuringFill painting;
+    FFiles = &profile->BuildChangedList(false, master, *FMissing, *FMissing, *FMissing, *FMissing,
+                                        [&painting] { painting.Tick(); });
 }
 
 void TSummaryDlg::FormShow(TObject*) {
