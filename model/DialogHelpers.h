@@ -55,6 +55,7 @@ public:
     // Makes the planned nodes not made yet, up to (not including) number end.
     void MakeUpTo(TTreeView& tree, size_t end);
     TTreeNode* Node(size_t node) const { return FNodes[node].Node; }
+    size_t ParentOf(size_t node) const { return FNodes[node].Parent; }
 
 private:
     struct TPlanned {
@@ -68,3 +69,15 @@ private:
     std::unordered_map<String, size_t> FByPath;
     size_t FMade = 0;
 };
+
+// Nodes of a plan scrolled into view one after the other, each turn once the plan is made up to
+// its count: which turns can be left out with the tree ending where all of them would take it.
+// Two kinds of rows of turns qualify. In a row whose nodes are each the tree's last row in their
+// turn, the last turn alone scrolls as far as all. In a row over nodes all made and all with
+// their folders open, going one way only (down or up the tree), the first and the last turn do
+// it. A folder is open once a turn showed a node in it.
+struct TScrollTurn {
+    size_t Node;
+    size_t MadeBy;
+};
+std::vector<bool> TurnsToLeaveOut(const TTreePlan& plan, const std::vector<TScrollTurn>& turns);

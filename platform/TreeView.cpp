@@ -65,6 +65,9 @@ TTreeNode* TTreeView::GetFirstNode() const {
 TTreeNode* TTreeView::TopItem() const {
     return NodeFromItem(reinterpret_cast<HTREEITEM>(Tv(this, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)));
 }
+bool TTreeView::HasHorizontalScrollBar() const {
+    return Handle() && (GetWindowLongPtrA(Handle(), GWL_STYLE) & WS_HSCROLL) != 0;
+}
 TTreeNode* TTreeView::Selected() const {
     return NodeFromItem(reinterpret_cast<HTREEITEM>(Tv(this, TVM_GETNEXTITEM, TVGN_CARET, 0)));
 }

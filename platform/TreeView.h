@@ -83,6 +83,7 @@ public:
     int Count() const;  // all nodes
     TTreeNode* GetFirstNode() const;
     TTreeNode* TopItem() const;  // the topmost visible node
+    bool HasHorizontalScrollBar() const;
     TTreeNode* Selected() const;
     void SetSelected(TTreeNode* node);
     TTreeNode* GetNodeAt(int x, int y) const;

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <utility>
 #include <vector>
 
 #include "model/DialogHelpers.h"
@@ -113,7 +112,7 @@ void TSummaryDlg::FormShow(TObject*) {
 struct TSummaryDlg::TFill {
     TTreePlan Nodes;
     // Each folder entry's node, scrolled into view in turn, and how many nodes are made by then.
-    std::vector<std::pair<size_t, size_t>> Shown;
+    std::vector<TScrollTurn> Shown;
     TPaintDuringFill Painting;
 };
 
@@ -141,10 +140,12 @@ void TSummaryDlg::BuildTree() {
         nodes.MakeUpTo(*TreeView1, ofFiles);
     }
     // The folder entries are scrolled into view one after the other, as their nodes come, which
-    // the tree does only while it draws (it is not on the screen yet: nothing is painted).
-    for (const auto& [node, made] : fill.Shown) {
-        nodes.MakeUpTo(*TreeView1, made);
-        nodes.Node(node)->MakeVisible();
+    // the tree does only while it draws (it is not on the screen yet: nothing is painted). Turns
+    // that change nothing of where the tree ends are left out, unless it may scroll sideways.
+    const std::vector<bool> leaveOut = TurnsToLeaveOut(nodes, fill.Shown);
+    for (size_t i = 0; i < fill.Shown.size(); ++i) {
+        nodes.MakeUpTo(*TreeView1, fill.Shown[i].MadeBy);
+        if (!leaveOut[i] || TreeView1->HasHorizontalScrollBar()) nodes.Node(fill.Shown[i].Node)->MakeVisible();
         fill.Painting.Tick();
     }
     {
@@ -171,7 +172,7 @@ void TSummaryDlg::AddFilteredFolder(CBuDir& entry) {
     if (nodePath.empty()) return;
     const size_t node = FFill->Nodes.Take(nodePath, FolderImagePlain);
     FFill->Nodes.SetImage(node, FolderImageFiltered);
-    FFill->Shown.emplace_back(node, FFill->Nodes.Count());
+    FFill->Shown.push_back(TScrollTurn{node, FFill->Nodes.Count()});
     FFill->Painting.Tick();
 }
 

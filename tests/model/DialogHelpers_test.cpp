@@ -114,3 +114,46 @@ TEST(DialogHelpers, ChildIndexFindsTheChildrenThereAndAddsAtTheEnd) {
     EXPECT_EQ(roots.Find("D:"), d);
     form->Free();
 }
+
+// Turns left out: inside a row of turns whose nodes are each the tree's last row in their turn
+// (under open folders, nothing below), and inside a row over nodes made before, in open folders,
+// one way only, whose first turn stays. A folder is shut until a turn shows a node in it.
+TEST(DialogHelpers, ScrollTurnsLeftOutAreThoseInsideARowThatEndsTheSame) {
+    const struct {
+        const char* name;
+        std::vector<const char*> before;   // planned and made before the first turn
+        std::vector<const char*> entries;  // one turn each, planned as it comes
+        std::vector<bool> leaveOut;
+    } cases[] = {
+        {"new sub-folders of one folder", {}, {"D:\\f\\a", "D:\\f\\b", "D:\\f\\c"}, {false, true, false}},
+        {"new sub-folders above a folder", {"D:\\f", "D:\\g"}, {"D:\\f\\a", "D:\\f\\b", "D:\\f\\c"},
+         {false, false, false}},
+        {"a folder shown open above its sub-folders", {},
+         {"D:\\f\\a\\x", "D:\\f\\a\\y", "D:\\f\\a", "D:\\f\\a\\z"}, {false, false, false, false}},
+        {"new folders in a new folder", {},
+         {"D:\\f\\a", "D:\\f\\b", "D:\\f\\c", "D:\\g\\d", "D:\\g\\e", "D:\\g\\h"},
+         {false, true, false, false, true, false}},
+        {"a new drive", {}, {"D:\\a", "D:\\b", "D:\\c", "E:\\d"}, {false, true, false, false}},
+        {"made before, up the tree", {"D:\\f\\c", "D:\\f\\b", "D:\\f\\a"},
+         {"D:\\f\\a", "D:\\f\\b", "D:\\f\\c"}, {false, true, false}},
+        {"made before, down the tree", {"D:\\f\\a", "D:\\f\\b", "D:\\f\\c"},
+         {"D:\\f\\a", "D:\\f\\b", "D:\\f\\b", "D:\\f\\c"}, {false, true, true, false}},
+        {"made before, turning back", {"D:\\f\\c", "D:\\f\\b", "D:\\f\\a"},
+         {"D:\\f\\a", "D:\\f\\b", "D:\\f\\c", "D:\\f\\b", "D:\\f\\a"}, {false, true, false, false, false}},
+        {"made before, in a folder still shut", {"D:\\f\\a", "D:\\f\\b", "D:\\g\\c"},
+         {"D:\\f\\a", "D:\\f\\b", "D:\\g\\c"}, {false, false, false}},
+        {"made before, then a new one", {"D:\\f\\c", "D:\\f\\b", "D:\\f\\a"},
+         {"D:\\f\\a", "D:\\f\\b", "D:\\f\\c", "D:\\f\\n"}, {false, true, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTreePlan plan;
+        for (const char* path : c.before) plan.Take(path, 0);
+        std::vector<TScrollTurn> turns;
+        for (const char* path : c.entries) {
+            const size_t node = plan.Take(path, 0);
+            turns.push_back(TScrollTurn{node, plan.Count()});
+        }
+        EXPECT_EQ(TurnsToLeaveOut(plan, turns), c.leaveOut);
+    }
+}

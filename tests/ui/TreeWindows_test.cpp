@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -238,6 +239,80 @@ TEST_F(TreeWindows, SummaryTree) {
     EXPECT_EQ(inSub, (std::vector<String>{"z.txt 1"}));
     EXPECT_TRUE(Recorder.Shown.empty());
     dlg->Free();
+}
+
+// The summary's folder entries are scrolled into view one after the other: where the tree ends
+// up (its top node, its sideways scroll) after rows of new folders, each the last row in its
+// turn, and after an entry above them, on their page, in a folder still shut, or too wide.
+TEST_F(TreeWindows, SummaryScrollsWhereEveryEntryTakesIt) {
+    auto numbered = [](const char* stem, int from, int to) {
+        std::vector<String> paths;
+        for (int i = from; i < to; ++i) {
+            char path[96];
+            std::snprintf(path, sizeof path, "%s%02d", stem, i);
+            paths.push_back(path);
+        }
+        return paths;
+    };
+    auto plus = [](std::vector<String> a, const std::vector<String>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<String> forty = numbered("\\Deep\\d", 0, 40);
+    const struct {
+        const char* name;
+        std::vector<String> entries;
+        const char* top;
+        int sideways;
+    } cases[] = {
+        {"forty new folders", forty, "F:\\Deep\\d23", 0},
+        {"then one of them again", plus(forty, {"\\Deep\\d05"}), "F:\\Deep\\d24", 0},
+        {"after one with files", plus({"\\Tree\\b"}, forty), "F:\\Deep\\d23", 0},
+        {"then the one with files, above them", plus(forty, {"\\Tree\\b"}), "F:\\Tree\\b", 0},
+        {"then one on their page", plus(forty, {"\\Deep\\d35"}), "F:\\Deep\\d23", 0},
+        {"then one in a folder still shut", plus(forty, {"\\Later\\x"}), "F:\\Deep\\d25", 0},
+        {"two rows in two folders", plus(numbered("\\Deep\\d", 0, 20), numbered("\\Deeper\\e", 0, 20)),
+         "F:\\Deeper\\e03", 0},
+        {"folders wider than the tree",
+         numbered("\\Deep\\a folder whose name is long enough to be wider than the tree itself ", 0, 40),
+         "F:\\Deep\\a folder whose name is long enough to be wider than the tree itself 24", 73},
+        {"forty found folders", numbered("\\Tree\\Many\\f", 0, 40), "F:\\Tree\\Many\\f39", 0},
+        {"forty found folders, then new ones",
+         plus(numbered("\\Tree\\Many\\f", 0, 40), numbered("\\Deep\\d", 0, 20)), "F:\\Deep\\d03", 0},
+        {"new folders, then found ones", plus(numbered("\\Deep\\d", 0, 20), numbered("\\Tree\\Many\\f", 0, 40)),
+         "F:\\Tree\\Many\\f39", 0},
+        {"wide folders, then a narrow one",
+         plus(plus({"\\Deep\\a"},
+                   numbered("\\Deep\\a\\a folder whose name is long enough to be wider than the tree ", 0, 40)),
+              {"\\Deep\\b"}),
+         "F:\\Deep\\a\\a folder whose name is long enough to be wider than the tree 25", 73},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBuProfile profile;
+        for (const String& entry : c.entries) profile.GetDirs().AddPath(P(entry.c_str()), false)->AddFilterName("Text");
+        profile.RebuildFilters(Master);
+        TSummaryDlg* dlg = CreateForm<TSummaryDlg>(nullptr);
+        dlg->SetProfile(&profile, Master);
+        String top, selected;
+        int sideways = -1;
+        dlg->OnShow = [&](TObject* s) {
+            dlg->FormShow(s);
+            dialogdriver::Script(dlg, {[&] {
+                                           top = GetNodePath(dlg->TreeView1->TopItem());
+                                           selected = GetNodePath(dlg->TreeView1->Selected());
+                                           sideways = GetScrollPos(dlg->TreeView1->Handle(), SB_HORZ);
+                                       },
+                                       [&] { dialogdriver::Key(VK_RETURN); }});
+        };
+        EXPECT_EQ(dlg->ShowModal(), mrOk);
+        EXPECT_EQ(selected, top) << "the top node is selected";
+        if (top.compare(0, F.size(), F) == 0) top = "F:" + top.substr(F.size());
+        EXPECT_EQ(top, c.top);
+        EXPECT_EQ(sideways, c.sideways);
+        dlg->Free();
+    }
+    EXPECT_TRUE(Recorder.Shown.empty());
 }
 
 TEST_F(TreeWindows, FileSelectorTree) {
