@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
-#include "model/DialogHelpers.h"
+#include "bench/EditorTree.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
 #include "model/backup.h"
@@ -111,15 +111,7 @@ double Editor(const String& folder) {
     SetCurrentDirectoryA((folder.substr(0, 2) + "\\").c_str());
     dlg->Show();
     // Down to the folder, each level above it expanded as the user would.
-    TTreeNode* node = dlg->mDirTreeView->GetFirstNode();
-    size_t start = 3;
-    while (node && start < folder.size()) {
-        const size_t slash = folder.find('\\', start);
-        const String part = folder.substr(start, slash == String::npos ? String::npos : slash - start);
-        node->Expand(false);
-        node = FindChildNode(*dlg->mDirTreeView, node, part);
-        start = slash == String::npos ? folder.size() : slash + 1;
-    }
+    TTreeNode* node = bench::EditorNodeOf(*dlg, folder, [](TTreeNode* level) { level->Expand(false); });
     Settle();
     double t = -1;
     if (node) {

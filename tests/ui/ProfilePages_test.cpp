@@ -42,6 +42,18 @@ void StoredReady(GlobalVariables& g) {
     g.RecoveryEncryptionLevel = 0;
 }
 
+// A dialog the main window reaches through its global, made for one test and freed before the
+// window it serves.
+template <class T>
+struct TOwnDialog {
+    explicit TOwnDialog(T*& global) : Global(global) { Global = CreateForm<T>(Application); }
+    ~TOwnDialog() {
+        Global->Free();
+        Global = nullptr;
+    }
+    T*& Global;
+};
+
 // The main window on its backup profile page, over a fresh program folder; `stored` adds to
 // what the registry holds at the start.
 struct Pages {
@@ -653,14 +665,7 @@ TEST(ProfilePages, RecoveryPageListsTheProfilesUsedForBackup) {
 // the old copy over it.
 TEST(ProfilePages, DownloadForgetsTheRecoveryChoiceAndReadsTheProfileAgain) {
     Pages p("DownloadRereads");
-    // The File Selector's dialog, freed before the window it serves.
-    struct Selector {
-        Selector() { RecoveryDlg = CreateForm<TRecoveryDlg>(Application); }
-        ~Selector() {
-            RecoveryDlg->Free();
-            RecoveryDlg = nullptr;
-        }
-    } selector;
+    const TOwnDialog<TRecoveryDlg> selector(RecoveryDlg);  // the File Selector's
     auto save = [&](std::initializer_list<const char*> tags) {
         CBuProfile work;
         work.GetFiles().Add(p.Path("marker.txt"));
@@ -721,20 +726,8 @@ TEST(ProfilePages, OneAnswerToTheFilterQuestionHoldsWhereverTheProfileIsReadAgai
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         Pages p("FilterAnsweredOnce");
-        struct Question {
-            Question() { SynchronizeFilterDlg = CreateForm<TSynchronizeFilterDlg>(Application); }
-            ~Question() {
-                SynchronizeFilterDlg->Free();
-                SynchronizeFilterDlg = nullptr;
-            }
-        } question;
-        struct Selector {
-            Selector() { RecoveryDlg = CreateForm<TRecoveryDlg>(Application); }
-            ~Selector() {
-                RecoveryDlg->Free();
-                RecoveryDlg = nullptr;
-            }
-        } selector;
+        const TOwnDialog<TSynchronizeFilterDlg> question(SynchronizeFilterDlg);
+        const TOwnDialog<TRecoveryDlg> selector(RecoveryDlg);
         p.F->FFilterList.Clear();
         auto* music = new CBuFilt("Music");
         music->GetMaskList().Add("*.mp3");

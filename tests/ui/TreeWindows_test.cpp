@@ -17,6 +17,7 @@
 #include "model/Miscunit.h"
 #include "model/backup.h"
 #include "tests/support/DriverEnv.h"
+#include "tests/support/FilterLists.h"
 #include "tests/support/GuiSteps.h"
 #include "tests/ui/DialogDriver.h"
 #include "ui/ProfileEditDlg.h"
@@ -68,22 +69,8 @@ std::vector<String> Checks(TCheckListBox* list) {
     return checks;
 }
 
-void RunSteps(std::deque<std::function<void()>> steps) {
-    std::deque<guitest::TStep> script;
-    for (auto& s : steps) script.push_back(guitest::Do(std::move(s)));
-    guitest::RunSteps(std::move(script));
-}
-
-void ClickNode(TTreeNode* node) {
-    ASSERT_NE(node, nullptr);
-    union {
-        RECT r;
-        HTREEITEM item;
-    } u{};
-    u.item = node->ItemId();
-    SendMessageA(node->TreeView()->Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&u.r));
-    guitest::PostClick(node->TreeView()->Handle(), (u.r.left + u.r.right) / 2, (u.r.top + u.r.bottom) / 2);
-}
+using dialogdriver::ClickNode;
+using guitest::RunActions;
 
 void Key(TControl* c, WORD key) { guitest::PostKey(c->Handle(), key); }
 
@@ -94,12 +81,8 @@ protected:
         guitest::StartWatchdog(300);
         F = driver::Env("QV_FIXTURE_DRIVE") + ":";
         SetCurrentDirectoryA((F + "\\").c_str());
-        auto* text = new CBuFilt("Text");
-        text->GetMaskList().Add("*.txt");
-        Master.Add(text);
-        auto* docs = new CBuFilt("Docs");
-        docs->GetMaskList().Add("*.doc");
-        Master.Add(docs);
+        testfilters::AddFilter(Master, "Text", {"*.txt"});
+        testfilters::AddFilter(Master, "Docs", {"*.doc"});
     }
     String P(const char* rel) const { return F + rel; }
 
@@ -118,7 +101,7 @@ TEST_F(TreeWindows, EditorFolderTree) {
     TProfEditDlg* dlg = CreateForm<TProfEditDlg>(nullptr);
     dlg->SetProfile(&opener, &Master, true);
     std::vector<String> shown, expanded, again, inC, filtersOfC, many;
-    RunSteps({
+    RunActions({
         [&] {
             shown = Lines(dlg->mDirTreeView, F);
             ClickNode(NodeAt(dlg->mDirTreeView, P("\\Tree")));
@@ -340,7 +323,7 @@ TEST_F(TreeWindows, FileSelectorTree) {
     dlg->SetSource(&history, "Work");
     std::vector<String> shown, ofX, ofXChosen, ofY;
     auto select = [&](const char* rel) { dlg->TreeView1->SetSelected(NodeAt(dlg->TreeView1, P(rel))); };
-    RunSteps({
+    RunActions({
         [&] {
             shown = Lines(dlg->TreeView1, F);
             select("\\Tree\\b\\x.txt");

@@ -22,10 +22,7 @@ FILES = {
 MANY = 40
 
 
-def main():
-    args = qvpeers.driver_args()
-    work = tempfile.mkdtemp(prefix="qv_trees_")
-    fixture = os.path.join(work, "fixture")
+def make_fixture(fixture):
     for rel in FOLDERS:
         os.makedirs(os.path.join(fixture, rel), exist_ok=True)
     for i in range(MANY):
@@ -36,14 +33,19 @@ def main():
     for rel, data in FILES.items():
         with open(os.path.join(fixture, rel), "wb") as f:
             f.write(data)
-    drives = wineprog.Drives("fghijklmnopqrstuvwxy")
+
+
+def main():
+    args = qvpeers.driver_args()
+    work = tempfile.mkdtemp(prefix="qv_trees_")
     try:
-        env = dict(os.environ, QV_FIXTURE_DRIVE=drives.claim(fixture))
-        rc = wineprog.run(args.wine, args.exe, "*", env, timeout=840)
+        fixture = os.path.join(work, "fixture")
+        make_fixture(fixture)
+        with wineprog.Drives("fghijklmnopqrstuvwxy") as drives:
+            env = dict(os.environ, QV_FIXTURE_DRIVE=drives.claim(fixture))
+            return wineprog.run(args.wine, args.exe, "*", env, timeout=840)
     finally:
-        drives.close()
         shutil.rmtree(work, ignore_errors=True)
-    return rc
 
 
 if __name__ == "__main__":
