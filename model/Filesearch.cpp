@@ -30,6 +30,17 @@ CFolderSearch::CFolderSearch(const String& folder) {
     FindClose(rec);
 }
 
+bool HasSubFolders(const String& folder) {
+    TSearchRec rec;
+    if (FindFirst(folder + "*.*", faAnyFile, rec) != 0) return false;
+    bool found = false;
+    do {
+        found = (rec.Attr & faDirectory) && rec.Name != "." && rec.Name != "..";
+    } while (!found && FindNext(rec) == 0);
+    FindClose(rec);
+    return found;
+}
+
 bool GetFolderIdentity(const String& folder, uint64_t& volume, uint64_t& fileId) {
     HANDLE h = CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -32,6 +32,10 @@ private:
     TStringList Entries;
 };
 
+// Whether the folder (ending with a backslash) holds a sub-folder: the search stops at the
+// first one.
+bool HasSubFolders(const String& folder);
+
 // The volume and file id of a folder, which stay the same through every link
 // that leads to it; false when they cannot be read.
 bool GetFolderIdentity(const String& folder, uint64_t& volume, uint64_t& fileId);

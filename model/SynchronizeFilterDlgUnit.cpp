@@ -60,3 +60,15 @@ TFilterSettlement AskWhichFilterWins(CBuFilt& profileFilter, CBuFilt& masterFilt
 void SynchronizeFilterLists(CBuFiltList* pProfileFiltList, CBuFiltList* pMasterFiltList) {
     SynchronizeFilterLists(pProfileFiltList, pMasterFiltList, AskWhichFilterWins);
 }
+
+void TFilterAnswers::Synchronize(const String& profileName, CBuFiltList& profileFilters, CBuFiltList& master) {
+    const String profile = AnsiUpperCase(profileName);
+    SynchronizeFilterLists(&profileFilters, &master, [this, &profile](CBuFilt& ours, CBuFilt& theirs) {
+        auto key = std::make_tuple(profile, ours.GetName(), ours.GetMaskList().ToText(), theirs.GetMaskList().ToText());
+        auto known = FAnswers.find(key);
+        if (known != FAnswers.end()) return known->second;
+        const TFilterSettlement answer = AskWhichFilterWins(ours, theirs);
+        FAnswers.emplace(std::move(key), answer);
+        return answer;
+    });
+}

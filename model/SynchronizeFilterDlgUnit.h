@@ -1,6 +1,9 @@
 // The question asked when a profile's copy of a filter and the master filter of the same
 // name hold different masks.
 #pragma once
+#include <map>
+#include <tuple>
+
 #include "model/FilterMerge.h"
 #include "platform/Buttons.h"
 #include "platform/Forms.h"
@@ -34,3 +37,17 @@ TFilterSettlement AskWhichFilterWins(CBuFilt& profileFilter, CBuFilt& masterFilt
 
 // The filter rules with the question asked through the dialog.
 void SynchronizeFilterLists(CBuFiltList* pProfileFiltList, CBuFiltList* pMasterFiltList);
+
+// The user's answers to the question, so that one choice asks once: a profile read again (the
+// preview's copy is thrown away, and the file keeps its own filters until it is saved) meets
+// the same two filters, and they are settled as the user settled them before.
+class TFilterAnswers {
+public:
+    // The filter rules for the named profile (its name in any letter case), with the question
+    // asked only where this profile's filter and the master filter were not answered before.
+    void Synchronize(const String& profileName, CBuFiltList& profileFilters, CBuFiltList& master);
+
+private:
+    // By profile, filter name, the profile filter's masks and the master filter's masks.
+    std::map<std::tuple<String, String, String, String>, TFilterSettlement> FAnswers;
+};

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/KeyIndex.h"
@@ -448,9 +449,11 @@ public:
 
     static int ParseFormatVersion(const String& text);
     void RebuildFilters(const CBuFiltList& master);
+    // afterEachFolder, when given, is called after each folder entry is searched (a window keeps
+    // itself painted meanwhile).
     CBuFileList& BuildChangedList(bool onlyChanged, const CBuFiltList& master, TStringList& missingDirsNoDrive,
                                   TStringList& missingFilesNoDrive, TStringList& missingDirs,
-                                  TStringList& missingFiles);
+                                  TStringList& missingFiles, const std::function<void()>& afterEachFolder = nullptr);
     // The same, for a run that has no use for the missing folders and files.
     CBuFileList& BuildChangedList(bool onlyChanged, const CBuFiltList& master);
     void AddToHistory(const CBuFile& entry) { History.AddCopy(entry, false); }
@@ -458,6 +461,8 @@ public:
     void SyncSelection(CBuProfile& other, bool twoWay);
     void PruneHistory(const TStringList& tags);
     void CopySelectionFrom(const CBuProfile& other);
+    // A look-up in the folders that hold single files, made again only after Files changed:
+    // a tree asks it for every folder it shows.
     bool HasFileInFolder(const String& folder) const;
     bool HasFileInDriveRoot(const String& sDrive) const;
 
@@ -469,6 +474,11 @@ private:
     String Description;
     CBuFiltList Filters;
     bool FIncomplete = false;
+    // The folder part (up to its last backslash) of every single file, as of Files' change
+    // count FFileFoldersAt.
+    mutable std::unordered_set<String> FFileFolders;
+    mutable bool FFileFoldersKnown = false;
+    mutable uint32_t FFileFoldersAt = 0;
 };
 
 TDateTime VersionToDateTime(const String& tag);

@@ -300,6 +300,7 @@ struct TFolderListing {
     std::vector<File> Files;
     std::vector<Sub> Subs;
 
+    TFolderListing() = default;
     explicit TFolderListing(const String& folder) {
         TSearchRec rec;
         if (FindFirst(folder + "*.*", faAnyFile, rec) != 0) return;
@@ -349,8 +350,10 @@ static bool LeadsBack(const String& link, std::vector<CBuFileList::TWalkStep>& o
 void CBuFileList::Walk(CBuMaskList& masks, bool recurse, const String& folder, bool unique,
                        std::vector<TWalkStep>& onWalk) {
     // The listing for the subfolders serves the mask "*.*" as well: it is the
-    // very same search.
-    TFolderListing listing(folder + "\\");
+    // very same search. A folder whose sub-folders are not walked is listed only for that mask.
+    bool listAll = recurse;
+    for (int32_t i = 0; i < masks.GetCount() && !listAll; ++i) listAll = masks.GetAt(i)->GetMask() == "*.*";
+    const TFolderListing listing = listAll ? TFolderListing(folder + "\\") : TFolderListing();
     TListingCount listed(*this);
     bool allListed = false;
     for (int32_t i = 0; i < masks.GetCount(); ++i) {

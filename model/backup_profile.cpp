@@ -110,7 +110,8 @@ CBuFileList& CBuProfile::BuildChangedList(bool onlyChanged, const CBuFiltList& m
 
 CBuFileList& CBuProfile::BuildChangedList(bool onlyChanged, const CBuFiltList& master, TStringList& missingDirsNoDrive,
                                           TStringList& missingFilesNoDrive, TStringList& missingDirs,
-                                          TStringList& missingFiles) {
+                                          TStringList& missingFiles,
+                                          const std::function<void()>& afterEachFolder) {
     // With the defaults standing in for an unreadable list, the search would
     // drop every other filter from the folders and back up less.
     if (master.IsMasterUnread())
@@ -126,6 +127,7 @@ CBuFileList& CBuProfile::BuildChangedList(bool onlyChanged, const CBuFiltList& m
         } else {
             (IsDriveReady(d->GetPath()) ? missingDirs : missingDirsNoDrive).Add(d->GetPath());
         }
+        if (afterEachFolder) afterEachFolder();
     }
     for (int32_t i = Files.Count() - 1; i >= 0; --i) {
         String path = Files.Get(i);
@@ -183,13 +185,17 @@ void CBuProfile::CopySelectionFrom(const CBuProfile& other) {
 }
 
 bool CBuProfile::HasFileInFolder(const String& folder) const {
-    String own = folder + "\\";
-    for (int32_t i = 0; i < Files.Count(); ++i) {
-        const String& f = Files.Get(i);
-        size_t slash = f.rfind('\\');
-        if (slash != String::npos && f.compare(0, slash + 1, own) == 0 && slash + 1 == own.size()) return true;
+    if (!FFileFoldersKnown || FFileFoldersAt != Files.Changes()) {
+        FFileFolders.clear();
+        for (int32_t i = 0; i < Files.Count(); ++i) {
+            const String& f = Files.Get(i);
+            const size_t slash = f.rfind('\\');
+            if (slash != String::npos) FFileFolders.insert(f.substr(0, slash + 1));
+        }
+        FFileFoldersKnown = true;
+        FFileFoldersAt = Files.Changes();
     }
-    return false;
+    return FFileFolders.count(folder + "\\") != 0;
 }
 
 bool CBuProfile::HasFileInDriveRoot(const String& sDrive) const {

@@ -39,6 +39,16 @@ void TList::Exchange(int32_t a, int32_t b) {
 }
 
 // ---- TStringList ----------------------------------------------------------
+TStringList& TStringList::operator=(const TStringList& other) {
+    if (&other == this) return *this;
+    FItems = other.FItems;
+    FSorted = other.FSorted;
+    FCaseSensitive = other.FCaseSensitive;
+    FDuplicates = other.FDuplicates;
+    ++FChanges;
+    return *this;
+}
+
 int TStringList::Compare(const String& a, const String& b) const {
     return FCaseSensitive ? CompareStr(a, b) : AnsiCompareText(a, b);
 }
@@ -51,6 +61,7 @@ void TStringList::Put(int32_t index, const String& s) {
     if (FSorted) throw EStringListError("Operation not allowed on sorted list");
     if (index < 0 || index >= Count()) ThrowListIndexError(index);
     FItems[static_cast<size_t>(index)].Text = s;
+    ++FChanges;
 }
 void* TStringList::ObjectAt(int32_t index) const {
     if (index < 0 || index >= Count()) ThrowListIndexError(index);
@@ -64,6 +75,7 @@ void TStringList::PutObject(int32_t index, void* object) {
 int32_t TStringList::AddObject(const String& s, void* object) {
     if (!FSorted) {
         FItems.push_back({s, object});
+        ++FChanges;
         return Count() - 1;
     }
     int32_t index;
@@ -72,6 +84,7 @@ int32_t TStringList::AddObject(const String& s, void* object) {
         if (FDuplicates == dupError) throw EStringListError("String list does not allow duplicates");
     }
     FItems.insert(FItems.begin() + index, Item{s, object});
+    ++FChanges;
     return index;
 }
 
@@ -83,15 +96,18 @@ void TStringList::Insert(int32_t index, const String& s) {
     if (FSorted) throw EStringListError("Operation not allowed on sorted list");
     if (index < 0 || index > Count()) ThrowListIndexError(index);
     FItems.insert(FItems.begin() + index, Item{s, nullptr});
+    ++FChanges;
 }
 void TStringList::Delete(int32_t index) {
     if (index < 0 || index >= Count()) ThrowListIndexError(index);
     FItems.erase(FItems.begin() + index);
+    ++FChanges;
 }
 void TStringList::Exchange(int32_t a, int32_t b) {
     if (a < 0 || a >= Count()) ThrowListIndexError(a);
     if (b < 0 || b >= Count()) ThrowListIndexError(b);
     std::swap(FItems[static_cast<size_t>(a)], FItems[static_cast<size_t>(b)]);
+    ++FChanges;
 }
 
 int32_t TStringList::IndexOf(const String& s) const {
@@ -129,6 +145,7 @@ bool TStringList::Find(const String& s, int32_t& index) const {
 void TStringList::Sort() {
     std::stable_sort(FItems.begin(), FItems.end(),
                      [this](const Item& a, const Item& b) { return Compare(a.Text, b.Text) < 0; });
+    ++FChanges;
 }
 void TStringList::SetSorted(bool sorted) {
     if (sorted && !FSorted) Sort();

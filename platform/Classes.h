@@ -46,7 +46,8 @@ class TStringList {
 public:
     TStringList() = default;
     TStringList(const TStringList&) = default;
-    TStringList& operator=(const TStringList&) = default;
+    // Takes the other's strings and settings; this list's change count goes on from its own.
+    TStringList& operator=(const TStringList& other);
 
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     const String& Get(int32_t index) const;             // EListError outside 0..Count-1
@@ -62,9 +63,18 @@ public:
     void AddStrings(const TStringList& other);
     void Insert(int32_t index, const String& s);        // EStringListError on a sorted list
     void Delete(int32_t index);
-    void Clear() { FItems.clear(); }
+    void Clear() {
+        FItems.clear();
+        ++FChanges;
+    }
     void Exchange(int32_t a, int32_t b);
-    void Assign(const TStringList& other) { FItems = other.FItems; }
+    void Assign(const TStringList& other) {
+        FItems = other.FItems;
+        ++FChanges;
+    }
+    // Moves on at every change of the strings or their order: an owner that keeps something
+    // made from them (an index) knows by it when to make that again.
+    uint32_t Changes() const { return FChanges; }
 
     int32_t IndexOf(const String& s) const;             // -1 when absent
     int32_t IndexOfObject(const void* object) const;
@@ -93,6 +103,7 @@ private:
     bool FSorted = false;
     bool FCaseSensitive = false;
     TDuplicates FDuplicates = dupIgnore;
+    uint32_t FChanges = 0;
 };
 
 // ---- streams --------------------------------------------------------------

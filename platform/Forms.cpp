@@ -478,8 +478,22 @@ void TApplication::ProcessMessages() {
 void TApplication::ProcessMessagesOf(TForm* form) {
     MSG msg;
     while (form && form->Handle() && PeekMessageA(&msg, form->Handle(), 0, 0, PM_REMOVE)) ProcessMessage(msg);
+    PaintWaitingWindows();
+}
+
+void TApplication::PaintWaitingWindows() {
+    MSG msg;
     // A window whose painting fails stays invalid; a bounded round keeps this from spinning.
     for (int i = 0; i < 256 && PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i) DispatchMessageA(&msg);
+}
+
+TPaintDuringFill::TPaintDuringFill() : FLast(GetTickCount()) {}
+
+void TPaintDuringFill::Tick() {
+    const uint32_t now = GetTickCount();
+    if (now - FLast < 100) return;
+    Application->PaintWaitingWindows();
+    FLast = GetTickCount();
 }
 
 void TApplication::Run() {

@@ -161,6 +161,9 @@ public:
     // waiting, in order, for the next full loop: timers, messages posted to other windows (an
     // automatic session, a tray command), the quit message. Never blocks.
     void ProcessMessagesOf(TForm* form);
+    // Paints the windows of this thread that wait for it (a bounded round) and handles nothing
+    // else. Never blocks.
+    void PaintWaitingWindows();
     // Waits for one message and handles it.
     void HandleMessage();
     void Minimize();
@@ -234,6 +237,19 @@ public:
 
 private:
     TCursor FSaved;
+};
+
+// For a long fill on this thread (a tree of many thousand nodes): Tick, called as the fill goes,
+// paints the windows that wait for it every tenth of a second, so that the program keeps
+// answering and showing itself while the hour-glass stays. Nothing else is handled meanwhile:
+// no click or key reaches a window in the middle of its fill.
+class TPaintDuringFill {
+public:
+    TPaintDuringFill();
+    void Tick();
+
+private:
+    uint32_t FLast;
 };
 
 // Sets a flag for a scope and clears it at the scope's end, also when an exception passes.

@@ -29,13 +29,23 @@ TTreeNode* TTreeView::NodeFromItem(HTREEITEM item) const {
 TTreeNode* TTreeView::NodeOf(HTREEITEM, LPARAM param) { return reinterpret_cast<TTreeNode*>(param); }
 
 TTreeNode* TTreeView::AddChild(TTreeNode* parent, const String& text) {
+    return Insert(parent, text, FSorted ? TVI_SORT : TVI_LAST, 0, 0);
+}
+
+TTreeNode* TTreeView::AppendChild(TTreeNode* parent, const String& text, int image, int selectedImage) {
+    return Insert(parent, text, TVI_LAST, image, selectedImage);
+}
+
+TTreeNode* TTreeView::Insert(TTreeNode* parent, const String& text, HTREEITEM after, int image, int selectedImage) {
     auto* node = new TTreeNode(this);
     TVINSERTSTRUCTA ins{};
     ins.hParent = parent ? parent->FItem : TVI_ROOT;
-    ins.hInsertAfter = FSorted ? TVI_SORT : TVI_LAST;
+    ins.hInsertAfter = after;
     ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     ins.item.pszText = const_cast<char*>(text.c_str());
     ins.item.lParam = reinterpret_cast<LPARAM>(node);
+    ins.item.iImage = image;
+    ins.item.iSelectedImage = selectedImage;
     node->FItem = reinterpret_cast<HTREEITEM>(Tv(this, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ins)));
     if (!node->FItem) {
         delete node;
@@ -54,6 +64,9 @@ TTreeNode* TTreeView::GetFirstNode() const {
 }
 TTreeNode* TTreeView::TopItem() const {
     return NodeFromItem(reinterpret_cast<HTREEITEM>(Tv(this, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)));
+}
+bool TTreeView::HasHorizontalScrollBar() const {
+    return Handle() && (GetWindowLongPtrA(Handle(), GWL_STYLE) & WS_HSCROLL) != 0;
 }
 TTreeNode* TTreeView::Selected() const {
     return NodeFromItem(reinterpret_cast<HTREEITEM>(Tv(this, TVM_GETNEXTITEM, TVGN_CARET, 0)));
@@ -103,6 +116,9 @@ void TTreeView::EndUpdate() {
         Invalidate();
     }
 }
+TTreeUpdate::TTreeUpdate(TTreeView& tree) : FTree(tree) { FTree.BeginUpdate(); }
+TTreeUpdate::~TTreeUpdate() { FTree.EndUpdate(); }
+
 void TTreeView::FullExpand() {
     for (TTreeNode* n = GetFirstNode(); n; n = n->GetNextSibling()) n->Expand(true);
 }
@@ -184,6 +200,18 @@ bool TTreeView::Notify(NMHDR* hdr, LRESULT& result) {
             result = 0;
             return true;
         }
+        case TVN_GETDISPINFOA:
+        case TVN_GETDISPINFOW: {
+            // Both forms carry the item the same way up to its text, which is never asked here.
+            auto* di = reinterpret_cast<NMTVDISPINFOA*>(hdr);
+            if (di->item.mask & TVIF_CHILDREN) {
+                auto* node = reinterpret_cast<TTreeNode*>(di->item.lParam);
+                di->item.cChildren = OnHasChildren && node && OnHasChildren(this, node) ? 1 : 0;
+                di->item.mask |= TVIF_DI_SETITEM;  // kept: asked once
+            }
+            result = 0;
+            return true;
+        }
         case TVN_DELETEITEMA:
         case TVN_DELETEITEMW: {
             auto* nm = reinterpret_cast<NMTREEVIEWA*>(hdr);
@@ -234,8 +262,12 @@ int TTreeNode::ImageIndex() const { return GetItem(FTree, FItem, TVIF_IMAGE).iIm
 void TTreeNode::SetImageIndex(int i) { SetItemInt(TVIF_IMAGE, i, 0, 0); }
 int TTreeNode::SelectedIndex() const { return GetItem(FTree, FItem, TVIF_SELECTEDIMAGE).iSelectedImage; }
 void TTreeNode::SetSelectedIndex(int i) { SetItemInt(TVIF_SELECTEDIMAGE, 0, i, 0); }
+void TTreeNode::SetImages(int image, int selectedImage) {
+    SetItemInt(TVIF_IMAGE | TVIF_SELECTEDIMAGE, image, selectedImage, 0);
+}
 bool TTreeNode::HasChildren() const { return GetItem(FTree, FItem, TVIF_CHILDREN).cChildren != 0; }
 void TTreeNode::SetHasChildren(bool on) { SetItemInt(TVIF_CHILDREN, 0, 0, on ? 1 : 0); }
+void TTreeNode::AskHasChildren() { SetItemInt(TVIF_CHILDREN, 0, 0, I_CHILDRENCALLBACK); }
 TTreeNode* TTreeNode::Parent() const {
     return FTree->NodeFromItem(
         reinterpret_cast<HTREEITEM>(Tv(FTree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(FItem))));

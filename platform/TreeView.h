@@ -16,9 +16,13 @@ public:
     void SetImageIndex(int i);
     int SelectedIndex() const;
     void SetSelectedIndex(int i);
+    void SetImages(int image, int selectedImage);  // both in one change
     // Shows an expand button before any child exists (for children filled on expansion).
     bool HasChildren() const;
     void SetHasChildren(bool on);
+    // Leaves the expand button to OnHasChildren, which the tree asks once, when it first needs
+    // to know (to draw the node, to expand it).
+    void AskHasChildren();
     TTreeNode* Parent() const;
     TTreeNode* GetFirstChild() const;
     TTreeNode* GetNextSibling() const;
@@ -50,8 +54,21 @@ private:
     String FHint;
 };
 
+// Holds a tree's drawing for a scope (BeginUpdate to EndUpdate), also when an exception passes.
+class TTreeUpdate {
+public:
+    explicit TTreeUpdate(TTreeView& tree);
+    ~TTreeUpdate();
+    TTreeUpdate(const TTreeUpdate&) = delete;
+    TTreeUpdate& operator=(const TTreeUpdate&) = delete;
+
+private:
+    TTreeView& FTree;
+};
+
 using TTVExpandingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
 using TTVChangedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
+using TTVHasChildrenEvent = std::function<bool(TObject* Sender, TTreeNode* Node)>;
 
 class TTreeView : public TControl, private TImageListUser {
 public:
@@ -59,10 +76,14 @@ public:
     ~TTreeView() override;
     // A null parent adds a root node. Sorted trees insert at the sorted place.
     TTreeNode* AddChild(TTreeNode* parent, const String& text);
+    // After the parent's last child, sorted tree or not, with its images: a fill of many nodes
+    // that sorts once at the end.
+    TTreeNode* AppendChild(TTreeNode* parent, const String& text, int image, int selectedImage);
     void Clear();
     int Count() const;  // all nodes
     TTreeNode* GetFirstNode() const;
     TTreeNode* TopItem() const;  // the topmost visible node
+    bool HasHorizontalScrollBar() const;
     TTreeNode* Selected() const;
     void SetSelected(TTreeNode* node);
     TTreeNode* GetNodeAt(int x, int y) const;
@@ -81,6 +102,7 @@ public:
     TTVExpandingEvent OnExpanding;   // set AllowExpansion false to veto
     TTVChangedEvent OnExpanded;
     TTVChangedEvent OnCollapsed;
+    TTVHasChildrenEvent OnHasChildren;  // for the nodes that AskHasChildren; none: no button
 
     // A right click selects the node under the pointer before the pop-up menu opens; the mouse
     // shows the hint of the node it rests on.
@@ -91,6 +113,7 @@ protected:
 
 private:
     friend class TTreeNode;
+    TTreeNode* Insert(TTreeNode* parent, const String& text, HTREEITEM after, int image, int selectedImage);
     TTreeNode* NodeFromItem(HTREEITEM item) const;
     void ImageListGone(TImageList* list) override;
     void UseImages(int which, TImageList*& slot, TImageList* images);

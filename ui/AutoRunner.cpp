@@ -71,7 +71,7 @@ void TForm1::RunAutomaticBackup() {
             ReadUnreadMasterList(false);
             refusal = LoadDueProfile(name, profile);
             if (refusal == TRefusal::None) {
-                SynchronizeFilterLists(&profile.GetFilters(), &FFilterList);
+                FFilterAnswers.Synchronize(name, profile.GetFilters(), FFilterList);
                 CBuFileList& changed = profile.BuildChangedList(true, FFilterList);
                 if (changed.GetCount() == 0)
                     refusal = TRefusal::NoFiles;

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "model/SynchronizeFilterDlgUnit.h"
 #include "model/backup.h"
 #include "platform/Buttons.h"
 #include "platform/ExtCtrls.h"
@@ -163,6 +164,8 @@ public:
     CBuProfile* FCurrentProfile = nullptr;
     CBuProfile FBackupProfile;
     CBuFiltList FFilterList;
+    // What the user answered to the filter question: a profile read again is not asked again.
+    TFilterAnswers FFilterAnswers;
     TRecoveryChoice FRecoveryChoice;
     const CBuFileList* const FRecoverySelection = &FRecoveryChoice.Versions();
     CBuProfile FRecoveryProfile;

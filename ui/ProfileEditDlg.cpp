@@ -41,8 +41,6 @@ String LastPart(const String& path) {
 // words the session's summary gives it.
 String NotStorableText() { return BackupReasonLine(bsNameNotStorable); }
 
-bool HasSubFolders(const String& folder) { return CFolderSearch(folder + "\\").GetCount() > 0; }
-
 UINT SystemDriveType(const String& root) { return GetDriveTypeA(root.c_str()); }
 
 }  // namespace
@@ -85,6 +83,7 @@ void TProfEditDlg::BuildLayout() {
     mDirTreeView->SetImages(mDirImageList);
     mDirTreeView->OnChange = Bind(this, &TProfEditDlg::mDirTreeViewChange);
     mDirTreeView->OnExpanding = Bind(this, &TProfEditDlg::mDirTreeViewExpanding);
+    mDirTreeView->OnHasChildren = Bind(this, &TProfEditDlg::mDirTreeViewHasChildren);
     mLeftTopPanel = Make<TPanel>(mLeftPanel, 6, 348, 238, 26);
     mLeftTopPanel->SetBevelOuter(bvNone);
     mDriveComboBox = Make<TComboBox>(mLeftTopPanel, 0, 0, 238, 200);
@@ -269,11 +268,12 @@ bool TProfEditDlg::IsUnavailableDrive(const TTreeNode* node) {
     return text.size() >= 2 && text[1] == ':' && text.find(NotAvailableSuffix) != String::npos;
 }
 
-TTreeNode* TProfEditDlg::FindOrAddChild(TTreeNode* parent, const String& text, bool& existed) {
-    TTreeNode* child = FindChildNode(*mDirTreeView, parent, text);
+TTreeNode* TProfEditDlg::FindOrAddChild(TTreeChildIndex& children, const String& parentPath, const String& text,
+                                         bool& existed) {
+    TTreeNode* child = children.Find(text);
     existed = child != nullptr;
-    if (!child) child = mDirTreeView->AddChild(parent, text);
-    return child;
+    // A new child comes with its image; it goes at the end, and the one sort puts it in place.
+    return existed ? child : children.Add(text, FolderImageOf(parentPath + "\\" + text));
 }
 
 bool TProfEditDlg::ExpandFolder(TTreeNode* node) {
@@ -289,22 +289,37 @@ bool TProfEditDlg::ExpandFolder(TTreeNode* node) {
         ExpandFolder(parent);
         return false;
     }
-    mDirTreeView->BeginUpdate();
+    THourGlass wait;
+    TPaintDuringFill painting;
+    const TTreeUpdate update(*mDirTreeView);
+    // The children already shown (from an earlier expansion) are found by name, not by a walk
+    // along them for every folder.
+    TTreeChildIndex children(*mDirTreeView, node);
     CFolderSearch folders(path + "\\");
     for (int32_t i = 0; i < folders.GetCount(); ++i) {
         bool existed = false;
-        TTreeNode* child = FindOrAddChild(node, LastPart(folders.GetAt(i)), existed);
-        if (!existed) SetFolderImage(child);
-        if (HasSubFolders(folders.GetAt(i))) {
-            child->SetHasChildren(true);
+        TTreeNode* child = FindOrAddChild(children, path, LastPart(folders.GetAt(i)), existed);
+        if (existed && child->GetFirstChild()) {
+            // Expanded before: its nodes go when the disk holds no sub-folder of it any more.
+            if (HasSubFolders(folders.GetAt(i) + "\\")) {
+                child->SetHasChildren(true);
+            } else {
+                child->DeleteChildren();
+                child->SetHasChildren(false);
+            }
         } else {
-            child->DeleteChildren();
-            child->SetHasChildren(false);
+            // The disk is asked for its expand button when the tree first shows it: a folder of
+            // ten thousand sub-folders is not searched ten thousand times more to be opened.
+            child->AskHasChildren();
         }
+        painting.Tick();
     }
     node->AlphaSort();
-    mDirTreeView->EndUpdate();
-    return node->Count() > 0;
+    return node->GetFirstChild() != nullptr;
+}
+
+bool TProfEditDlg::mDirTreeViewHasChildren(TObject*, TTreeNode* Node) {
+    return !IsUnavailableDrive(Node) && HasSubFolders(GetNodePath(Node) + "\\");
 }
 
 void TProfEditDlg::mDirTreeViewExpanding(TObject*, TTreeNode* Node, bool& AllowExpansion) {
@@ -346,18 +361,16 @@ void TProfEditDlg::RemoveVanishedFolder() {
 
 void TProfEditDlg::SetFolderImage(TTreeNode* node) {
     if (!node) return;
-    int image = FolderImagePlain;
-    if (IsUnavailableDrive(node)) {
-        image = FolderImageMissing;
-    } else {
-        const String path = GetNodePath(node);
-        if (FProfile.HasFileInFolder(path)) image = FolderImageChosen;
-        if (FProfile.GetDirs().Find(path)) image = FolderImageFiltered;
-    }
+    const int image = IsUnavailableDrive(node) ? FolderImageMissing : FolderImageOf(GetNodePath(node));
     mDirTreeView->BeginUpdate();
-    node->SetImageIndex(image);
-    node->SetSelectedIndex(image + 1);
+    node->SetImages(image, image + 1);
     mDirTreeView->EndUpdate();
+}
+
+int TProfEditDlg::FolderImageOf(const String& path) {
+    if (FProfile.GetDirs().Find(path)) return FolderImageFiltered;
+    if (FProfile.HasFileInFolder(path)) return FolderImageChosen;
+    return FolderImagePlain;
 }
 
 bool TProfEditDlg::HasSelectedFolder() const { return mDirTreeView->Selected() != nullptr; }

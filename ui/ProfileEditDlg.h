@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 
+#include "model/DialogHelpers.h"
 #include "model/backup.h"
 #include "platform/Buttons.h"
 #include "platform/CheckLst.h"
@@ -52,9 +53,13 @@ public:
     void RebuildTree();
     void ResetTree();
     bool ExpandFolder(TTreeNode* node);
-    TTreeNode* FindOrAddChild(TTreeNode* parent, const String& text, bool& existed);
+    // The child named text of the parent whose children the index holds (and whose path is
+    // parentPath), made with its folder image when there is none.
+    TTreeNode* FindOrAddChild(TTreeChildIndex& children, const String& parentPath, const String& text,
+                              bool& existed);
     static bool IsUnavailableDrive(const TTreeNode* node);
     void SetFolderImage(TTreeNode* node);
+    int FolderImageOf(const String& path);  // the image of a folder node (not a drive's)
     void FillFilterList();
     void ShowFolderFilters();
     void FillFileList();
@@ -69,6 +74,8 @@ public:
     void mLeftTopPanelResize(TObject* Sender);
     void mDirTreeViewChange(TObject* Sender, TTreeNode* Node);
     void mDirTreeViewExpanding(TObject* Sender, TTreeNode* Node, bool& AllowExpansion);
+    // Whether the folder of a node shown for the first time has sub-folders (its expand button).
+    bool mDirTreeViewHasChildren(TObject* Sender, TTreeNode* Node);
     void mFileListViewMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void mFiltListBoxMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void mFiltListBoxClickCheck(TObject* Sender);

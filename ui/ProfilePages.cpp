@@ -173,7 +173,7 @@ TForm1::TPreview TForm1::PreviewProfile(const String& name, String& description)
     } catch (const std::exception&) {
         return TPreview::Invalid;
     }
-    SynchronizeFilterLists(&scratch.GetFilters(), &FFilterList);
+    FFilterAnswers.Synchronize(name, scratch.GetFilters(), FFilterList);
     description = scratch.GetDescription();
     return TPreview::Valid;
 }
@@ -252,7 +252,7 @@ void TForm1::LoadBackupProfile(bool tell) {
         // What was read stays; the profile keeps its mark of an incomplete load.
         return;
     }
-    SynchronizeFilterLists(&FCurrentProfile->GetFilters(), &FFilterList);
+    FFilterAnswers.Synchronize(name, FCurrentProfile->GetFilters(), FFilterList);
 }
 
 void TForm1::SelProNextButtonClick(TObject*) {
@@ -353,7 +353,7 @@ void TForm1::ShowProfileSummary(const String& name) {
             ShowMsg("Failed to load the profile.");
             loaded = false;
         }
-        if (loaded) SynchronizeFilterLists(&scratch.GetFilters(), &FFilterList);
+        if (loaded) FFilterAnswers.Synchronize(name, scratch.GetFilters(), FFilterList);
     }
     if (scratch.IsEmpty()) {
         ShowMsg("The profile is empty");

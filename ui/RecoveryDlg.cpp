@@ -14,11 +14,6 @@ constexpr int FileNodeImage = 6;
 // Pixels at the left of a line taken by its check box, which the list toggles itself.
 constexpr int CheckBoxWidth = 16;
 
-void SetNodeImage(TTreeNode* node, int image) {
-    node->SetImageIndex(image);
-    node->SetSelectedIndex(image + 1);
-}
-
 // A tag that does not read as a date-time is shown as it stands.
 String VersionCaption(const String& tag) {
     try {
@@ -115,28 +110,27 @@ void TRecoveryDlg::ClearViews() {
 void TRecoveryDlg::FormShow(TObject*) {
     ClearViews();
     if (!FHistory) return;
-    TreeView1->BeginUpdate();
-    for (int32_t i = 0; i < FHistory->GetCount(); ++i) AddFolderPath(nullptr, FHistory->GetAt(i)->GetPath());
-    TreeView1->EndUpdate();
+    THourGlass wait;
+    TPaintDuringFill painting;
+    {
+        // Each path once, however many versions it has; the nodes are made when all are known.
+        TTreePlan nodes;
+        for (int32_t i = 0; i < FHistory->GetCount(); ++i) {
+            AddFolderPath(nodes, FHistory->GetAt(i)->GetPath());
+            painting.Tick();
+        }
+        const TTreeUpdate update(*TreeView1);
+        nodes.MakeUpTo(*TreeView1, nodes.Count());
+    }
     if (TTreeNode* first = TreeView1->GetFirstNode()) first->Expand(false);
 }
 
-void TRecoveryDlg::AddFolderPath(TTreeNode* parent, const String& path) {
-    String head, rest, left = path;
-    for (;;) {
-        SplitFirstFolder(left, head, rest);
-        TTreeNode* node = FindChildNode(*TreeView1, parent, head);
-        if (!node) {
-            node = TreeView1->AddChild(parent, head);
-            SetNodeImage(node, FolderNodeImage);
-        }
-        if (rest.empty()) {
-            SetNodeImage(node, FileNodeImage);
-            return;
-        }
-        parent = node;
-        left = rest;
-    }
+void TRecoveryDlg::AddFolderPath(TTreePlan& nodes, const String& path) {
+    // Split at the first backslash again and again, every part is a node; one backslash at the
+    // very end goes with the last part.
+    String nodePath = path;
+    if (!nodePath.empty() && nodePath.back() == '\\') nodePath.pop_back();
+    nodes.SetImage(nodes.Take(nodePath, FolderNodeImage), FileNodeImage);
 }
 
 void TRecoveryDlg::TreeView1Change(TObject*, TTreeNode*) { FillVersionList(); }

@@ -2,6 +2,7 @@
 // versions of the chosen file as a checked list. The dialog owns the selection and empties it
 // at each set-up; every opener copies an accepted choice, since the next one may be another's.
 #pragma once
+#include "model/DialogHelpers.h"
 #include "model/backup.h"
 #include "platform/Buttons.h"
 #include "platform/ExtCtrls.h"
@@ -27,7 +28,8 @@ public:
     void SelectAll1Click(TObject* Sender);
     void DeselectAll1Click(TObject* Sender);
 
-    void AddFolderPath(TTreeNode* parent, const String& path);
+    // Plans the path's node (image of a file) and those of its folders (image of a folder).
+    void AddFolderPath(TTreePlan& nodes, const String& path);
     void FillVersionList();
     void SyncSelection();
 

@@ -97,7 +97,7 @@ void TForm1::SelectRecoverFilesButtonClick(TObject*) {
                 ShowMessage("Failed to load the profile");
                 readable = false;
             }
-            if (readable) SynchronizeFilterLists(&FRecoveryProfile.GetFilters(), &FFilterList);
+            if (readable) FFilterAnswers.Synchronize(name, FRecoveryProfile.GetFilters(), FFilterList);
         }
     }
     if (readable) {

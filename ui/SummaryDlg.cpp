@@ -1,5 +1,9 @@
 #include "ui/SummaryDlg.h"
 
+#include <windows.h>
+
+#include <vector>
+
 #include "model/DialogHelpers.h"
 #include "model/Filesearch.h"
 #include "model/Miscunit.h"
@@ -17,6 +21,29 @@ bool Covers(const CBuDir& entry, const String& folder) {
     const String& path = entry.GetPath();
     if (folder == path) return true;
     return entry.GetRecurse() && StartsWith(folder, IncludeTrailingBackslash(path));
+}
+
+// The folder of a file's path as splitting at the first backslash again and again meets it:
+// the last part is what follows the last backslash, one at the very end taken with it. False
+// for a path of one part, which names no folder.
+bool FolderOfFile(const String& path, String& folder) {
+    String text = path;
+    if (!text.empty() && text.back() == '\\') text.pop_back();
+    const size_t slash = text.rfind('\\');
+    if (slash == String::npos) return false;
+    folder = text.substr(0, slash);
+    return true;
+}
+
+// The node path of a folder entry: its parts from the root, the empty ones left out.
+String FolderNodePath(const String& path) {
+    String nodePath, head, rest, left = path;
+    while (!left.empty()) {
+        SplitFirstFolder(left, head, rest);
+        if (!head.empty()) nodePath += (nodePath.empty() ? "" : "\\") + head;
+        left = rest;
+    }
+    return nodePath;
 }
 }  // namespace
 
@@ -68,7 +95,10 @@ void TSummaryDlg::SetProfile(CBuProfile* profile, const CBuFiltList& master) {
     FProfile = profile;
     THourGlass wait;
     FMissing->Clear();
-    FFiles = &profile->BuildChangedList(false, master, *FMissing, *FMissing, *FMissing, *FMissing);
+    // A search per folder: a profile of thousands of folders takes seconds.
+    TPaintDuringFill painting;
+    FFiles = &profile->BuildChangedList(false, master, *FMissing, *FMissing, *FMissing, *FMissing,
+                                        [&painting] { painting.Tick(); });
 }
 
 void TSummaryDlg::FormShow(TObject*) {
@@ -76,46 +106,61 @@ void TSummaryDlg::FormShow(TObject*) {
     ShowTotals();
 }
 
-void TSummaryDlg::SetNodeImage(TTreeNode* node, int image) {
-    node->SetImageIndex(image);
-    node->SetSelectedIndex(image + 1);
-}
-
-TTreeNode* TSummaryDlg::TakeChild(TTreeNode* parent, const String& text) {
-    TTreeNode* child = FindChildNode(*TreeView1, parent, text);
-    if (!child) {
-        child = TreeView1->AddChild(parent, text);
-        SetNodeImage(child, FolderImagePlain);
-    }
-    return child;
-}
+// What the tree will hold is planned first: every file of a folder finds the folder's node by one
+// look-up, and a node's marks only change its planned image, so that each node is made once
+// with the image it ends with.
+struct TSummaryDlg::TFill {
+    TTreePlan Nodes;
+    // Each folder entry's node, scrolled into view in turn, and how many nodes are made by then.
+    std::vector<TScrollTurn> Shown;
+    TPaintDuringFill Painting;
+};
 
 void TSummaryDlg::BuildTree() {
     THourGlass wait;
     ListView1->Clear();
     TreeView1->Clear();
     if (!FProfile || !FFiles) return;
-    for (int32_t i = 0; i < FFiles->GetCount(); ++i) AddFilePath(nullptr, FFiles->GetAt(i)->GetPath());
+    TFill fill;
+    FFill = &fill;
+    struct TForget {
+        TFill*& Fill;
+        ~TForget() { Fill = nullptr; }
+    } forget{FFill};
+    for (int32_t i = 0; i < FFiles->GetCount(); ++i) AddFilePath(FFiles->GetAt(i)->GetPath());
+    const size_t ofFiles = fill.Nodes.Count();
     CBuDirList& dirs = FProfile->GetDirs();
     for (int32_t i = 0; i < dirs.GetCount(); ++i) AddFilteredFolder(*dirs.GetAt(i));
-    for (int32_t i = 0; i < FMissing->Count(); ++i) AddFilePath(nullptr, (*FMissing)[i]);
+    for (int32_t i = 0; i < FMissing->Count(); ++i) AddFilePath((*FMissing)[i]);
     MarkMissing();
+
+    TTreePlan& nodes = fill.Nodes;
+    {
+        const TTreeUpdate update(*TreeView1);
+        nodes.MakeUpTo(*TreeView1, ofFiles);
+    }
+    // The folder entries are scrolled into view one after the other, as their nodes come, which
+    // the tree does only while it draws (it is not on the screen yet: nothing is painted). Turns
+    // that change nothing of where the tree ends are left out, unless it may scroll sideways.
+    const std::vector<bool> leaveOut = TurnsToLeaveOut(nodes, fill.Shown);
+    for (size_t i = 0; i < fill.Shown.size(); ++i) {
+        nodes.MakeUpTo(*TreeView1, fill.Shown[i].MadeBy);
+        if (!leaveOut[i] || TreeView1->HasHorizontalScrollBar()) nodes.Node(fill.Shown[i].Node)->MakeVisible();
+        fill.Painting.Tick();
+    }
+    {
+        const TTreeUpdate update(*TreeView1);
+        nodes.MakeUpTo(*TreeView1, nodes.Count());
+    }
     if (TTreeNode* top = TreeView1->TopItem()) TreeView1->SetSelected(top);
 }
 
-void TSummaryDlg::AddFilePath(TTreeNode* parent, const String& path) {
-    String head, rest;
-    String left = path;
-    for (;;) {
-        SplitFirstFolder(left, head, rest);
-        if (rest.empty()) {
-            // The file itself gets no node: its folder carries the mark.
-            if (parent) SetNodeImage(parent, FolderImageChosen);
-            return;
-        }
-        parent = TakeChild(parent, head);
-        left = rest;
-    }
+void TSummaryDlg::AddFilePath(const String& path) {
+    // The file itself gets no node: its folder carries the mark.
+    String folder;
+    if (!FolderOfFile(path, folder)) return;
+    FFill->Nodes.SetImage(FFill->Nodes.Take(folder, FolderImagePlain), FolderImageChosen);
+    FFill->Painting.Tick();
 }
 
 void TSummaryDlg::AddFilteredFolder(CBuDir& entry) {
@@ -123,28 +168,26 @@ void TSummaryDlg::AddFilteredFolder(CBuDir& entry) {
         ShowMsg("Somehow we have a directory with an illegal name");
         return;
     }
-    TTreeNode* node = nullptr;
-    String head, rest, left = entry.GetPath();
-    while (!left.empty()) {
-        SplitFirstFolder(left, head, rest);
-        if (!head.empty()) node = TakeChild(node, head);
-        left = rest;
-    }
-    if (!node) return;
-    SetNodeImage(node, FolderImageFiltered);
-    node->MakeVisible();
-    TreeView1->Repaint();
+    const String nodePath = FolderNodePath(entry.GetPath());
+    if (nodePath.empty()) return;
+    const size_t node = FFill->Nodes.Take(nodePath, FolderImagePlain);
+    FFill->Nodes.SetImage(node, FolderImageFiltered);
+    FFill->Shown.push_back(TScrollTurn{node, FFill->Nodes.Count()});
+    FFill->Painting.Tick();
 }
 
-bool TSummaryDlg::PathExists(const TTreeNode* node) {
-    String path = GetNodePath(node);
+bool TSummaryDlg::PathExists(const TTreeNode* node) { return PathExists(GetNodePath(node)); }
+
+bool TSummaryDlg::PathExists(String path) {
     if (path.size() == 2 && path[1] == ':') path += '\\';  // a drive's root, not its current folder
-    return FileExists(path) || DirectoryExists(path);
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;  // a file or a folder
 }
 
 void TSummaryDlg::MarkMissing() {
-    for (TTreeNode* n = TreeView1->GetFirstNode(); n; n = n->GetNext())
-        if (!PathExists(n)) SetNodeImage(n, FolderImageMissing);
+    for (size_t i = 0; i < FFill->Nodes.Count(); ++i) {
+        if (!PathExists(FFill->Nodes.PathOf(i))) FFill->Nodes.SetImage(i, FolderImageMissing);
+        FFill->Painting.Tick();
+    }
 }
 
 void TSummaryDlg::TreeView1Change(TObject*, TTreeNode*) { FillFileList(); }

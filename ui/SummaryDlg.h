@@ -26,10 +26,13 @@ public:
     void TreeView1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
 
     void BuildTree();
-    void AddFilePath(TTreeNode* parent, const String& path);
+    // While the tree is planned: a file's path marks its folder, a folder entry marks its own
+    // node (to be shown in turn), and every node whose path does not exist is marked missing.
+    void AddFilePath(const String& path);
     void AddFilteredFolder(CBuDir& entry);
     void MarkMissing();
     static bool PathExists(const TTreeNode* node);
+    static bool PathExists(String path);
     void FillFileList();
     void ShowTotals();
 
@@ -47,8 +50,8 @@ public:
     TStringList* FMissing = nullptr;
 
 private:
-    static void SetNodeImage(TTreeNode* node, int image);
-    TTreeNode* TakeChild(TTreeNode* parent, const String& text);
+    struct TFill;
+    TFill* FFill = nullptr;  // while BuildTree runs
 };
 
 extern TSummaryDlg* SummaryDlg;

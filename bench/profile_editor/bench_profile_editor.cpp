@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "bench/BenchClock.h"
+#include "bench/EditorTree.h"
 #include "model/DialogHelpers.h"
 #include "model/Gvariables.h"
 #include "model/Miscunit.h"
@@ -45,15 +46,7 @@ int main(int argc, char** argv) {
     dlg->Show();
 
     // Down the tree to the folder, each level expanded as the user's click would.
-    TTreeNode* node = dlg->mDirTreeView->GetFirstNode();
-    size_t start = 3;
-    while (node && start < folder.size()) {
-        const size_t slash = folder.find('\\', start);
-        const String part = folder.substr(start, slash == String::npos ? String::npos : slash - start);
-        dlg->ExpandFolder(node);
-        node = FindChildNode(*dlg->mDirTreeView, node, part);
-        start = slash == String::npos ? folder.size() : slash + 1;
-    }
+    TTreeNode* node = bench::EditorNodeOf(*dlg, folder, [dlg](TTreeNode* level) { dlg->ExpandFolder(level); });
     if (!node) {
         std::printf("the folder %s is not in the tree\n", folder.c_str());
         return 1;

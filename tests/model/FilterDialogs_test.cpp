@@ -144,6 +144,44 @@ TEST_F(Dialogs, FilterQuestionsComeLastFirst) {
     EXPECT_EQ("*.a; ", Masks(master, "B"));
 }
 
+// A profile read again holds the same copy of the filter it held when the user answered: the
+// answer settles it again without asking; another profile, or other masks on either side, ask.
+TEST_F(Dialogs, AnAnswerSettlesTheSamePairAgainWithoutAsking) {
+    const struct {
+        const char* what;
+        const char* profile;  // the second reading's profile name
+        const char* profileMask;
+        const char* masterMask;
+        bool asked;
+    } cases[] = {
+        {"the same profile read again", "Tunes", "*.mp3", "*.wav", false},
+        {"its name in other letters", "TUNES", "*.mp3", "*.wav", false},
+        {"another profile", "Songs", "*.mp3", "*.wav", true},
+        {"its copy changed meanwhile", "Tunes", "*.ogg", "*.wav", true},
+        {"the master changed meanwhile", "Tunes", "*.mp3", "*.flac", true},
+    };
+    for (const auto& c : cases) {
+        TFilterAnswers answers;
+        CBuFiltList first, master;
+        AddFilter(first, "Music", {"*.mp3"});
+        AddFilter(master, "Music", {"*.wav"});
+        {
+            ScriptedAnswers script({mrYes});  // "Update Profile Filter"
+            answers.Synchronize("Tunes", first, master);
+            EXPECT_EQ(1u, script.Asked.size()) << c.what;
+        }
+        EXPECT_EQ("*.wav; ", Masks(first, "Music")) << c.what;
+        CBuFiltList again, master2;
+        AddFilter(again, "Music", {c.profileMask});
+        AddFilter(master2, "Music", {c.masterMask});
+        ScriptedAnswers script({mrYes});
+        answers.Synchronize(c.profile, again, master2);
+        EXPECT_EQ(c.asked, script.Asked.size() == 1) << c.what;
+        EXPECT_EQ(String(c.masterMask) + "; ", Masks(again, "Music")) << c.what;
+        EXPECT_EQ(String(c.masterMask) + "; ", Masks(master2, "Music")) << c.what;
+    }
+}
+
 TEST_F(Dialogs, MergeProfileFiltersWithoutAsking) {
     CBuProfile source, target;
     AddFilter(source.GetFilters(), "Docs", {"*.txt"});

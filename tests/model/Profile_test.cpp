@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "model/Miscunit.h"
@@ -317,6 +318,42 @@ TEST(Profile, CopySelectionAndSingleFileTests) {
     a.Clear();
     EXPECT_TRUE(a.IsEmpty());
     EXPECT_EQ(a.GetDescription(), "");
+}
+
+// The look-up by folder is made from the single files once and made again after any change.
+TEST(Profile, FolderLookUpFollowsEveryChangeOfTheSingleFiles) {
+    const struct {
+        const char* what;
+        std::function<void(TStringList&)> change;
+        const char* folder;
+        bool holds;
+    } cases[] = {
+        {"added", [](TStringList& f) { f.Add("D:\\New\\n.txt"); }, "D:\\New", true},
+        {"inserted", [](TStringList& f) { f.Insert(0, "D:\\New\\n.txt"); }, "D:\\New", true},
+        {"deleted", [](TStringList& f) { f.Delete(0); }, "D:\\A", false},
+        {"replaced", [](TStringList& f) { f.Put(1, "D:\\New\\n.txt"); }, "D:\\B", false},
+        {"emptied", [](TStringList& f) { f.Clear(); }, "D:\\A", false},
+        {"assigned", [](TStringList& f) {
+             TStringList other;
+             other.Add("D:\\New\\n.txt");
+             f = other;
+         }, "D:\\New", true},
+        {"taken over", [](TStringList& f) {
+             TStringList other;
+             other.Add("D:\\New\\n.txt");
+             f.Assign(other);
+         }, "D:\\A", false},
+        {"read", [](TStringList& f) { f.SetText("D:\\New\\n.txt\r\n"); }, "D:\\New", true},
+    };
+    for (const auto& c : cases) {
+        CBuProfile p;
+        p.GetFiles().Add("D:\\A\\1.txt");
+        p.GetFiles().Add("D:\\B\\2.txt");
+        ASSERT_TRUE(p.HasFileInFolder("D:\\A")) << c.what;
+        ASSERT_FALSE(p.HasFileInFolder("D:\\New")) << c.what;
+        c.change(p.GetFiles());
+        EXPECT_EQ(p.HasFileInFolder(c.folder), c.holds) << c.what;
+    }
 }
 
 TEST(Folders, SynchronizeAddAndMergeRules) {

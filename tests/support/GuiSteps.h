@@ -42,6 +42,13 @@ inline void RunSteps(std::deque<TStep> steps) {
     Later(*next);
 }
 
+// Actions that wait for nothing, one step each.
+inline void RunActions(std::deque<std::function<void()>> actions) {
+    std::deque<TStep> steps;
+    for (auto& a : actions) steps.push_back(Do(std::move(a)));
+    RunSteps(std::move(steps));
+}
+
 inline void PostClick(HWND window, int x, int y) {
     PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));

@@ -123,6 +123,19 @@ inline TTreeNode* NodeAt(TTreeView* tree, const String& path) {
     return nullptr;
 }
 
+// A left click on the middle of a node's text, as the mouse would deliver it.
+inline void ClickNode(TTreeNode* node) {
+    ASSERT_NE(node, nullptr);
+    // The message takes the item in the rectangle's place.
+    union {
+        RECT r;
+        HTREEITEM item;
+    } u{};
+    u.item = node->ItemId();
+    SendMessageA(node->TreeView()->Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&u.r));
+    guitest::PostClick(node->TreeView()->Handle(), (u.r.left + u.r.right) / 2, (u.r.top + u.r.bottom) / 2);
+}
+
 using guitest::BoxRecorder;
 
 }  // namespace dialogdriver

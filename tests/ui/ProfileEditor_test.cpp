@@ -16,7 +16,9 @@
 #include "model/Miscunit.h"
 #include "model/backup.h"
 #include "tests/support/DriverEnv.h"
+#include "tests/support/FilterLists.h"
 #include "tests/support/GuiSteps.h"
+#include "tests/ui/DialogDriver.h"
 #include "ui/ProfileEditDlg.h"
 
 namespace {
@@ -25,27 +27,9 @@ using driver::Env;
 
 String Drive(const char* name) { return Env(name) + ":"; }
 
-// The steps one after the other from the dialog's modal loop.
-void RunSteps(std::deque<std::function<void()>> steps) {
-    std::deque<guitest::TStep> script;
-    for (auto& s : steps) script.push_back(guitest::Do(std::move(s)));
-    guitest::RunSteps(std::move(script));
-}
-
+using dialogdriver::ClickNode;
 using guitest::PostClick;
-
-void ClickNode(TTreeNode* node) {
-    ASSERT_NE(node, nullptr);
-    // The message takes the item in the rectangle's place.
-    union {
-        RECT r;
-        HTREEITEM item;
-    } u{};
-    u.item = node->ItemId();
-    SendMessageA(node->TreeView()->Handle(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&u.r));
-    const RECT r = u.r;
-    PostClick(node->TreeView()->Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-}
+using guitest::RunActions;
 
 void ClickFile(TListView* list, const String& caption) {
     TListItem* item = list->FindCaption(caption);
@@ -103,12 +87,8 @@ protected:
         guitest::StartWatchdog(300);
         F = Drive("QV_FIXTURE_DRIVE");
         SetCurrentDirectoryA((F + "\\").c_str());
-        auto* text = new CBuFilt("Text");
-        text->GetMaskList().Add("*.txt");
-        Master.Add(text);
-        auto* docs = new CBuFilt("Docs");
-        docs->GetMaskList().Add("*.doc");
-        Master.Add(docs);
+        testfilters::AddFilter(Master, "Text", {"*.txt"});
+        testfilters::AddFilter(Master, "Docs", {"*.doc"});
         Dlg = CreateForm<TProfEditDlg>(nullptr);
         const String cd = Drive("QV_CD_DRIVE") + "\\";
         Dlg->DriveTypeOf = [cd](const String& root) {
@@ -132,7 +112,7 @@ TEST_F(ProfileEditor, WhatTheEditorMarksIsWhatTheBackupCollects) {
     Dlg->SetProfile(&opener, &Master, true);
     std::map<String, int> inData, inSub, inData2;
     std::vector<String> inOther;
-    RunSteps({
+    RunActions({
         [&] { ClickNode(NodeOf(Dlg->mDirTreeView, F + "\\Data")); },
         [&] {
             EXPECT_EQ(Dlg->SelectedFolderPath(), F + "\\Data");
@@ -208,7 +188,7 @@ TEST_F(ProfileEditor, ClickingAFileTwiceReturnsItToItsState) {
     Dlg->SetProfile(&opener, &Master, true);
     std::vector<std::map<String, int>> seen;
     auto record = [&] { seen.push_back(StatesIn(Dlg)); };
-    RunSteps({
+    RunActions({
         [&] { ClickNode(NodeOf(Dlg->mDirTreeView, F + "\\Data")); },
         record,
         [&] { ClickFile(Dlg->mFileListView, "a.txt"); },
@@ -239,7 +219,7 @@ TEST_F(ProfileEditor, FiltersByKeyAndCheckBoxAndReopeningKeepsTheSubFolderFlag) 
     opener.GetDirs().AddPath(F + "\\Data", false)->AddFilterName("Text");
     bool recurseEnabled = true, recurseChecked = true;
     Dlg->SetProfile(&opener, &Master, true);
-    RunSteps({
+    RunActions({
         [&] { ClickNode(NodeOf(Dlg->mDirTreeView, F + "\\Data")); },
         [&] {
             recurseEnabled = Dlg->mRecurseCheck->Enabled();
@@ -254,7 +234,7 @@ TEST_F(ProfileEditor, FiltersByKeyAndCheckBoxAndReopeningKeepsTheSubFolderFlag) 
     // Opened again with the same folder still selected from the last showing.
     Dlg->SetProfile(&opener, &Master, true);
     std::vector<String> afterSpace;
-    RunSteps({
+    RunActions({
         [&] { ClickNode(NodeOf(Dlg->mDirTreeView, F + "\\Data")); },
         [&] { ClickFilter(Dlg->mFiltListBox, "Docs", 4); },  // the list toggles its own box
         [&] {
@@ -313,7 +293,7 @@ TEST_F(ProfileEditor, DrivesOfferedAndUnavailableOnes) {
 
     int treeCount = -1, rootImage = -1;
     bool filtersEnabled = true, filesEnabled = true;
-    RunSteps({
+    RunActions({
         [&] {
             Dlg->mDriveComboBox->SetFocus();
             Key(Dlg->mDriveComboBox, static_cast<WORD>(cd[0]));  // picks the CD entry
@@ -341,7 +321,7 @@ TEST_F(ProfileEditor, FoldersAndDrivesThatVanishLeaveTheTreeUsable) {
     CBuProfile plain;
     Dlg->SetProfile(&plain, &Master, true);
     bool vanishGone = false, othersStay = false, listed = false, emptyTree = false, disabled = false;
-    RunSteps({
+    RunActions({
         [&] { ClickNode(NodeOf(Dlg->mDirTreeView, vanish)); },
         [&] {
             RemoveDirectoryA((vanish + "\\deep").c_str());
@@ -386,7 +366,7 @@ TEST_F(ProfileEditor, NamesOutsideTheCodePageSayWhyTheyAreNotBackedUp) {
     Dlg->SetProfile(&opener, &Master, true);
     std::map<String, int> inWide, afterClick, inFolder;
     String folder;
-    RunSteps({
+    RunActions({
         [&] { ClickNode(NodeOf(Dlg->mDirTreeView, wide)); },
         [&] {
             inWide = StatesIn(Dlg);

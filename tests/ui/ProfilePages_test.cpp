@@ -8,12 +8,14 @@
 #include <memory>
 
 #include "model/Miscunit.h"
+#include "model/SynchronizeFilterDlgUnit.h"
 #include "model/backup.h"
 #include "platform/FileSearch.h"
 #include "tests/support/FileHolder.h"
 #include "tests/support/GuiSteps.h"
 #include "tests/support/TempDir.h"
 #include "sessions/UpdateProfiles.h"
+#include "tests/ui/DialogDriver.h"
 #include "tests/ui/MainWindowHarness.h"
 #include "ui/NewProfileDlg.h"
 #include "ui/RecoveryDlg.h"
@@ -39,6 +41,18 @@ void StoredReady(GlobalVariables& g) {
     g.EncryptionPassword = "cipher99";
     g.RecoveryEncryptionLevel = 0;
 }
+
+// A dialog the main window reaches through its global, made for one test and freed before the
+// window it serves.
+template <class T>
+struct TOwnDialog {
+    explicit TOwnDialog(T*& global) : Global(global) { Global = CreateForm<T>(Application); }
+    ~TOwnDialog() {
+        Global->Free();
+        Global = nullptr;
+    }
+    T*& Global;
+};
 
 // The main window on its backup profile page, over a fresh program folder; `stored` adds to
 // what the registry holds at the start.
@@ -651,14 +665,7 @@ TEST(ProfilePages, RecoveryPageListsTheProfilesUsedForBackup) {
 // the old copy over it.
 TEST(ProfilePages, DownloadForgetsTheRecoveryChoiceAndReadsTheProfileAgain) {
     Pages p("DownloadRereads");
-    // The File Selector's dialog, freed before the window it serves.
-    struct Selector {
-        Selector() { RecoveryDlg = CreateForm<TRecoveryDlg>(Application); }
-        ~Selector() {
-            RecoveryDlg->Free();
-            RecoveryDlg = nullptr;
-        }
-    } selector;
+    const TOwnDialog<TRecoveryDlg> selector(RecoveryDlg);  // the File Selector's
     auto save = [&](std::initializer_list<const char*> tags) {
         CBuProfile work;
         work.GetFiles().Add(p.Path("marker.txt"));
@@ -701,6 +708,83 @@ TEST(ProfilePages, DownloadForgetsTheRecoveryChoiceAndReadsTheProfileAgain) {
     EXPECT_FALSE(p.F->FSettings->RecoveryFilesChosen);
     EXPECT_EQ(2, p.F->FRecoveryProfile.GetHistory().GetCount()) << "the merged file, read again";
     EXPECT_EQ("Work", p.F->RecCurrentProfileBox->Text());
+}
+
+// A profile whose copy of a filter differs from the master's: the question comes when the
+// profile is chosen, answered through its own window, and that one answer settles it also at
+// "Go To Next Step" and on the recovery guide's profile page and File Selector, where the
+// profile is read again.
+TEST(ProfilePages, OneAnswerToTheFilterQuestionHoldsWhereverTheProfileIsReadAgain) {
+    const struct {
+        const char* answer;
+        bool profileFilterWins;  // "Update Profile Filter", the default button, by Enter
+        const char* masks;       // of the profile's copy after Next and of the master list
+    } cases[] = {
+        {"Update Profile Filter", true, "*.mp3; *.wav; "},
+        {"Update Master Filter", false, "*.mp3; "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Pages p("FilterAnsweredOnce");
+        const TOwnDialog<TSynchronizeFilterDlg> question(SynchronizeFilterDlg);
+        const TOwnDialog<TRecoveryDlg> selector(RecoveryDlg);
+        p.F->FFilterList.Clear();
+        auto* music = new CBuFilt("Music");
+        music->GetMaskList().Add("*.mp3");
+        music->GetMaskList().Add("*.wav");
+        p.F->FFilterList.Add(music);
+        {
+            // The file holds a copy of the filter as another computer's master list had it.
+            CBuFiltList elsewhere;
+            auto* old = new CBuFilt("Music");
+            old->GetMaskList().Add("*.mp3");
+            elsewhere.Add(old);
+            CBuProfile tunes;
+            tunes.GetDirs().AddPath(p.Path("music"), true)->AddFilterName("Music");
+            CBuFile v(p.Path("marker.txt"), 100, 24);
+            v.SetVersion("20260101120000000");
+            tunes.AddToHistory(v);
+            ASSERT_TRUE(tunes.SaveToFile(p.Path("Tunes.bup"), elsewhere));
+        }
+        int asked = 0;
+        SynchronizeFilterDlg->OnShow = [&](TObject*) {
+            ++asked;
+            dialogdriver::Script(SynchronizeFilterDlg, {[&] {
+                                     if (c.profileFilterWins)
+                                         dialogdriver::Key(VK_RETURN);
+                                     else
+                                         guitest::Click(SynchronizeFilterDlg->Button1);
+                                 }});
+        };
+        guitest::HookScope hook([&](const TMessageRequest& r) -> int32_t {
+            if (r.Kind == TMessageRequest::mkMessageBox) {
+                ADD_FAILURE() << "unexpected box: " << r.Text;
+                return mrOk;
+            }
+            if (dynamic_cast<TRecoveryDlg*>(r.Form)) return mrCancel;
+            return mrNone;  // the filter question is answered in its own window
+        });
+        auto answered = [&] { return asked > 0 && !SynchronizeFilterDlg->Modal(); };
+
+        p.OpenBackupPage();
+        p.ClickProfile(p.F->AvailableProfilesListBox, "Tunes");
+        ASSERT_TRUE(guitest::PumpUntil(answered, 20000));
+        EXPECT_EQ(asked, 1);
+        p.ClickButton(p.F->SelProNextButton);
+        ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->EditProfilePage);
+        EXPECT_EQ(asked, 1) << "asked again at Next";
+        ASSERT_NE(p.F->FCurrentProfile->GetFilters().Find("Music"), nullptr);
+        EXPECT_EQ(p.F->FCurrentProfile->GetFilters().Find("Music")->GetMaskList().ToText(), c.masks);
+        EXPECT_EQ(p.F->FFilterList.Find("Music")->GetMaskList().ToText(), c.masks);
+
+        p.OpenRecoveryPage();
+        p.ClickProfile(p.F->RecProfilesListBox, "Tunes");
+        p.ClickButton(p.F->RecSelProNextButton);
+        ASSERT_EQ(p.F->ActionPageControl->ActivePage(), p.F->RecoverSelectFilesPage);
+        p.ClickButton(p.F->SelectRecoverFilesButton);
+        EXPECT_EQ(asked, 1) << "asked again on the recovery guide";
+        SynchronizeFilterDlg->OnShow = nullptr;
+    }
 }
 
 }  // namespace
