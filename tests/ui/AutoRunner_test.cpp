@@ -13,6 +13,7 @@
 #include "tests/support/DriverEnv.h"
 #include "tests/support/FileHolder.h"
 #include "tests/support/HeldClock.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/MainWindowHarness.h"
 #include "ui/ProxyConfigDlg.h"
 
@@ -676,7 +677,7 @@ TEST(AutoRunner, ProxyFromTheConnectionPageCarriesABackup) {
     f->FSettings->DueQueue->Add("Docs");
     ASSERT_TRUE(f->FRunState.ClaimForPostedRun());
     SendMessageA(f->Handle(), WM_RUNAUTOBACKUP, 0, 0);
-    EXPECT_EQ(TRAY_IDLE, f->FRunState.TrayImage());
+    EXPECT_EQ(TRAY_IDLE, f->FRunState.TrayImage()) << ReadWholeFile(LogPath());
     CBuProfile p;
     ASSERT_TRUE(p.LoadFromFile(Folder() + "\\Docs.bup"));
     EXPECT_EQ(static_cast<int32_t>(files.size()), p.GetHistory().GetCount());
