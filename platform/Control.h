@@ -192,6 +192,20 @@ private:
     TPopupMenu* FPopupMenu = nullptr;
 };
 
+// Holds a control's drawing for a scope (its BeginUpdate to its EndUpdate), also when an
+// exception passes: a tree or a list filled with many items is drawn once, at the end.
+template <class TUpdatable>
+class TUpdateScope {
+public:
+    explicit TUpdateScope(TUpdatable& control) : FControl(control) { FControl.BeginUpdate(); }
+    ~TUpdateScope() { FControl.EndUpdate(); }
+    TUpdateScope(const TUpdateScope&) = delete;
+    TUpdateScope& operator=(const TUpdateScope&) = delete;
+
+private:
+    TUpdatable& FControl;
+};
+
 // The layer's own window classes: "QvWindow" (a plain child the layer paints) and "QvForm".
 extern const char* const kQvWindowClass;
 extern const char* const kQvFormClass;

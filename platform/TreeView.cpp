@@ -116,9 +116,6 @@ void TTreeView::EndUpdate() {
         Invalidate();
     }
 }
-TTreeUpdate::TTreeUpdate(TTreeView& tree) : FTree(tree) { FTree.BeginUpdate(); }
-TTreeUpdate::~TTreeUpdate() { FTree.EndUpdate(); }
-
 void TTreeView::FullExpand() {
     for (TTreeNode* n = GetFirstNode(); n; n = n->GetNextSibling()) n->Expand(true);
 }

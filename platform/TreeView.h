@@ -54,18 +54,6 @@ private:
     String FHint;
 };
 
-// Holds a tree's drawing for a scope (BeginUpdate to EndUpdate), also when an exception passes.
-class TTreeUpdate {
-public:
-    explicit TTreeUpdate(TTreeView& tree);
-    ~TTreeUpdate();
-    TTreeUpdate(const TTreeUpdate&) = delete;
-    TTreeUpdate& operator=(const TTreeUpdate&) = delete;
-
-private:
-    TTreeView& FTree;
-};
-
 using TTVExpandingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
 using TTVChangedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
 using TTVHasChildrenEvent = std::function<bool(TObject* Sender, TTreeNode* Node)>;

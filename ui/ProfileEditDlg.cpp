@@ -291,7 +291,7 @@ bool TProfEditDlg::ExpandFolder(TTreeNode* node) {
     }
     THourGlass wait;
     TPaintDuringFill painting;
-    const TTreeUpdate update(*mDirTreeView);
+    const TUpdateScope update(*mDirTreeView);
     // The children already shown (from an earlier expansion) are found by name, not by a walk
     // along them for every folder.
     TTreeChildIndex children(*mDirTreeView, node);
@@ -463,11 +463,7 @@ void TProfEditDlg::FillFileList() {
     }
     const String path = SelectedFolderPath();
     THourGlass hourGlass;
-    mFileListView->BeginUpdate();
-    struct EndUpdate {
-        TListView* view;
-        ~EndUpdate() { view->EndUpdate(); }
-    } endUpdate{mFileListView};
+    const TUpdateScope update(*mFileListView);
     mFileListView->Clear();
     if (IsUnavailableDrive(mDirTreeView->Selected())) return;
 

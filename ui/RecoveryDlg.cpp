@@ -119,7 +119,7 @@ void TRecoveryDlg::FormShow(TObject*) {
             AddFolderPath(nodes, FHistory->GetAt(i)->GetPath());
             painting.Tick();
         }
-        const TTreeUpdate update(*TreeView1);
+        const TUpdateScope update(*TreeView1);
         nodes.MakeUpTo(*TreeView1, nodes.Count());
     }
     if (TTreeNode* first = TreeView1->GetFirstNode()) first->Expand(false);

@@ -136,7 +136,7 @@ void TSummaryDlg::BuildTree() {
 
     TTreePlan& nodes = fill.Nodes;
     {
-        const TTreeUpdate update(*TreeView1);
+        const TUpdateScope update(*TreeView1);
         nodes.MakeUpTo(*TreeView1, ofFiles);
     }
     // The folder entries are scrolled into view one after the other, as their nodes come, which
@@ -149,7 +149,7 @@ void TSummaryDlg::BuildTree() {
         fill.Painting.Tick();
     }
     {
-        const TTreeUpdate update(*TreeView1);
+        const TUpdateScope update(*TreeView1);
         nodes.MakeUpTo(*TreeView1, nodes.Count());
     }
     if (TTreeNode* top = TreeView1->TopItem()) TreeView1->SetSelected(top);
@@ -204,30 +204,24 @@ void TSummaryDlg::FillFileList() {
     if (!node || !FProfile) return;
     const String folder = GetNodePath(node);
     const String inFolder = IncludeTrailingBackslash(folder);
-    ListView1->BeginUpdate();
-    try {
-        CFileSearch all(inFolder);
-        for (int32_t i = 0; i < all.GetCount(); ++i)
-            if (FProfile->GetFiles().IndexOf(all.GetAt(i)) >= 0)
-                ListView1->Add(ExtractFileName(all.GetAt(i)))->SetStateIndex(FileStateChosen);
-        CBuDirList& dirs = FProfile->GetDirs();
-        for (int32_t d = 0; d < dirs.GetCount(); ++d) {
-            CBuDir* entry = dirs.GetAt(d);
-            if (!Covers(*entry, folder)) continue;
-            CBuMaskList& masks = entry->ResolveMasks(FProfile->GetFilters());
-            for (int32_t m = 0; m < masks.GetCount(); ++m) {
-                CFileSearch found(inFolder, masks.GetAt(m)->GetMask());
-                for (int32_t i = 0; i < found.GetCount(); ++i) {
-                    const String name = ExtractFileName(found.GetAt(i));
-                    if (FindListItem(*ListView1, name) < 0) ListView1->Add(name)->SetStateIndex(FileStateFiltered);
-                }
+    const TUpdateScope update(*ListView1);
+    CFileSearch all(inFolder);
+    for (int32_t i = 0; i < all.GetCount(); ++i)
+        if (FProfile->GetFiles().IndexOf(all.GetAt(i)) >= 0)
+            ListView1->Add(ExtractFileName(all.GetAt(i)))->SetStateIndex(FileStateChosen);
+    CBuDirList& dirs = FProfile->GetDirs();
+    for (int32_t d = 0; d < dirs.GetCount(); ++d) {
+        CBuDir* entry = dirs.GetAt(d);
+        if (!Covers(*entry, folder)) continue;
+        CBuMaskList& masks = entry->ResolveMasks(FProfile->GetFilters());
+        for (int32_t m = 0; m < masks.GetCount(); ++m) {
+            CFileSearch found(inFolder, masks.GetAt(m)->GetMask());
+            for (int32_t i = 0; i < found.GetCount(); ++i) {
+                const String name = ExtractFileName(found.GetAt(i));
+                if (FindListItem(*ListView1, name) < 0) ListView1->Add(name)->SetStateIndex(FileStateFiltered);
             }
         }
-    } catch (...) {
-        ListView1->EndUpdate();
-        throw;
     }
-    ListView1->EndUpdate();
 }
 
 void TSummaryDlg::ShowTotals() {
