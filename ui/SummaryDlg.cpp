@@ -122,17 +122,12 @@ void TSummaryDlg::BuildTree() {
     TreeView1->Clear();
     if (!FProfile || !FFiles) return;
     TFill fill;
-    FFill = &fill;
-    struct TForget {
-        TFill*& Fill;
-        ~TForget() { Fill = nullptr; }
-    } forget{FFill};
-    for (int32_t i = 0; i < FFiles->GetCount(); ++i) AddFilePath(FFiles->GetAt(i)->GetPath());
+    for (int32_t i = 0; i < FFiles->GetCount(); ++i) AddFilePath(fill, FFiles->GetAt(i)->GetPath());
     const size_t ofFiles = fill.Nodes.Count();
     CBuDirList& dirs = FProfile->GetDirs();
-    for (int32_t i = 0; i < dirs.GetCount(); ++i) AddFilteredFolder(*dirs.GetAt(i));
-    for (int32_t i = 0; i < FMissing->Count(); ++i) AddFilePath((*FMissing)[i]);
-    MarkMissing();
+    for (int32_t i = 0; i < dirs.GetCount(); ++i) AddFilteredFolder(fill, *dirs.GetAt(i));
+    for (int32_t i = 0; i < FMissing->Count(); ++i) AddFilePath(fill, (*FMissing)[i]);
+    MarkMissing(fill);
 
     TTreePlan& nodes = fill.Nodes;
     {
@@ -155,25 +150,25 @@ void TSummaryDlg::BuildTree() {
     if (TTreeNode* top = TreeView1->TopItem()) TreeView1->SetSelected(top);
 }
 
-void TSummaryDlg::AddFilePath(const String& path) {
+void TSummaryDlg::AddFilePath(TFill& fill, const String& path) {
     // The file itself gets no node: its folder carries the mark.
     String folder;
     if (!FolderOfFile(path, folder)) return;
-    FFill->Nodes.SetImage(FFill->Nodes.Take(folder, FolderImagePlain), FolderImageChosen);
-    FFill->Painting.Tick();
+    fill.Nodes.SetImage(fill.Nodes.Take(folder, FolderImagePlain), FolderImageChosen);
+    fill.Painting.Tick();
 }
 
-void TSummaryDlg::AddFilteredFolder(CBuDir& entry) {
+void TSummaryDlg::AddFilteredFolder(TFill& fill, CBuDir& entry) {
     if (entry.GetPath().empty()) {
         ShowMsg("Somehow we have a directory with an illegal name");
         return;
     }
     const String nodePath = FolderNodePath(entry.GetPath());
     if (nodePath.empty()) return;
-    const size_t node = FFill->Nodes.Take(nodePath, FolderImagePlain);
-    FFill->Nodes.SetImage(node, FolderImageFiltered);
-    FFill->Shown.push_back(TScrollTurn{node, FFill->Nodes.Count()});
-    FFill->Painting.Tick();
+    const size_t node = fill.Nodes.Take(nodePath, FolderImagePlain);
+    fill.Nodes.SetImage(node, FolderImageFiltered);
+    fill.Shown.push_back(TScrollTurn{node, fill.Nodes.Count()});
+    fill.Painting.Tick();
 }
 
 bool TSummaryDlg::PathExists(const TTreeNode* node) { return PathExists(GetNodePath(node)); }
@@ -183,10 +178,10 @@ bool TSummaryDlg::PathExists(String path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;  // a file or a folder
 }
 
-void TSummaryDlg::MarkMissing() {
-    for (size_t i = 0; i < FFill->Nodes.Count(); ++i) {
-        if (!PathExists(FFill->Nodes.PathOf(i))) FFill->Nodes.SetImage(i, FolderImageMissing);
-        FFill->Painting.Tick();
+void TSummaryDlg::MarkMissing(TFill& fill) {
+    for (size_t i = 0; i < fill.Nodes.Count(); ++i) {
+        if (!PathExists(fill.Nodes.PathOf(i))) fill.Nodes.SetImage(i, FolderImageMissing);
+        fill.Painting.Tick();
     }
 }
 

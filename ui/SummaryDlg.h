@@ -26,11 +26,6 @@ public:
     void TreeView1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
 
     void BuildTree();
-    // While the tree is planned: a file's path marks its folder, a folder entry marks its own
-    // node (to be shown in turn), and every node whose path does not exist is marked missing.
-    void AddFilePath(const String& path);
-    void AddFilteredFolder(CBuDir& entry);
-    void MarkMissing();
     static bool PathExists(const TTreeNode* node);
     static bool PathExists(String path);
     void FillFileList();
@@ -51,7 +46,11 @@ public:
 
 private:
     struct TFill;
-    TFill* FFill = nullptr;  // while BuildTree runs
+    // While the tree is planned: a file's path marks its folder, a folder entry marks its own
+    // node (to be shown in turn), and every node whose path does not exist is marked missing.
+    void AddFilePath(TFill& fill, const String& path);
+    void AddFilteredFolder(TFill& fill, CBuDir& entry);
+    void MarkMissing(TFill& fill);
 };
 
 extern TSummaryDlg* SummaryDlg;
