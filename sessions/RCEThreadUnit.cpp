@@ -57,12 +57,16 @@ bool TRCEThread::IsDone(const String& name) const {
 
 bool TRCEThread::StillToDo(const String& name) const {
     // Only a version tag is ever taken from the queue.
-    return IsVersionTag(name) && IndexOfName(name) >= 0 && !IsDone(name);
+    if (!IsVersionTag(name)) return false;
+    const int32_t i = IndexOfName(name);
+    return i >= 0 && !FDone[static_cast<size_t>(i)].load();
 }
 
 void TRCEThread::SetStatus(const String& name, int32_t status) {
     const int32_t i = IndexOfName(name);
-    if (i >= 0) FStatus[static_cast<size_t>(i)] = status;
+    if (i < 0) return;
+    FStatus[static_cast<size_t>(i)] = status;
+    FDone[static_cast<size_t>(i)].store(true);
 }
 
 void TRCEThread::Pause(uint32_t ms) { FEvent.WaitFor(ms); }
@@ -72,8 +76,6 @@ void TRCEThread::Execute() {
         String name;
         if (NextArchive(name)) {
             SetStatus(name, ProcessArchive(name));
-            const int32_t i = IndexOfName(name);
-            if (i >= 0) FDone[static_cast<size_t>(i)].store(true);
             if (FArchiveDone) FArchiveDone->SetEvent();
         } else {
             Pause(static_cast<uint32_t>(FWaitMs));

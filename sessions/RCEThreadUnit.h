@@ -54,6 +54,7 @@ public:
     static bool KeepOlderCopy(const String& folder, const String& fileName) {
         return ::KeepOlderCopy(folder, fileName);
     }
+    // The archive's final status: the worker is done with it.
     void SetStatus(const String& name, int32_t status);
     void Pause(uint32_t ms);
 

@@ -89,9 +89,8 @@ void TRecoveryRun::RunSession() {
     FConnection->Disconnect();
 
     if (!IsAborted()) {
-        // Steps of at most 2 seconds, each ended early by the worker finishing an archive; a
-        // worker that has ended has nothing left to do.
-        while (Worker() && ArchivesPending() && !IsAborted()) Wait(FQueueEvent.Handle(), 2000);
+        // Steps of at most 2 seconds, each ended early by the worker finishing an archive.
+        while (ArchivesPending() && !IsAborted()) Wait(FQueueEvent.Handle(), 2000);
         StopWorker();
     }
     WaitForWorker();
@@ -154,7 +153,8 @@ void TRecoveryRun::UpdateProfile() {
 
 bool TRecoveryRun::ArchivesPending() const {
     // Only what the worker still has to do counts: a stray file it set aside, or an archive
-    // it is done with but could not delete, must not keep the session waiting.
+    // it is done with but could not delete, must not keep the session waiting; a worker that
+    // has ended has nothing left to do.
     const TRCEThread* worker = Worker();
     if (!worker) return false;
     TSearchRec rec;
