@@ -2,6 +2,8 @@
 // paths of a profile's copies: named here once, asked by the model, the
 // sessions and the main window alike.
 #pragma once
+#include <vector>
+
 #include "platform/SysUtils.h"
 
 namespace layout {
@@ -58,6 +60,11 @@ public:
     // RemoteFilterList). stamp: "yyyymmddhhnnss" of the session that found it damaged.
     static String RemoteSending(const String& remote) { return remote + layout::SendingSuffix; }
     static String RemoteReplaced(const String& remote) { return remote + layout::ReplacedSuffix; }
+    // Where a send that did not finish may have left a whole copy, with none in place: in the
+    // order to take them up.
+    static std::vector<String> RemoteLeftovers(const String& remote) {
+        return {RemoteSending(remote), RemoteReplaced(remote)};
+    }
     static String RemoteDamaged(const String& remote, const String& stamp) {
         return remote + layout::DamagedMark + stamp;
     }

@@ -156,7 +156,7 @@ TProfileSync::TCopyFetch TProfileSync::FetchCopy(const String& remote, const Str
     // The copy itself is always asked for: a listing may leave out what the server holds.
     std::vector<String> tries{remote};
     if (!FNoListing && !listed)
-        for (const String& left : {TProgramFolderLayout::RemoteSending(remote), TProgramFolderLayout::RemoteReplaced(remote)})
+        for (const String& left : TProgramFolderLayout::RemoteLeftovers(remote))
             if (ListedSize(TProgramFolderLayout::RemoteName(left)) >= 0) tries.push_back(left);
     for (const String& from : tries) {
         const bool own = from == remote;

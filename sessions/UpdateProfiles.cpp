@@ -248,7 +248,7 @@ bool TUpdateProfilesDlg::FetchServerCopy(const String& remote, const String& loc
     if (!missing) return false;
     // None in place: a session that could not finish putting its new copy there left it
     // under the name it was sent or set aside under, whole.
-    for (const String& left : {TProgramFolderLayout::RemoteSending(remote), TProgramFolderLayout::RemoteReplaced(remote)})
+    for (const String& left : TProgramFolderLayout::RemoteLeftovers(remote))
         if (OnServer(left) && Fetch(left, local)) {
             LogLine("The server copy \"" + remote + "\" was not in place: \"" + left + "\" was fetched instead.");
             return true;
